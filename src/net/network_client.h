@@ -1,0 +1,39 @@
+// The one TCP connection to the game server. Every call blocks until it is done.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "net/record.h"
+#include "net/wire.h"
+
+namespace zb {
+
+// Seconds after which a connect, or a reply that has not fully arrived, counts as failed.
+inline constexpr int NET_TIMEOUT_S = 5;
+// Largest payload the client accepts; a longer announced frame is refused unread.
+inline constexpr std::uint32_t MAX_PAYLOAD = 16u * 1024u * 1024u;
+
+struct NetworkClient {
+    int client = -1; // socket, or -1
+    std::optional<std::string> meine_farbe;
+    std::optional<std::int64_t> mein_idx;
+
+    NetworkClient() = default;
+    NetworkClient(const NetworkClient&) = delete;
+    NetworkClient& operator=(const NetworkClient&) = delete;
+    ~NetworkClient();
+
+    // Joins the server; gives the join reply's "state", or nothing.
+    std::optional<Json> verbinden(const std::string& server_ip, int port,
+                                  const std::string& spieler_name);
+    void sende_nachricht(const Nachricht& daten);
+    std::optional<Json> empfange_nachricht();
+    // Requests with a reply: nothing when no reply came or the reply is empty.
+    std::optional<Json> hole_zustand();
+    std::optional<Json> sende_chat(const std::string& text);
+    std::optional<Json> starte_spiel();
+};
+
+} // namespace zb
