@@ -3,11 +3,18 @@
 
 #include <SDL.h>
 
+#include <optional>
 #include <random>
+#include <vector>
 
+#include "common/draw.h"
 #include "net/record.h"
+#include "shared/brett.h"
 
 namespace zb {
+
+// Half-width of the die's hit square, a fixed number independent of the die's size.
+inline constexpr int WUERFEL_TREFFER_HALB = 45;
 
 struct AnimierterWuerfel {
     int ziel_x = 0;
@@ -27,5 +34,14 @@ struct AnimierterWuerfel {
     // Draws shadow, face, border and pips; counts a running animation down.
     void zeichne(SDL_Surface* surface);
 };
+
+// The face a value shows: 1 to 6 (also 3.0 and the like), nothing for any other value.
+std::optional<int> wuerfel_augenzahl(const Json& wert);
+
+// The square a die of this size occupies when centred on (cx, cy).
+Rect wuerfel_quadrat(double cx, double cy, int groesse);
+
+// The table `augen`: the pip centres of a face within the square; empty for a face not in 1-6.
+std::vector<Pixel> augen(int augenzahl, const Rect& quadrat);
 
 } // namespace zb
