@@ -19,6 +19,8 @@ struct NetworkClient {
     int client = -1; // socket, or -1
     std::optional<std::string> meine_farbe;
     std::optional<std::int64_t> mein_idx;
+    // Time-out of a connect, of a send and of a reply, counted from the request (tests shorten it).
+    int timeout_ms = NET_TIMEOUT_S * 1000;
 
     NetworkClient() = default;
     NetworkClient(const NetworkClient&) = delete;

@@ -1,0 +1,299 @@
+#include "net/network_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+#include <system_error>
+
+namespace zb {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+void melde(std::string_view vorspann, const std::string& beschreibung) {
+    std::cout << vorspann << beschreibung << std::endl; // endl flushes
+}
+
+std::string systemtext(int fehler) {
+    return std::generic_category().message(fehler);
+}
+
+// Milliseconds left until the deadline, rounded up so a wait never ends early; never negative.
+int rest_ms(Uhr::time_point frist) {
+    auto rest = std::chrono::ceil<std::chrono::milliseconds>(frist - Uhr::now()).count();
+    return rest > 0 ? static_cast<int>(rest) : 0;
+}
+
+// After a failed read the stream position is unknown: a late reply could be taken for the
+// answer to a later request. Shutting the socket down (but keeping it) turns it into a lost
+// connection: sends fail with their line, reads give nothing.
+void abbrechen(NetworkClient& net) {
+    if (net.client >= 0) {
+        ::shutdown(net.client, SHUT_RDWR);
+    }
+}
+
+// Resolves the host: a dotted IPv4 address directly, anything else through the resolver,
+// first IPv4 address. Gives an error description on failure.
+std::optional<sockaddr_in> adresse(const std::string& host, int port, std::string& fehler) {
+    if (port < 1 || port > 65535) {
+        fehler = "ungültiger Port " + std::to_string(port);
+        return std::nullopt;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (host.find('\0') != std::string::npos) {
+        fehler = "ungültiger Host-Name";
+        return std::nullopt;
+    }
+    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) == 1) {
+        return a;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* liste = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &liste);
+    if (rc != 0 || liste == nullptr) {
+        fehler = "Host \"" + host + "\" nicht gefunden (" +
+                 (rc == EAI_SYSTEM ? systemtext(errno) : std::string(::gai_strerror(rc))) + ")";
+        if (liste != nullptr) {
+            ::freeaddrinfo(liste);
+        }
+        return std::nullopt;
+    }
+    a.sin_addr = reinterpret_cast<const sockaddr_in*>(liste->ai_addr)->sin_addr;
+    ::freeaddrinfo(liste);
+    return a;
+}
+
+// Connects with a time-out: a non-blocking connect, then waiting for the socket to become
+// writable. Gives the connected, blocking socket or -1 with an error description.
+int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
+    char ziel[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &a.sin_addr, ziel, sizeof ziel);
+    std::string wohin = std::string(ziel) + ":" + std::to_string(ntohs(a.sin_port));
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        fehler = "Socket nicht erzeugt (" + systemtext(errno) + ")";
+        return -1;
+    }
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    if (rc != 0 && errno != EINPROGRESS) {
+        fehler = "Verbindung zu " + wohin + " fehlgeschlagen (" + systemtext(errno) + ")";
+        ::close(fd);
+        return -1;
+    }
+    if (rc != 0) {
+        auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
+        pollfd p{fd, POLLOUT, 0};
+        int bereit = 0;
+        do {
+            bereit = ::poll(&p, 1, rest_ms(frist));
+        } while (bereit < 0 && errno == EINTR);
+        if (bereit <= 0) {
+            fehler = "Zeitüberschreitung beim Verbinden mit " + wohin;
+            ::close(fd);
+            return -1;
+        }
+        int so_error = 0;
+        socklen_t len = sizeof so_error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+        if (so_error != 0) {
+            fehler = "Verbindung zu " + wohin + " fehlgeschlagen (" + systemtext(so_error) + ")";
+            ::close(fd);
+            return -1;
+        }
+    }
+    // From here on the socket blocks; a send that stalls gives up after the time-out.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+// Fills buf[0, n) from the socket, asking each receive for no more than the missing bytes.
+// False on a closed connection, an error or the deadline.
+bool lies_genau(NetworkClient& net, char* buf, std::size_t n, Uhr::time_point frist) {
+    std::size_t da = 0;
+    while (da < n) {
+        pollfd p{net.client, POLLIN, 0};
+        int bereit = ::poll(&p, 1, rest_ms(frist));
+        if (bereit < 0 && errno == EINTR) {
+            continue;
+        }
+        if (bereit <= 0) {
+            abbrechen(net); // time-out: a late reply must not pair with a later request
+            return false;
+        }
+        ssize_t k = ::recv(net.client, buf + da, n - da, 0);
+        if (k < 0 && errno == EINTR) {
+            continue;
+        }
+        if (k <= 0) {
+            return false;
+        }
+        da += static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+std::optional<Json> empfange_bis(NetworkClient& net, Uhr::time_point frist) {
+    if (net.client < 0) {
+        return std::nullopt;
+    }
+    unsigned char kopf[4];
+    if (!lies_genau(net, reinterpret_cast<char*>(kopf), sizeof kopf, frist)) {
+        return std::nullopt;
+    }
+    std::uint32_t laenge = (std::uint32_t{kopf[0]} << 24) | (std::uint32_t{kopf[1]} << 16) |
+                           (std::uint32_t{kopf[2]} << 8) | std::uint32_t{kopf[3]};
+    if (laenge > MAX_PAYLOAD) {
+        abbrechen(net); // the frame is not read, so the stream cannot be resumed
+        return std::nullopt;
+    }
+    if (laenge == 0) {
+        return std::nullopt;
+    }
+    std::string nutzlast(laenge, '\0');
+    if (!lies_genau(net, nutzlast.data(), nutzlast.size(), frist)) {
+        return std::nullopt;
+    }
+    return parse_json(nutzlast);
+}
+
+// A request that expects a reply; the reply's time-out counts from the request.
+std::optional<Json> anfrage(NetworkClient& net, const Nachricht& n) {
+    auto frist = Uhr::now() + std::chrono::milliseconds(net.timeout_ms);
+    net.sende_nachricht(n);
+    std::optional<Json> antwort = empfange_bis(net, frist);
+    if (!antwort || !truthy(*antwort)) {
+        return std::nullopt;
+    }
+    // Only objects are records; any other value counts as an empty reply.
+    if (!antwort->is_object()) {
+        return std::nullopt;
+    }
+    return antwort;
+}
+
+} // namespace
+
+NetworkClient::~NetworkClient() {
+    if (client >= 0) {
+        ::close(client);
+    }
+}
+
+void NetworkClient::sende_nachricht(const Nachricht& daten) {
+    if (client < 0) {
+        melde("Sende-Fehler: ", "keine Verbindung zum Server");
+        return;
+    }
+    const std::string puffer = rahmen(schreibe_json(daten));
+    std::size_t gesendet = 0;
+    while (gesendet < puffer.size()) {
+        // MSG_NOSIGNAL: a connection the server closed gives EPIPE instead of SIGPIPE.
+        ssize_t k =
+            ::send(client, puffer.data() + gesendet, puffer.size() - gesendet, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) {
+            continue;
+        }
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A half-sent frame would corrupt the stream; give the connection up.
+            abbrechen(*this);
+            melde("Sende-Fehler: ", "Zeitüberschreitung beim Senden");
+            return;
+        }
+        if (k <= 0) {
+            melde("Sende-Fehler: ", systemtext(k < 0 ? errno : EPIPE));
+            return;
+        }
+        gesendet += static_cast<std::size_t>(k);
+    }
+}
+
+std::optional<Json> NetworkClient::empfange_nachricht() {
+    return empfange_bis(*this, Uhr::now() + std::chrono::milliseconds(timeout_ms));
+}
+
+std::optional<Json> NetworkClient::verbinden(const std::string& server_ip, int port,
+                                             const std::string& spieler_name) {
+    if (client >= 0) {
+        ::close(client);
+        client = -1;
+    }
+    std::string fehler;
+    std::optional<sockaddr_in> ziel = adresse(server_ip, port, fehler);
+    if (ziel) {
+        client = verbinde_socket(*ziel, timeout_ms, fehler);
+    }
+    if (client < 0) {
+        melde("Verbindungsfehler: ", fehler);
+        return std::nullopt;
+    }
+
+    auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
+    sende_nachricht(join_nachricht(spieler_name));
+    std::optional<Json> antwort = empfange_bis(*this, frist);
+    if (!antwort || !truthy(*antwort)) {
+        return std::nullopt;
+    }
+    const Json* state = member(*antwort, "state");
+    if (state == nullptr) {
+        return std::nullopt; // turned away: no line
+    }
+    const Json* farbe = member(*antwort, "meine_farbe");
+    if (farbe == nullptr) {
+        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"meine_farbe\"");
+        return std::nullopt;
+    }
+    std::optional<std::string> farb_text = as_text(farbe);
+    if (!farb_text) {
+        melde("Verbindungsfehler: ", "\"meine_farbe\" in der Antwort ist kein Text");
+        return std::nullopt;
+    }
+    const Json* idx = member(*antwort, "spieler_idx");
+    if (idx == nullptr) {
+        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"spieler_idx\"");
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> idx_wert = as_int(idx);
+    if (!idx_wert) {
+        melde("Verbindungsfehler: ", "\"spieler_idx\" in der Antwort ist keine ganze Zahl");
+        return std::nullopt;
+    }
+    // A join whose record is empty (or no object at all) counts as failed; the fields stay as
+    // they were.
+    if (!state->is_object() || state->empty()) {
+        return std::nullopt;
+    }
+    meine_farbe = std::move(farb_text);
+    mein_idx = idx_wert;
+    return *state;
+}
+
+std::optional<Json> NetworkClient::hole_zustand() {
+    return anfrage(*this, state_request());
+}
+
+std::optional<Json> NetworkClient::sende_chat(const std::string& text) {
+    return anfrage(*this, chat_nachricht(text));
+}
+
+std::optional<Json> NetworkClient::starte_spiel() {
+    return anfrage(*this, start_request());
+}
+
+} // namespace zb
