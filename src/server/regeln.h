@@ -31,6 +31,7 @@ struct Spiel {
     int wuerfe = 0;          // rolls made in this turn (for the three tries)
     std::vector<int> platzierung; // colours in the order they finished
     bool beendet = false;
+    friend bool operator==(const Spiel&, const Spiel&) = default;
 };
 
 // A legal move of the colour on turn for the current roll.
@@ -39,6 +40,7 @@ struct Zug {
     int von = 0;    // progress before
     int nach = 0;   // progress after
     std::optional<std::pair<int, int>> schlag; // (colour, piece) sent back to its yard
+    friend bool operator==(const Zug&, const Zug&) = default;
 };
 
 // What happened, for the chat's short event lines.
