@@ -1,0 +1,158 @@
+// One frame of the client: clear, route the events, poll the server, draw.
+#include <cstdint>
+
+#include "board/brett_zeichnen.h"
+#include "common/text.h"
+#include "panels/lobby_karten.h"
+#include "panels/sidebar.h"
+#include "shell/app.h"
+
+namespace zb {
+
+namespace {
+
+// A record that the pieces can be built from: it carries a "figuren" list.
+bool hat_figurenliste(const Json& record) {
+    const Json* figuren = member(record, "figuren");
+    return figuren != nullptr && figuren->is_array();
+}
+
+void betrete_spiel(App& app, const Json& record) {
+    app.zustand = Zustand::GAME;
+    app.vis_figuren = baue_figuren(record);
+}
+
+void route_menu(App& app, const Event& e) {
+    app.input_name.handle_event(e);
+    app.input_ip.handle_event(e);
+    if (!app.btn_connect.wurde_geklickt(e)) {
+        return;
+    }
+    std::optional<Json> antwort =
+        app.net.verbinden(app.input_ip.text, app.port, app.input_name.text);
+    if (antwort && truthy(*antwort)) {
+        app.game_state = std::move(*antwort);
+        app.zustand = Zustand::LOBBY;
+    }
+}
+
+void route_lobby(App& app, const Event& e) {
+    if (app.net.mein_idx != 0 || !app.btn_start.wurde_geklickt(e)) {
+        return;
+    }
+    // Without a reply, or with one that has no pieces to build from, the client stays in the
+    // lobby with its record; the next poll that reports the game as started moves it on.
+    std::optional<Json> antwort = app.net.starte_spiel();
+    if (!antwort || !hat_figurenliste(*antwort)) {
+        return;
+    }
+    app.game_state = std::move(*antwort);
+    betrete_spiel(app, app.game_state);
+}
+
+void route_game(App& app, const Event& e) {
+    chat_handle_event(app.chat_box, app.net, app.game_state, e);
+    if (truthy_member(app.game_state, "spiel_beendet")) {
+        return;
+    }
+    if (e.kind != EventKind::MouseDown || e.button != SDL_BUTTON_LEFT) {
+        return;
+    }
+    if (app.wuerfel.getroffen(e.x, e.y)) {
+        app.wuerfel.starte_animation();
+        app.net.sende_nachricht(roll_request());
+    }
+    // Every piece under the press asks to move, in list order.
+    for (std::size_t i = 0; i < app.vis_figuren.size(); ++i) {
+        if (app.vis_figuren[i].getroffen(e.x, e.y)) {
+            app.net.sende_nachricht(move_request(static_cast<std::int64_t>(i)));
+        }
+    }
+}
+
+void route(App& app, const Event& e) {
+    if (e.kind == EventKind::Quit) {
+        app.running = false;
+    }
+    switch (app.zustand) {
+    case Zustand::MENU:
+        route_menu(app, e);
+        break;
+    case Zustand::LOBBY:
+        route_lobby(app, e);
+        break;
+    case Zustand::GAME:
+        route_game(app, e);
+        break;
+    }
+}
+
+void poll(App& app) {
+    std::optional<Json> antwort = app.net.hole_zustand();
+    if (!antwort || !truthy(*antwort)) {
+        return;
+    }
+    app.game_state = std::move(*antwort);
+    if (app.zustand == Zustand::LOBBY && truthy_member(app.game_state, "spiel_gestartet") &&
+        hat_figurenliste(app.game_state)) {
+        betrete_spiel(app, app.game_state);
+    }
+}
+
+void zeichne_menu(App& app, SDL_Surface* fenster) {
+    draw_text(fenster, app.font_titel, "ZWIRBELBAHN", TEXT_DARK, 350, 180);
+    app.input_name.zeichne(fenster);
+    app.input_ip.zeichne(fenster);
+    app.btn_connect.zeichne(fenster);
+}
+
+void zeichne_lobby(App& app, SDL_Surface* fenster) {
+    draw_text(fenster, app.font_titel, "LOBBY - Warten auf Spielstart", TEXT_DARK, 310, 60);
+    if (app.game_state.is_object() && member(app.game_state, "spieler_namen") != nullptr) {
+        zeichne_lobby_karten(fenster, app.game_state, app.net.meine_farbe, app.font_status,
+                             app.font_sub);
+    }
+    if (app.net.mein_idx == 0) {
+        app.btn_start.zeichne(fenster);
+    }
+}
+
+void zeichne_spiel(App& app, SDL_Surface* fenster) {
+    zeichne_brett(fenster);
+    const int am_zug = aktueller_farbe(app.game_state);
+    figuren_frame(app.vis_figuren, app.game_state, am_zug, fenster);
+    if (truthy_member(app.game_state, "spiel_beendet")) {
+        zeichne_ergebnis(fenster, app.game_state, app.font_titel, app.font_rang);
+    }
+    zeichne_sidebar(fenster, app.game_state, app.net.meine_farbe, am_zug, app.wuerfel, app.chat_box,
+                    app.font_status, app.font_sub);
+}
+
+} // namespace
+
+void run_frame(App& app, SDL_Surface* fenster, const std::vector<Event>& events) {
+    fill_rect(fenster, {0, 0, fenster->w, fenster->h}, HINTERGRUND);
+
+    // zustand is read anew for every event: a change made by one applies to those after it.
+    for (const Event& e : events) {
+        route(app, e);
+    }
+
+    if (app.zustand != Zustand::MENU) {
+        poll(app);
+    }
+
+    switch (app.zustand) {
+    case Zustand::MENU:
+        zeichne_menu(app, fenster);
+        break;
+    case Zustand::LOBBY:
+        zeichne_lobby(app, fenster);
+        break;
+    case Zustand::GAME:
+        zeichne_spiel(app, fenster);
+        break;
+    }
+}
+
+} // namespace zb

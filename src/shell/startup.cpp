@@ -1,0 +1,112 @@
+// Start-up, the real frame loop and shut-down of the client.
+#include "shell/startup.h"
+
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+
+#include "die/schritt_sound.h"
+
+namespace zb {
+
+namespace {
+
+SDL_Window* fehlschlag(const char* schritt) {
+    std::printf("%s fehlgeschlagen: %s\n", schritt, SDL_GetError());
+    std::fflush(stdout);
+    return nullptr;
+}
+
+} // namespace
+
+Uhr erzeuge_uhr() {
+    return Uhr{SDL_GetPerformanceCounter()};
+}
+
+void warte(Uhr& uhr) {
+    const std::uint64_t frequenz = SDL_GetPerformanceFrequency();
+    const std::uint64_t frame_dauer = frequenz / FPS;
+    const std::uint64_t vergangen = SDL_GetPerformanceCounter() - uhr.ende_letzte_wartezeit;
+    if (vergangen < frame_dauer) {
+        // SDL_Delay sleeps in whole milliseconds; round the rest up so a frame is never short.
+        const std::uint64_t rest = frame_dauer - vergangen;
+        SDL_Delay(static_cast<Uint32>((rest * 1000 + frequenz - 1) / frequenz));
+    }
+    uhr.ende_letzte_wartezeit = SDL_GetPerformanceCounter();
+}
+
+SDL_Window* start_up() {
+    // The audio format is fixed before SDL starts its audio: SDL_mixer opens the device with
+    // exactly these values right after initialisation.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
+        return fehlschlag("SDL_Init");
+    }
+    if (TTF_Init() != 0) {
+        return fehlschlag("TTF_Init");
+    }
+    if (Mix_OpenAudio(AUDIO_FREQUENZ, AUDIO_FORMAT, AUDIO_KANAELE, AUDIO_PUFFER) != 0) {
+        return fehlschlag("Mix_OpenAudio");
+    }
+    SOUND_SCHRITT = erzeuge_schritt_sound();
+    if (SOUND_SCHRITT.chunk == nullptr) {
+        return fehlschlag("Schritt-Sound");
+    }
+    SDL_Window* window =
+        SDL_CreateWindow(FENSTER_TITEL, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         FENSTER_BREITE, FENSTER_HOEHE, SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        return fehlschlag("SDL_CreateWindow");
+    }
+    SDL_SetWindowTitle(window, FENSTER_TITEL);
+    if (SDL_GetWindowSurface(window) == nullptr) {
+        return fehlschlag("SDL_GetWindowSurface");
+    }
+    SDL_StartTextInput();
+    return window;
+}
+
+std::vector<SDL_Event> hole_sdl_events() {
+    SDL_PumpEvents();
+    std::vector<SDL_Event> events;
+    SDL_Event puffer[64];
+    for (;;) {
+        const int n = SDL_PeepEvents(puffer, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (n <= 0) {
+            break;
+        }
+        events.insert(events.end(), puffer, puffer + n);
+    }
+    return events;
+}
+
+void frame_loop(App& app, SDL_Window* window) {
+    Uhr uhr = erzeuge_uhr();
+    while (app.running) {
+        const std::vector<Event> events = pair_sdl_events(hole_sdl_events());
+        // Fetched every frame: SDL may hand out a new surface after the window changed.
+        SDL_Surface* fenster = SDL_GetWindowSurface(window);
+        if (fenster != nullptr) {
+            run_frame(app, fenster, events);
+            SDL_UpdateWindowSurface(window);
+        }
+        warte(uhr);
+    }
+}
+
+void schliesse_fonts(App& app) {
+    for (Font* f :
+         {&app.font_titel, &app.font_sub, &app.font_status, &app.font_rang, &app.input_name.font,
+          &app.input_ip.font, &app.chat_box.font, &app.btn_connect.font, &app.btn_start.font}) {
+        close_font(*f);
+    }
+}
+
+void shut_down(SDL_Window* window) {
+    SDL_DestroyWindow(window);
+    Mix_CloseAudio();
+    TTF_Quit();
+    SDL_Quit();
+}
+
+} // namespace zb
