@@ -69,12 +69,16 @@ bool open_candidate(Font& f, const FontFile& file) {
 
 // Colour and bitmap-only fonts (colour emoji) come in fixed strikes that do not follow the point
 // size; their glyphs are scaled to the main font's line height instead.
+bool has_color(FcPattern* p) {
+    FcBool color = FcFalse;
+    FcPatternGetBool(p, FC_COLOR, 0, &color);
+    return color;
+}
+
 bool needs_scaling(FcPattern* p) {
     FcBool scalable = FcTrue;
-    FcBool color = FcFalse;
     FcPatternGetBool(p, FC_SCALABLE, 0, &scalable);
-    FcPatternGetBool(p, FC_COLOR, 0, &color);
-    return !scalable || color;
+    return !scalable || has_color(p);
 }
 
 // Asks fontconfig for the fonts that have cp, best first (sans, the main font's weight), and
@@ -126,6 +130,7 @@ int find_fallback(Font& f, char32_t cp, bool emoji) {
             continue; // the main font itself: fontconfig's coverage and SDL_ttf's disagree
         }
         fb.scale_to_line = needs_scaling(set->fonts[i]);
+        fb.color = has_color(set->fonts[i]);
         // A bitmap font picks its strike from the size (as an index, clamped to the strikes it
         // has); a scalable fallback is opened at the main font's point size.
         fb.ttf = TTF_OpenFontIndex(fb.path.c_str(), f.size, fb.index);

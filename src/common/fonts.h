@@ -15,6 +15,7 @@ struct FallbackFont {
     int index = 0; // face index inside the font file
     TTF_Font* ttf = nullptr;
     bool scale_to_line = false; // bitmap (colour emoji) fonts: glyphs are scaled to the line height
+    bool color = false;         // colour glyphs: SDL_ttf hands them over with premultiplied alpha
     // Runs of a scale_to_line font, already rendered and scaled to the line, by run text and
     // colour: the big colour strikes are costly to render and shrink, and the same medal or
     // trophy is drawn every frame. Freed by close_font; cleared when it grows past a few dozen.

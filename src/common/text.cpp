@@ -162,11 +162,13 @@ Layout lay_out(Font& f, std::string_view utf8) {
     return lay;
 }
 
-// Area-averaging scale of an ARGB8888 surface (straight alpha) to w x h: every target pixel is
-// the coverage-weighted mean of the source pixels under it, taken with premultiplied colour so
-// that transparent pixels do not darken the edges. Big colour-emoji strikes shrink to a text
-// line without the jagged edges that nearest-pixel sampling gives.
-SDL_Surface* scale_area(SDL_Surface* src, int w, int h) {
+// Area-averaging scale of an ARGB8888 surface to w x h: every target pixel is the
+// coverage-weighted mean of the source pixels under it, taken with premultiplied colour so that
+// transparent pixels do not darken the edges. Big colour-emoji strikes shrink to a text line
+// without the jagged edges that nearest-pixel sampling gives. The source is straight alpha, or
+// premultiplied when premul is set (SDL_ttf passes FreeType's colour glyphs on that way); the
+// result is straight alpha, as SDL's blits expect.
+SDL_Surface* scale_area(SDL_Surface* src, int w, int h, bool premul) {
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!dst) {
         return nullptr;
@@ -189,16 +191,19 @@ SDL_Surface* scale_area(SDL_Surface* src, int w, int h) {
                     const double wgt = wy * (std::min(x1, px + 1.0) - std::max(x0, double(px)));
                     const Uint32 p = row[px];
                     const double pa = (p >> 24) * wgt;
+                    const double k = premul ? 255.0 * wgt : pa;
                     a += pa;
-                    r += ((p >> 16) & 0xFF) * pa;
-                    g += ((p >> 8) & 0xFF) * pa;
-                    b += (p & 0xFF) * pa;
+                    r += ((p >> 16) & 0xFF) * k;
+                    g += ((p >> 8) & 0xFF) * k;
+                    b += (p & 0xFF) * k;
                     area += wgt;
                 }
             }
             Uint32 px = 0;
             if (a > 0 && area > 0) {
-                const auto ch = [&](double v) { return static_cast<Uint32>(v / a + 0.5); };
+                const auto ch = [&](double v) {
+                    return static_cast<Uint32>(std::min(255.0, v / a + 0.5));
+                };
                 const auto alpha = static_cast<Uint32>(std::min(255.0, a / area + 0.5));
                 px = (alpha << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
             }
@@ -221,7 +226,7 @@ SDL_Surface* scaled_run(FallbackFont& fb, const Run& r, SDL_Color c) {
     if (!big) {
         return nullptr;
     }
-    SDL_Surface* small = scale_area(big, r.w, r.h);
+    SDL_Surface* small = scale_area(big, r.w, r.h, fb.color);
     SDL_FreeSurface(big);
     if (!small) {
         return nullptr;
