@@ -1,0 +1,200 @@
+#include "server/nachricht.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zb::server {
+
+namespace {
+
+using Json = nlohmann::json;
+
+Gelesen abgelehnt(std::string grund) {
+    return {std::nullopt, std::move(grund)};
+}
+
+// Length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot start one.
+int sequenz_laenge(unsigned char b) {
+    if (b < 0x80) {
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// Decodes the code point at s[i] (valid UTF-8 assumed) and advances i past it.
+char32_t naechster(std::string_view s, std::size_t& i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int n = sequenz_laenge(b);
+    if (n <= 1) {
+        ++i;
+        return b;
+    }
+    char32_t cp = b & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    i += n;
+    return cp;
+}
+
+bool ist_steuerzeichen(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+Gelesen lese_beitritt(const Json& j) {
+    auto it = j.find("name");
+    if (it == j.end()) {
+        return abgelehnt("join message without \"name\"");
+    }
+    if (!it->is_string()) {
+        return abgelehnt("\"name\" is not a text");
+    }
+    return {Anfrage{Typ::Beitritt, it->get<std::string>(), 0}, {}};
+}
+
+Gelesen lese_figur_zug(const Json& j) {
+    auto it = j.find("figur_idx");
+    if (it == j.end()) {
+        return abgelehnt("FIGUR_ZUG without \"figur_idx\"");
+    }
+    // Only integer literals count: 1.5, 3.0, "3" and true are refused.
+    if (!it->is_number_integer()) {
+        return abgelehnt("\"figur_idx\" is not an integer");
+    }
+    if (it->is_number_unsigned() ? it->get<std::uint64_t>() > 15
+                                 : (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 15)) {
+        return abgelehnt("\"figur_idx\" outside 0-15");
+    }
+    return {Anfrage{Typ::Zug, {}, static_cast<int>(it->get<std::int64_t>())}, {}};
+}
+
+Gelesen lese_chat(const Json& j) {
+    auto it = j.find("text");
+    if (it == j.end()) {
+        return abgelehnt("CHAT without \"text\"");
+    }
+    if (!it->is_string()) {
+        return abgelehnt("\"text\" is not a text");
+    }
+    return {Anfrage{Typ::Chat, it->get<std::string>(), 0}, {}};
+}
+
+} // namespace
+
+std::uint32_t lese_kopf(const unsigned char* kopf) {
+    return (std::uint32_t{kopf[0]} << 24) | (std::uint32_t{kopf[1]} << 16) |
+           (std::uint32_t{kopf[2]} << 8) | std::uint32_t{kopf[3]};
+}
+
+void schreibe_kopf(std::uint32_t laenge, unsigned char* kopf) {
+    kopf[0] = static_cast<unsigned char>(laenge >> 24);
+    kopf[1] = static_cast<unsigned char>(laenge >> 16);
+    kopf[2] = static_cast<unsigned char>(laenge >> 8);
+    kopf[3] = static_cast<unsigned char>(laenge);
+}
+
+bool ist_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int n = sequenz_laenge(b);
+        if (n == 0 || i + n > s.size()) {
+            return false;
+        }
+        for (int k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        if (n >= 3) {
+            auto b1 = static_cast<unsigned char>(s[i + 1]);
+            // Overlong forms, UTF-16 surrogates and code points above U+10FFFF.
+            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
+                (b == 0xF4 && b1 >= 0x90)) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::string saeubere(std::string_view s, std::size_t max) {
+    std::string out;
+    std::size_t zeichen = 0;
+    std::size_t i = 0;
+    while (i < s.size() && zeichen < max) {
+        std::size_t anfang = i;
+        if (ist_steuerzeichen(naechster(s, i))) {
+            continue;
+        }
+        out.append(s.substr(anfang, i - anfang));
+        ++zeichen;
+    }
+    return out;
+}
+
+std::string saeubere_name(std::string_view s) {
+    // Drop the spaces first so a long run of them does not eat the 30 characters.
+    std::string ohne = saeubere(s, std::string::npos);
+    std::string_view v = ohne;
+    while (!v.empty() && v.front() == ' ') {
+        v.remove_prefix(1);
+    }
+    while (!v.empty() && v.back() == ' ') {
+        v.remove_suffix(1);
+    }
+    std::string name = saeubere(v, MAX_NAME);
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return name;
+}
+
+Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
+    if (!ist_utf8(payload)) {
+        return abgelehnt("payload is not valid UTF-8");
+    }
+    Json j = Json::parse(payload, nullptr, false);
+    if (j.is_discarded()) {
+        return abgelehnt("payload is not valid JSON");
+    }
+    if (!j.is_object()) {
+        return abgelehnt("message is not a JSON object");
+    }
+    if (ist_erste) {
+        return lese_beitritt(j);
+    }
+    auto it = j.find("typ");
+    if (it == j.end() || !it->is_string()) {
+        return abgelehnt("message without a \"typ\" text");
+    }
+    const auto& typ = it->get_ref<const std::string&>();
+    if (typ == "GET_STATE") {
+        return {Anfrage{Typ::Zustand, {}, 0}, {}};
+    }
+    if (typ == "START_GAME") {
+        return {Anfrage{Typ::Start, {}, 0}, {}};
+    }
+    if (typ == "WUERFELN") {
+        return {Anfrage{Typ::Wuerfeln, {}, 0}, {}};
+    }
+    if (typ == "CHAT") {
+        return lese_chat(j);
+    }
+    if (typ == "FIGUR_ZUG") {
+        return lese_figur_zug(j);
+    }
+    // Quote at most a little of the unknown type, cleaned, so the log line stays one line.
+    return abgelehnt("unknown \"typ\" \"" + saeubere(typ, 40) + "\"");
+}
+
+} // namespace zb::server

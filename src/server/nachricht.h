@@ -1,0 +1,55 @@
+// One client message, from payload bytes to a checked request. Pure: no sockets, no state.
+//
+// Anything the client would never send (bad UTF-8, bad JSON, unknown "typ", a field of the
+// wrong type) is a protocol error. The caller then closes the connection: after such a message
+// the pairing of requests and replies can no longer be trusted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zb::server {
+
+// Payloads above this many bytes are refused before they are read.
+inline constexpr std::size_t MAX_NUTZLAST = 64 * 1024;
+
+inline constexpr std::size_t MAX_NAME = 30;  // code points of a player name
+inline constexpr std::size_t MAX_CHAT = 200; // code points of a chat text
+
+enum class Typ { Beitritt, Zustand, Chat, Start, Wuerfeln, Zug };
+
+struct Anfrage {
+    Typ typ = Typ::Zustand;
+    std::string text;  // Beitritt: the name as sent; Chat: the text as sent (valid UTF-8)
+    int figur_idx = 0; // Zug: 0..15, a position in the record's "figuren"
+};
+
+// Either a request, or the reason it was refused (for the log line).
+struct Gelesen {
+    std::optional<Anfrage> anfrage;
+    std::string grund;
+};
+
+// The first message of a connection must be the join message {"name": text};
+// every later one carries "typ".
+Gelesen lese_anfrage(std::string_view payload, bool ist_erste);
+
+// The payload length from a 4-byte big-endian header.
+std::uint32_t lese_kopf(const unsigned char* kopf);
+// The 4-byte big-endian header for a payload length.
+void schreibe_kopf(std::uint32_t laenge, unsigned char* kopf);
+
+bool ist_utf8(std::string_view s);
+
+// Removes control characters (U+0000-001F, U+007F-009F) and keeps at most `max` code points.
+// The input must be valid UTF-8; the result is.
+std::string saeubere(std::string_view s, std::size_t max);
+
+// A player name: cleaned as above, spaces at both ends dropped, at most MAX_NAME code points.
+// May come out empty; the seat then supplies a default name.
+std::string saeubere_name(std::string_view s);
+
+} // namespace zb::server

@@ -1,0 +1,115 @@
+#include "server/optionen.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace zb::server {
+
+const char* const HILFE =
+    "Usage: zwirbelbahn-server [OPTION]...\n"
+    "Hosts Zwirbelbahn games: lobbies of four seats, bots on the free seats, chat.\n"
+    "\n"
+    "  --listen ADDR         IPv4 or IPv6 address to listen on (default 0.0.0.0, every\n"
+    "                        interface; 127.0.0.1 for this computer only)\n"
+    "  --port N              TCP port, 0-65535 (default 5555; 0 picks a free one)\n"
+    "  --bot-delay-ms N      pause before each bot action, 0-3600000 ms (default 700)\n"
+    "  --turn-timeout-s N    a human on turn who does nothing for N seconds has the turn\n"
+    "                        played by the bot, 1-86400 (default 45)\n"
+    "  --seed N              seed for the dice and the bots (default: random)\n"
+    "  --simulate N          play N bot games without network, print the bot strategy's\n"
+    "                        win rate against random players and the games per second,\n"
+    "                        and exit\n"
+    "  --help                show this help and exit\n"
+    "\n"
+    "One log line per join, leave, start, finish and protocol error goes to standard\n"
+    "error. SIGINT (Ctrl+C) or SIGTERM stops the server.\n"
+    "Exit status: 0 after a clean stop, 1 if the port cannot be opened, 2 for a bad\n"
+    "command line.\n";
+
+namespace {
+
+// A whole decimal number within [min, max]; nothing for anything else.
+std::optional<std::uint64_t> zahl(const std::string& text, std::uint64_t min, std::uint64_t max) {
+    std::uint64_t wert = 0;
+    const char* ende = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), ende, wert);
+    if (text.empty() || ec != std::errc() || p != ende || wert < min || wert > max) {
+        return std::nullopt;
+    }
+    return wert;
+}
+
+struct Grenzen {
+    std::uint64_t min;
+    std::uint64_t max;
+};
+
+} // namespace
+
+OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
+    Optionen o;
+    for (std::size_t i = 0; i < argumente.size(); ++i) {
+        std::string name = argumente[i];
+        std::optional<std::string> wert;
+        if (auto gleich = name.find('='); name.rfind("--", 0) == 0 && gleich != std::string::npos) {
+            wert = name.substr(gleich + 1);
+            name = name.substr(0, gleich);
+        }
+        if (name == "--help") {
+            if (wert) {
+                return {std::nullopt, "--help takes no value"};
+            }
+            o.hilfe = true;
+            continue;
+        }
+        bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||
+                       name == "--turn-timeout-s" || name == "--seed" || name == "--simulate";
+        if (!bekannt) {
+            return {std::nullopt, "unknown option '" + name + "'"};
+        }
+        if (!wert) {
+            if (i + 1 >= argumente.size()) {
+                return {std::nullopt, "option " + name + " needs a value"};
+            }
+            wert = argumente[++i];
+        }
+        if (name == "--listen") {
+            if (wert->empty()) {
+                return {std::nullopt, "--listen needs an address"};
+            }
+            o.einstellungen.listen = *wert;
+            continue;
+        }
+        Grenzen g{0, UINT64_MAX};
+        if (name == "--port") {
+            g = {0, 65535};
+        } else if (name == "--bot-delay-ms") {
+            g = {0, 3600000};
+        } else if (name == "--turn-timeout-s") {
+            g = {1, 86400};
+        } else if (name == "--simulate") {
+            g = {1, 1000000000};
+        }
+        auto n = zahl(*wert, g.min, g.max);
+        if (!n) {
+            return {std::nullopt, "invalid value '" + *wert + "' for " + name +
+                                      " (a whole number " + std::to_string(g.min) + "-" +
+                                      std::to_string(g.max) + ")"};
+        }
+        if (name == "--port") {
+            o.einstellungen.port = static_cast<std::uint16_t>(*n);
+        } else if (name == "--bot-delay-ms") {
+            o.einstellungen.zeiten.bot_pause_ms = static_cast<std::int64_t>(*n);
+        } else if (name == "--turn-timeout-s") {
+            o.einstellungen.zeiten.zug_frist_ms = static_cast<std::int64_t>(*n) * 1000;
+        } else if (name == "--seed") {
+            o.einstellungen.seed = *n;
+            o.seed_gesetzt = true;
+        } else {
+            o.simulate = static_cast<int>(*n);
+        }
+    }
+    return {o, {}};
+}
+
+} // namespace zb::server

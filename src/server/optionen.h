@@ -1,0 +1,30 @@
+// The server's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/server.h"
+
+namespace zb::server {
+
+struct Optionen {
+    Einstellungen einstellungen;
+    bool seed_gesetzt = false;   // otherwise main picks a random one
+    std::optional<int> simulate; // play this many offline games and exit
+    bool hilfe = false;
+};
+
+// Either the options, or a message that says what is wrong with the command line.
+struct OptionenErgebnis {
+    std::optional<Optionen> optionen;
+    std::string fehler;
+};
+
+// Reads the arguments after the program name. Accepts "--opt VALUE" and "--opt=VALUE".
+OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente);
+
+extern const char* const HILFE;
+
+} // namespace zb::server

@@ -1,0 +1,44 @@
+// One game on the server: the rules state plus what the rules do not know about, the seats,
+// the names, the chat and the cached record. Seat i plays colour i of the turn order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/regeln.h"
+
+namespace zb::server {
+
+using VerbindungsId = std::uint64_t;
+
+inline constexpr std::size_t MAX_CHAT_ZEILEN = 100;
+
+struct Platz {
+    std::string name;
+    // The human connected to this seat; empty when a bot plays it.
+    std::optional<VerbindungsId> verbindung;
+    // A human left this seat of a running game; a join with the same name takes it back.
+    bool verlassen = false;
+
+    bool ist_bot() const { return !verbindung.has_value(); }
+};
+
+struct Partie {
+    int nummer = 0;
+    Spiel spiel;
+    Rng rng;
+    std::array<Platz, ANZAHL_FARBEN> plaetze;
+    bool gestartet = false;
+    std::deque<std::string> chat; // newest last, at most MAX_CHAT_ZEILEN
+    // Milliseconds (server clock) of the last change of the game; bot pauses and the turn
+    // timeout count from here.
+    std::int64_t letzte_aktion_ms = 0;
+    // The serialised record, built on the first poll after a change and shared by all polls.
+    mutable std::shared_ptr<const std::string> record;
+};
+
+} // namespace zb::server
