@@ -8,6 +8,7 @@
 
 #include "common/fonts.h"
 #include "net/record.h"
+#include "panels/text_zeile.h"
 
 namespace zb {
 
@@ -15,5 +16,14 @@ namespace zb {
 void zeichne_lobby_karten(SDL_Surface* surface, const Json& record,
                           const std::optional<std::string>& meine_farbe, Font& font_status,
                           Font& font_sub);
+
+// Whether the cards show: the record is a non-empty object with the key "spieler_namen".
+bool lobby_karten_sichtbar(const Json& record);
+
+// The name on card i: the record's name for that colour when it is a text, else "Spieler i+1".
+std::string karten_name(const Json& record, int i);
+
+// The status line of card i: "DU (Mensch)", "Spieler (Bereit)" or "KI / Bot" with its colour.
+TextZeile karten_status(const Json& record, const std::optional<std::string>& meine_farbe, int i);
 
 } // namespace zb

@@ -1,0 +1,16 @@
+// A line of text with its colour, as the panels decide it before drawing.
+#pragma once
+
+#include <string>
+
+#include "common/farben.h"
+
+namespace zb {
+
+struct TextZeile {
+    std::string text;
+    RGB farbe;
+    friend bool operator==(const TextZeile&, const TextZeile&) = default;
+};
+
+} // namespace zb
