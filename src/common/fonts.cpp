@@ -194,6 +194,10 @@ void close_font(Font& f) {
     f.path.clear();
 }
 
+void fonts_quit() {
+    FcFini();
+}
+
 int fallback_font_for(Font& f, char32_t cp, bool emoji) {
     const char32_t key = emoji ? cp + EMOJI_STYLE : cp;
     auto it = f.fallback_of.find(key);

@@ -40,6 +40,10 @@ struct Font {
 Font open_font(int size, bool bold);
 void close_font(Font& f);
 
+// Releases fontconfig's own data once every Font is closed (at shutdown, next to TTF_Quit);
+// without it, leak checkers report fontconfig's start-up allocations at exit.
+void fonts_quit();
+
 // Path of the font file that fontconfig picks for a family and weight; empty when fontconfig
 // has no font of that family (it would otherwise substitute another family).
 std::string find_font_file(const std::string& family, bool bold);

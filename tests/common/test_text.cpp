@@ -28,6 +28,7 @@ class Text : public ::testing::Test {
         close_font(titel);
         close_font(rang);
         close_font(sub);
+        fonts_quit();
         TTF_Quit();
         SDL_Quit();
     }
