@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/regeln.h"
+#include "stellung.h"
+
+namespace zb::server {
+namespace {
+
+using namespace test;
+
+// Each position offers exactly one move of the expected priority class; the others belong to
+// lower classes. Run over many seeds, so a choice left to chance would show up as a failure.
+TEST(BotWaehle, FollowsThePriorityOrder) {
+    struct Fall {
+        std::string name;
+        std::vector<Figur> figuren; // GELB is on turn
+        int wurf;
+        int erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"capture before lane entry",
+         {{GELB, 0, 37}, {GELB, 1, 5}, {GRUEN, 0, schritt_auf(GRUEN, 8)}},
+         3,
+         1},
+        {"lane entry before leaving the yard", {{GELB, 0, 36}}, 6, 0},
+        {"leaving the yard before a safe move",
+         {{GELB, 0, 10}, {GELB, 2, 41}, {GELB, 3, 42}},
+         6,
+         1},
+        {"safe move before the leading piece",
+         {{GELB, 0, 20}, {GELB, 1, 5}, {GRUEN, 0, schritt_auf(GRUEN, 19)}},
+         2,
+         1},
+        {"leading piece when nothing is safe",
+         {{GELB, 0, 20},
+          {GELB, 1, 5},
+          {GRUEN, 0, schritt_auf(GRUEN, 19)},
+          {ROT, 0, schritt_auf(ROT, 3)}},
+         2,
+         0},
+        {"an opponent's start field is unsafe while it has yard pieces",
+         {{GELB, 0, 26}, {GELB, 1, 12}},
+         4,
+         1},
+        {"an opponent about to enter its lane is no threat",
+         {{GELB, 0, 10}, {GELB, 1, 30}, {GRUEN, 0, 38}, {ROT, 0, schritt_auf(ROT, 30)}},
+         2,
+         0},
+        {"lane moves count as safe",
+         {{GELB, 0, 40}, {GELB, 1, 20}, {GRUEN, 0, schritt_auf(GRUEN, 19)}},
+         2,
+         0},
+    };
+    for (const Fall& f : faelle) {
+        Spiel s = stellung(GELB, {});
+        for (const Figur& fig : f.figuren) {
+            s.schritt[fig.farbe][fig.figur] = fig.schritt;
+        }
+        ASSERT_TRUE(wuerfeln_mit(s, f.wurf)) << f.name;
+        ASSERT_TRUE(s.zug_offen) << f.name;
+        for (std::uint64_t seed = 1; seed <= 32; ++seed) {
+            Rng rng(seed);
+            EXPECT_EQ(bot_waehle(s, rng), f.erwartet) << f.name << ", seed " << seed;
+        }
+    }
+}
+
+TEST(BotWaehle, TiesAreBrokenBySeedAmongTheBestClass) {
+    // With a 6 and four yard pieces every move leaves the yard; all four must come up.
+    Spiel s;
+    ASSERT_TRUE(wuerfeln_mit(s, 6));
+    std::set<int> gewaehlt;
+    for (std::uint64_t seed = 1; seed <= 64; ++seed) {
+        Rng a(seed), b(seed);
+        auto figur = bot_waehle(s, a);
+        ASSERT_TRUE(figur);
+        EXPECT_EQ(figur, bot_waehle(s, b)) << "same seed, same choice";
+        gewaehlt.insert(*figur);
+    }
+    EXPECT_EQ(gewaehlt, (std::set<int>{0, 1, 2, 3}));
+}
+
+TEST(ZufallWaehle, PicksEveryLegalMoveAndNothingElse) {
+    Spiel s = stellung(GELB, {{GELB, 0, 0}, {GELB, 1, 20}, {GELB, 2, 41}});
+    ASSERT_TRUE(wuerfeln_mit(s, 6)); // legal: 0 and 1; 2 overshoots, 3 is blocked at the start
+    Rng rng(3);
+    std::vector<int> zaehler(FIGUREN_PRO_FARBE, 0);
+    for (int i = 0; i < 2000; ++i) {
+        auto figur = zufall_waehle(s, rng);
+        ASSERT_TRUE(figur);
+        ++zaehler[*figur];
+    }
+    EXPECT_EQ(zaehler[2] + zaehler[3], 0);
+    EXPECT_GT(zaehler[0], 850);
+    EXPECT_GT(zaehler[1], 850);
+}
+
+TEST(BotAktion, RollsThenMovesAndNeverChoosesWithoutAnOwedMove) {
+    Spiel s = stellung(GELB, {{GELB, 0, 10}});
+    Rng rng(5);
+    EXPECT_FALSE(bot_waehle(s, rng));
+    EXPECT_FALSE(zufall_waehle(s, rng));
+
+    ASSERT_TRUE(bot_aktion(s, rng));
+    ASSERT_TRUE(s.zug_offen) << "a piece on the track can always move";
+    int wurf = s.wurf;
+    ASSERT_TRUE(bot_aktion(s, rng));
+    EXPECT_FALSE(s.zug_offen);
+    bool eine_bewegt = s.schritt[GELB][0] == 10 + wurf || s.schritt[GELB][1] == 0;
+    EXPECT_TRUE(eine_bewegt);
+}
+
+} // namespace
+} // namespace zb::server
