@@ -1,0 +1,222 @@
+// Lobbies, seats and games without any network: the Verwaltung driven with explicit times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "server/verwaltung.h"
+
+namespace zb::server {
+namespace {
+
+using Json = nlohmann::json;
+
+class VerwaltungTest : public ::testing::Test {
+  protected:
+    static constexpr std::int64_t BOT = 700;
+    static constexpr std::int64_t FRIST = 45000;
+
+    Verwaltung v{Zeiten{BOT, FRIST}, 42, [this](int partie, const std::string& text) {
+                     log.push_back(std::to_string(partie) + " " + text);
+                 }};
+    std::vector<std::string> log;
+
+    Verwaltung::Beitritt tritt_bei(VerbindungsId id, const std::string& name) {
+        return v.beitreten(id, name, 0);
+    }
+    Json record(VerbindungsId id) { return Json::parse(*v.zustand(id)); }
+    std::size_t log_mit(const std::string& teil) const {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& z) {
+            return z.find(teil) != std::string::npos;
+        });
+    }
+};
+
+TEST_F(VerwaltungTest, PlaetzeDerReiheNachDannNeueLobby) {
+    const char* farben[] = {"GELB", "GRUEN", "ROT", "BLAU"};
+    for (int i = 0; i < 4; ++i) {
+        auto b = tritt_bei(i + 1, i == 1 ? "" : "P" + std::to_string(i));
+        EXPECT_EQ(b.partie, 1);
+        EXPECT_EQ(b.platz, i);
+        Json a = Json::parse(*b.antwort);
+        EXPECT_EQ(a["meine_farbe"], farben[i]);
+        EXPECT_EQ(a["spieler_idx"], i);
+    }
+    Json r = record(1);
+    EXPECT_EQ(r["spieler_namen"]["GRUEN"], "Spieler 2"); // empty name: "Spieler " + seat + 1
+    EXPECT_EQ(r["ist_bot"],
+              (Json{{"GELB", false}, {"GRUEN", false}, {"ROT", false}, {"BLAU", false}}));
+    auto fuenfter = tritt_bei(5, "Eva");
+    EXPECT_EQ(fuenfter.partie, 2);
+    EXPECT_EQ(fuenfter.platz, 0);
+    EXPECT_EQ(log_mit("join"), 5u);
+}
+
+TEST_F(VerwaltungTest, FreieSitzeSindBots) {
+    tritt_bei(1, "Anna");
+    Json r = record(1);
+    EXPECT_EQ(r["ist_bot"],
+              (Json{{"GELB", false}, {"GRUEN", true}, {"ROT", true}, {"BLAU", true}}));
+    EXPECT_EQ(r["spieler_namen"]["ROT"], "Bot Carla");
+}
+
+TEST_F(VerwaltungTest, NurPlatzNullStartet) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    auto vorher = v.zustand(1);
+    EXPECT_EQ(v.starten(2, 10), vorher); // seat 1: nothing changes, the same record comes back
+    EXPECT_FALSE(record(1)["spiel_gestartet"].get<bool>());
+    EXPECT_TRUE(Json::parse(*v.starten(1, 10))["spiel_gestartet"].get<bool>());
+    auto gestartet = v.zustand(1);
+    EXPECT_EQ(v.starten(1, 20), gestartet); // once started, again nothing
+    // A running game takes no joiners.
+    EXPECT_EQ(tritt_bei(3, "Carl").partie, 2);
+    EXPECT_EQ(log_mit("start"), 1u);
+}
+
+TEST_F(VerwaltungTest, PlatzNullGehtUndDieWartendenSpielen) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    v.trennen(1, 5);
+    Json r = record(2);
+    EXPECT_TRUE(r["spiel_gestartet"].get<bool>());
+    EXPECT_TRUE(r["ist_bot"]["GELB"].get<bool>());
+    EXPECT_EQ(r["spieler_namen"]["GELB"], "Bot Anna");
+}
+
+TEST_F(VerwaltungTest, LobbyOhneMenschenVerschwindet) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    v.trennen(2, 5); // not seat 0: the seat just frees again
+    EXPECT_FALSE(record(1)["spiel_gestartet"].get<bool>());
+    EXPECT_EQ(tritt_bei(3, "Carl").platz, 1);
+    v.trennen(3, 6);
+    v.trennen(1, 7);
+    EXPECT_EQ(v.anzahl_partien(), 0u);
+    EXPECT_EQ(log_mit("removed"), 1u);
+}
+
+TEST_F(VerwaltungTest, TrennenGibtBotUndNameHoltDenPlatzZurueck) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    v.starten(1, 0);
+    v.trennen(2, 10);
+    Json r = record(1);
+    EXPECT_TRUE(r["ist_bot"]["GRUEN"].get<bool>());
+    EXPECT_EQ(r["spieler_namen"]["GRUEN"], "Bernd");
+    // Another name does not take the seat, it opens a lobby.
+    EXPECT_EQ(tritt_bei(3, "Bernhard").partie, 2);
+    auto b = tritt_bei(4, " Bernd ");
+    EXPECT_EQ(b.partie, 1);
+    EXPECT_EQ(b.platz, 1);
+    Json a = Json::parse(*b.antwort);
+    EXPECT_EQ(a["meine_farbe"], "GRUEN");
+    EXPECT_TRUE(a["state"]["spiel_gestartet"].get<bool>());
+    EXPECT_FALSE(a["state"]["ist_bot"]["GRUEN"].get<bool>());
+    EXPECT_EQ(log_mit("rejoin"), 1u);
+    // The seat is taken again: a second "Bernd" is a new player.
+    EXPECT_NE(tritt_bei(5, "Bernd").partie, 1);
+}
+
+TEST_F(VerwaltungTest, SpielOhneMenschenVerschwindet) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    v.starten(1, 0);
+    v.trennen(1, 1);
+    v.trennen(2, 2);
+    EXPECT_EQ(v.anzahl_partien(), 0u);
+    EXPECT_FALSE(v.naechste_frist().has_value());
+    // Nobody can come back to a removed game.
+    EXPECT_EQ(tritt_bei(3, "Anna").partie, 2);
+}
+
+TEST_F(VerwaltungTest, WuerfelnNurWerAmZugIst) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    v.starten(1, 0);
+    auto vorher = v.zustand(1);
+    v.wuerfeln(2, 1);  // GRUEN is not on turn
+    v.ziehen(1, 4, 1); // a GRUEN piece, clicked by GELB
+    v.ziehen(2, 4, 1); // GRUEN, not on turn
+    v.ziehen(1, 0, 1); // GELB on turn, but nothing rolled
+    EXPECT_EQ(v.zustand(1), vorher);
+    v.wuerfeln(1, 1);
+    EXPECT_NE(v.zustand(1), vorher);
+}
+
+TEST_F(VerwaltungTest, BotsNachPauseMenschNachFrist) {
+    tritt_bei(1, "Anna");  // GELB
+    tritt_bei(2, "Bernd"); // GRUEN
+    tritt_bei(3, "Carl");  // ROT
+    v.trennen(2, 0);       // lobby: GRUEN is free again, a bot
+    v.starten(1, 1000);
+    ASSERT_EQ(v.naechste_frist(), 1000 + FRIST);
+    auto vorher = v.zustand(1);
+    v.takt(1000 + FRIST - 1);
+    EXPECT_EQ(v.zustand(1), vorher);
+    v.takt(1000 + FRIST); // GELB slept: the bot plays its whole turn
+    EXPECT_EQ(log_mit("turn timeout"), 1u);
+    Json r = record(1);
+    EXPECT_EQ(r["aktueller_spieler_idx"], 1); // GRUEN, a bot, is next
+    EXPECT_EQ(v.naechste_frist(), 1000 + FRIST + BOT);
+    // The bot GRUEN keeps acting at its pace until ROT (a human) is on turn.
+    std::int64_t t = 1000 + FRIST;
+    for (int n = 0; n < 1000 && record(1)["aktueller_spieler_idx"] == 1; ++n) {
+        t += BOT;
+        v.takt(t);
+    }
+    EXPECT_EQ(record(1)["aktueller_spieler_idx"], 2);
+    EXPECT_EQ(v.naechste_frist(), t + FRIST);
+}
+
+TEST_F(VerwaltungTest, ChatZeilenGekuerztUndBegrenzt) {
+    tritt_bei(1, "Anna");
+    Json r = Json::parse(*v.chat(1, "Hal\x01lo", 0));
+    EXPECT_EQ(r["chat_nachrichten"], Json::array({"Anna: Hallo"}));
+    std::string lang(250, 'x');
+    r = Json::parse(*v.chat(1, lang, 0));
+    EXPECT_EQ(r["chat_nachrichten"].back(), "Anna: " + std::string(200, 'x'));
+    for (int i = 0; i < 120; ++i) {
+        v.chat(1, std::to_string(i), 0);
+    }
+    r = record(1);
+    ASSERT_EQ(r["chat_nachrichten"].size(), 100u);
+    EXPECT_EQ(r["chat_nachrichten"].front(), "Anna: 20");
+    EXPECT_EQ(r["chat_nachrichten"].back(), "Anna: 119");
+}
+
+// One human against three bots, played to the end. The human always rolls and then tries its
+// pieces in order; the bots run on takt(). Once the human has finished, the rest is played at
+// once, inside the same call.
+TEST_F(VerwaltungTest, GanzesSpielUndAusspielenNachDemLetztenMenschen) {
+    tritt_bei(1, "Anna");
+    v.starten(1, 0);
+    std::int64_t t = 0;
+    const Partie* p = v.partie(1);
+    for (int n = 0; n < 20000 && !p->spiel.beendet; ++n) {
+        t += BOT;
+        v.takt(t);
+        v.wuerfeln(1, t);
+        for (int f = 0; f < 4; ++f) {
+            v.ziehen(1, f, t);
+            bool anna_fertig =
+                std::count(p->spiel.platzierung.begin(), p->spiel.platzierung.end(), 0) > 0;
+            ASSERT_TRUE(!anna_fertig || p->spiel.beendet);
+        }
+    }
+    Json r = record(1);
+    ASSERT_TRUE(r["spiel_beendet"].get<bool>());
+    ASSERT_EQ(r["platzierungen"].size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r["platzierungen"][i]["platz"], i + 1);
+    }
+    EXPECT_EQ(log_mit("finish"), 1u);
+    EXPECT_EQ(r["chat_nachrichten"].back(), "Spiel beendet");
+    for (const auto& zeile : r["chat_nachrichten"]) {
+        EXPECT_LE(zeile.get<std::string>().size(), 32u) << zeile;
+    }
+    EXPECT_FALSE(v.naechste_frist().has_value());
+}
+
+} // namespace
+} // namespace zb::server
