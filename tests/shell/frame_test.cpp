@@ -245,7 +245,7 @@ TEST_F(FrameTest, GamePressesSendRollAndMoves) {
     const Pixel fuenfte = grid_zu_pixel(10, 0);
     frame({mouse_down(945, 380), mouse_down(945, 380, 3), mouse_down(mitte.x, mitte.y),
            mouse_down(fuenfte.x, fuenfte.y, 2), mouse_down(fuenfte.x, fuenfte.y)});
-    EXPECT_EQ(gesendet(8),
+    EXPECT_EQ(gesendet(7),
               (std::vector<std::string>{JOIN, STATE, ROLL, zug(2), zug(7), zug(5), STATE}));
     EXPECT_GT(app->wuerfel.anim_timer, 0);
 
