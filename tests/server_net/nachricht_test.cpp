@@ -15,6 +15,10 @@ struct Fall {
     Typ typ = Typ::Zustand;
 };
 
+void PrintTo(const Fall& f, std::ostream* os) {
+    *os << f.titel;
+}
+
 class LeseAnfrage : public ::testing::TestWithParam<Fall> {};
 
 TEST_P(LeseAnfrage, NimmtAnOderLehntAb) {
