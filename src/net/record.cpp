@@ -50,15 +50,17 @@ std::optional<std::int64_t> as_int(const Json* v) {
     if (v == nullptr) {
         return std::nullopt;
     }
-    if (v->is_number_integer()) {
-        return v->get<std::int64_t>();
-    }
+    // is_number_integer() is true for unsigned values as well, so test those first: an
+    // unsigned value above INT64_MAX must not wrap to a negative number.
     if (v->is_number_unsigned()) {
         auto u = v->get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(INT64_MAX)) {
             return std::nullopt;
         }
         return static_cast<std::int64_t>(u);
+    }
+    if (v->is_number_integer()) {
+        return v->get<std::int64_t>();
     }
     if (v->is_number_float()) {
         double d = v->get<double>();
