@@ -245,6 +245,21 @@ TEST_F(Ergebnis, LinesInTheOrderReceived) {
             }
         }
     }
+    // Each line's ink begins a little below its y (the glyphs' room above the capitals).
+    for (int zeile = 0; zeile < 4; ++zeile) {
+        const int y = 260 + 60 * zeile;
+        int erste_reihe = -1;
+        for (int yy = y - 20; yy < y + 60 && erste_reihe < 0; ++yy) {
+            for (int x = 235; x < 640; ++x) {
+                if (l.at(x, yy) == SPIELER_FARBEN[farbe_der_zeile[zeile]]) {
+                    erste_reihe = yy;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(erste_reihe, y) << "line " << zeile;
+        EXPECT_LT(erste_reihe, y + 12) << "line " << zeile;
+    }
     // Each line's text starts at x 200; place 4 starts three blanks further right.
     auto erste_spalte = [&](int y) {
         for (int x = 160; x < 640; ++x) {
