@@ -1,0 +1,157 @@
+// The command line: the parse table, and the binary's exit codes and clean stop on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+#include "loopback.h"
+#include "server/optionen.h"
+
+extern char** environ;
+
+namespace zb::server {
+namespace {
+
+TEST(Optionen, VorgabenOhneArgumente) {
+    auto r = lese_optionen({});
+    ASSERT_TRUE(r.optionen);
+    const Einstellungen& e = r.optionen->einstellungen;
+    EXPECT_EQ(e.listen, "0.0.0.0");
+    EXPECT_EQ(e.port, 5555);
+    EXPECT_EQ(e.zeiten.bot_pause_ms, 700);
+    EXPECT_EQ(e.zeiten.zug_frist_ms, 45000);
+    EXPECT_FALSE(r.optionen->seed_gesetzt);
+    EXPECT_FALSE(r.optionen->simulate);
+}
+
+TEST(Optionen, WerteMitLeerzeichenOderGleich) {
+    auto r =
+        lese_optionen({"--listen", "127.0.0.1", "--port=6000", "--bot-delay-ms", "0",
+                       "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate", "10"});
+    ASSERT_TRUE(r.optionen) << r.fehler;
+    const Optionen& o = *r.optionen;
+    EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
+    EXPECT_EQ(o.einstellungen.port, 6000);
+    EXPECT_EQ(o.einstellungen.zeiten.bot_pause_ms, 0);
+    EXPECT_EQ(o.einstellungen.zeiten.zug_frist_ms, 3000);
+    EXPECT_EQ(o.einstellungen.seed, 18446744073709551615ull);
+    EXPECT_TRUE(o.seed_gesetzt);
+    EXPECT_EQ(o.simulate, 10);
+}
+
+TEST(Optionen, FehlerTabelle) {
+    const std::vector<std::vector<std::string>> falsch = {
+        {"--bogus"},
+        {"-p", "5555"},
+        {"5555"},
+        {"--port"},
+        {"--port", "65536"},
+        {"--port", "-1"},
+        {"--port", "55x"},
+        {"--port", ""},
+        {"--bot-delay-ms", "-5"},
+        {"--turn-timeout-s", "0"},
+        {"--seed", "abc"},
+        {"--simulate", "0"},
+        {"--help=1"},
+        {"--listen", ""},
+    };
+    for (const auto& args : falsch) {
+        auto r = lese_optionen(args);
+        EXPECT_FALSE(r.optionen) << args[0];
+        EXPECT_FALSE(r.fehler.empty()) << args[0];
+    }
+}
+
+// The binary, started as a child with its standard error in a file.
+struct Lauf {
+    pid_t pid = -1;
+    std::string stderr_datei;
+};
+
+// ZB_SERVER_BIN when set, else the server next to this test program (both land in bin/).
+std::string server_binary() {
+    if (const char* bin = std::getenv("ZB_SERVER_BIN")) {
+        return bin;
+    }
+    std::error_code ec;
+    auto selbst = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (selbst.parent_path() / "zwirbelbahn-server").string();
+}
+
+Lauf starte_binary(const std::vector<std::string>& args, const std::string& name) {
+    Lauf l;
+    l.stderr_datei = ::testing::TempDir() + name + ".stderr";
+    std::vector<std::string> alle = {server_binary()};
+    alle.insert(alle.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : alle) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_addopen(&aktionen, 2, l.stderr_datei.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&l.pid, argv[0], &aktionen, nullptr, argv.data(), environ) != 0) {
+        l.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&aktionen);
+    return l;
+}
+
+int warte(const Lauf& l) {
+    int status = 0;
+    waitpid(l.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string inhalt(const std::string& datei) {
+    std::ifstream in(datei);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Binary, ExitCodes) {
+    struct Fall {
+        std::vector<std::string> args;
+        int code;
+    };
+    test::LaufenderServer belegt;
+    for (const Fall& f :
+         {Fall{{"--help"}, 0}, Fall{{"--bogus"}, 2}, Fall{{"--port", "x"}, 2},
+          Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port())}, 1}}) {
+        Lauf l = starte_binary(f.args, "exit");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), f.code) << f.args[0];
+        if (f.code == 1) {
+            EXPECT_NE(inhalt(l.stderr_datei).find("cannot listen on"), std::string::npos);
+        }
+    }
+}
+
+TEST(Binary, SigtermStopptSauber) {
+    Lauf l = starte_binary({"--listen", "127.0.0.1", "--port", "0", "--seed", "1"}, "sigterm");
+    ASSERT_GT(l.pid, 0);
+    std::string log;
+    for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = inhalt(l.stderr_datei);
+    }
+    ASSERT_NE(log.find("listening on"), std::string::npos) << log;
+    kill(l.pid, SIGTERM);
+    EXPECT_EQ(warte(l), 0);
+    EXPECT_NE(inhalt(l.stderr_datei).find("stopping (SIGTERM)"), std::string::npos);
+}
+
+} // namespace
+} // namespace zb::server
