@@ -76,6 +76,16 @@ bool braucht_sechs(const Spiel& s, int farbe) {
     return true;
 }
 
+// Whether any legal move exists, without building the list (asked after every roll).
+bool kann_ziehen(const Spiel& s, int wurf) {
+    for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
+        if (zug_fuer(s, s.am_zug, i, wurf)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool hat_platz(const Spiel& s, int farbe) {
     return std::find(s.platzierung.begin(), s.platzierung.end(), farbe) != s.platzierung.end();
 }
@@ -163,7 +173,7 @@ bool wuerfeln_mit(Spiel& s, int wurf, std::vector<Ereignis>* /*ereignisse*/) {
     }
     s.wurf = wurf;
     s.wuerfe += 1;
-    if (!legale_zuege(s, wurf).empty()) {
+    if (kann_ziehen(s, wurf)) {
         s.zug_offen = true;
     } else if (!(braucht_sechs(s, s.am_zug) && s.wuerfe < 3)) {
         naechster_spieler(s);
