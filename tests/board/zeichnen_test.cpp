@@ -245,20 +245,21 @@ TEST_F(Ergebnis, LinesInTheOrderReceived) {
             }
         }
     }
-    // Each line's ink begins a little below its y (the glyphs' room above the capitals).
+    // Each line is exactly its text drawn at x 200 and its own y on the white box.
+    const char* texte[] = {"🥈 2. Platz: Bea", "🥇 1. Platz: Anna", "🥉 3. Platz: Carl",
+                           "   4. Platz: Dora"};
     for (int zeile = 0; zeile < 4; ++zeile) {
         const int y = 260 + 60 * zeile;
-        int erste_reihe = -1;
-        for (int yy = y - 20; yy < y + 60 && erste_reihe < 0; ++yy) {
-            for (int x = 235; x < 640; ++x) {
-                if (l.at(x, yy) == SPIELER_FARBEN[farbe_der_zeile[zeile]]) {
-                    erste_reihe = yy;
-                    break;
-                }
+        Leinwand soll;
+        fill_rect(soll.s, {0, 0, 800, 800}, CARD_BG);
+        draw_text(soll.s, rang, texte[zeile], SPIELER_FARBEN[farbe_der_zeile[zeile]], 200, y);
+        int abweichend = 0;
+        for (int yy = y; yy < y + 60; ++yy) {
+            for (int x = 155; x < 645; ++x) {
+                abweichend += l.at(x, yy) != soll.at(x, yy);
             }
         }
-        EXPECT_GE(erste_reihe, y) << "line " << zeile;
-        EXPECT_LT(erste_reihe, y + 12) << "line " << zeile;
+        EXPECT_EQ(abweichend, 0) << "line " << zeile;
     }
     // Each line's text starts at x 200; place 4 starts three blanks further right.
     auto erste_spalte = [&](int y) {
