@@ -178,6 +178,40 @@ TEST(NetworkClient, JoinThatCannotConnectPrintsOneLine) {
     }
 }
 
+TEST(NetworkClient, ConnectThatHangsGivesUpAfterTheTimeOut) {
+    // A listener whose accept queue is full drops further connection attempts, so the
+    // connect neither succeeds nor fails on its own.
+    int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lfd, 0), 0);
+    ::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fuellung;
+    for (int i = 0; i < 4; ++i) { // fill the queue; these connects may hang, so non-blocking
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fuellung.push_back(fd);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    NetworkClient net;
+    net.timeout_ms = 300;
+    auto t0 = Uhr::now();
+    std::string out =
+        ausgabe_von([&] { EXPECT_FALSE(net.verbinden("127.0.0.1", ntohs(a.sin_port), "Anna")); });
+    auto gewartet = Uhr::now() - t0;
+    EXPECT_GE(gewartet, 300ms);
+    EXPECT_LT(gewartet, 3s);
+    erwarte_eine_zeile(out, "Verbindungsfehler: ");
+    for (int fd : fuellung) {
+        ::close(fd);
+    }
+    ::close(lfd);
+}
+
 TEST(NetworkClient, HostNameResolvesToIpv4) {
     ScriptedPeer peer(test::default_responder());
     NetworkClient net;
