@@ -12,9 +12,9 @@ namespace zb {
 
 namespace {
 
+// Standard output carries only the join and send failures, so start-up reports on stderr.
 SDL_Window* fehlschlag(const char* schritt) {
-    std::printf("%s fehlgeschlagen: %s\n", schritt, SDL_GetError());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s fehlgeschlagen: %s\n", schritt, SDL_GetError());
     return nullptr;
 }
 
