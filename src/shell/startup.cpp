@@ -105,6 +105,7 @@ void schliesse_fonts(App& app) {
 void shut_down(SDL_Window* window) {
     SDL_DestroyWindow(window);
     Mix_CloseAudio();
+    fonts_quit();
     TTF_Quit();
     SDL_Quit();
 }
