@@ -3,6 +3,7 @@
 
 #include "common/draw.h"
 #include "common/farben.h"
+#include "common/zwischenspeicher.h"
 #include "shared/brett.h"
 
 namespace zb {
@@ -19,9 +20,7 @@ void zeichne_feld(SDL_Surface* surface, Zelle zelle, RGB fuellung) {
     circle_ring(surface, p.x, p.y, RADIUS_FELD, FELD_RAND_BREITE, FELD_RAND);
 }
 
-} // namespace
-
-void zeichne_brett(SDL_Surface* surface) {
+void zeichne_brett_direkt(SDL_Surface* surface) {
     fill_rect(surface, {0, 0, BRETT_SEITE, BRETT_SEITE}, WEISS);
 
     for (int i = 0; i < SPUR_LAENGE; ++i) {
@@ -44,6 +43,32 @@ void zeichne_brett(SDL_Surface* surface) {
             zeichne_feld(surface, zelle, SPIELER_FARBEN[farbe]);
         }
     }
+}
+
+bool als_bild_moeglich(const SDL_Surface* surface) {
+    return surface->w >= BRETT_SEITE && surface->h >= BRETT_SEITE &&
+           (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+            surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+} // namespace
+
+void zeichne_brett(SDL_Surface* surface) {
+    if (surface == nullptr) {
+        return;
+    }
+    // The board is a function of constants: drawn once into a picture of the same pixel format,
+    // then copied. The square covers every pixel of the picture, so the copy is exact.
+    if (zwischenspeicher_an() && als_bild_moeglich(surface)) {
+        SDL_Surface* bild = gespeichertes_bild("brett", BRETT_SEITE, BRETT_SEITE,
+                                               surface->format->format, zeichne_brett_direkt);
+        if (bild != nullptr) {
+            SDL_Rect ziel{0, 0, BRETT_SEITE, BRETT_SEITE};
+            SDL_BlitSurface(bild, nullptr, surface, &ziel);
+            return;
+        }
+    }
+    zeichne_brett_direkt(surface);
 }
 
 } // namespace zb

@@ -204,16 +204,42 @@ void blit_translucent(SDL_Surface* dst, Rect r, RGBA c) {
         return;
     }
     const SDL_PixelFormat* f = dst->format;
+    // 8-bit channels: every channel value has its blended value in a table, one per channel,
+    // already shifted into place; the layer covers up to the whole board, 640 000 pixels.
+    const bool acht_bit = f->Rmask >> f->Rshift == 0xFF && f->Gmask >> f->Gshift == 0xFF &&
+                          f->Bmask >> f->Bshift == 0xFF;
+    std::uint32_t rot[256];
+    std::uint32_t gruen[256];
+    std::uint32_t blau[256];
+    if (acht_bit) {
+        for (unsigned d = 0; d < 256; ++d) {
+            rot[d] = mix(d, c.r) << f->Rshift;
+            gruen[d] = mix(d, c.g) << f->Gshift;
+            blau[d] = mix(d, c.b) << f->Bshift;
+        }
+    }
+    const std::uint32_t rest_maske = ~(f->Rmask | f->Gmask | f->Bmask);
+    const unsigned rs = f->Rshift; // locals: the writes below could alias the format's bytes
+    const unsigned gs = f->Gshift;
+    const unsigned bs = f->Bshift;
     for (int y = area.y; y < area.y + area.h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) +
                                                      y * dst->pitch);
+        if (acht_bit) {
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                const std::uint32_t px = row[x];
+                row[x] = (px & rest_maske) | rot[(px >> rs) & 0xFF] | gruen[(px >> gs) & 0xFF] |
+                         blau[(px >> bs) & 0xFF];
+            }
+            continue;
+        }
         for (int x = area.x; x < area.x + area.w; ++x) {
             std::uint32_t px = row[x];
             unsigned dr = (px & f->Rmask) >> f->Rshift;
             unsigned dg = (px & f->Gmask) >> f->Gshift;
             unsigned db = (px & f->Bmask) >> f->Bshift;
-            row[x] = (px & ~(f->Rmask | f->Gmask | f->Bmask)) | (mix(dr, c.r) << f->Rshift) |
-                     (mix(dg, c.g) << f->Gshift) | (mix(db, c.b) << f->Bshift);
+            row[x] = (px & rest_maske) | (mix(dr, c.r) << f->Rshift) | (mix(dg, c.g) << f->Gshift) |
+                     (mix(db, c.b) << f->Bshift);
         }
     }
     if (SDL_MUSTLOCK(dst)) {

@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "common/zwischenspeicher.h"
+
 namespace zb {
 
 namespace {
@@ -188,6 +190,7 @@ void close_font(Font& f) {
     f.fallbacks.clear();
     f.fallback_of.clear();
     if (f.ttf) {
+        vergiss_texte(f.ttf); // a later font may be opened at the same address
         TTF_CloseFont(f.ttf);
     }
     f.ttf = nullptr;
@@ -195,6 +198,7 @@ void close_font(Font& f) {
 }
 
 void fonts_quit() {
+    leere_zwischenspeicher();
     FcFini();
 }
 

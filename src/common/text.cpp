@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include "common/zwischenspeicher.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -280,7 +282,24 @@ SDL_Surface* render_text(Font& font, std::string_view utf8, RGB color) {
 }
 
 TextSize draw_text(SDL_Surface* dst, Font& font, std::string_view utf8, RGB color, int x, int y) {
-    SDL_Surface* s = render_text(font, utf8, color);
+    // The same text in the same font and colour renders to the same pixels, so a rendered text
+    // is kept and blitted again in later frames.
+    const bool speichern = zwischenspeicher_an() && font.ttf != nullptr;
+    std::string key;
+    SDL_Surface* s = nullptr;
+    if (speichern) {
+        key = {static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
+        key += utf8;
+        s = gespeicherter_text(font.ttf, key);
+        if (s == nullptr) {
+            s = render_text(font, utf8, color);
+            if (s != nullptr) {
+                speichere_text(font.ttf, key, s);
+            }
+        }
+    } else {
+        s = render_text(font, utf8, color);
+    }
     if (!s) {
         return {};
     }
@@ -290,7 +309,9 @@ TextSize draw_text(SDL_Surface* dst, Font& font, std::string_view utf8, RGB colo
         SDL_BlitSurface(s, nullptr, dst, &at);
     }
     const TextSize size{s->w, s->h};
-    SDL_FreeSurface(s);
+    if (!speichern) {
+        SDL_FreeSurface(s);
+    }
     return size;
 }
 

@@ -1,0 +1,115 @@
+// A frame drawn through the kept pictures (board, rendered texts) is pixel for pixel the frame
+// drawn without them, on both pixel layouts the client draws on, cold and warm.
+#include <gtest/gtest.h>
+
+#include <SDL_ttf.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/brett_zeichnen.h"
+#include "board/visuelle_figur.h"
+#include "common/draw.h"
+#include "common/text.h"
+#include "common/zwischenspeicher.h"
+
+namespace zb {
+namespace {
+
+Json spielende() {
+    Json figuren = Json::array();
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        for (int k = 0; k < FIGUREN_PRO_FARBE; ++k) {
+            const Zelle h = START_HAAEUSER[f][k];
+            const Zelle r = LAUFWECKS_RASTER[(f * 10 + k * 3) % SPUR_LAENGE];
+            figuren.push_back({{"spieler", std::string(REIHENFOLGE[f])},
+                               {"figur_id", f * 4 + k},
+                               {"haus_pos", {h.spalte, h.zeile}},
+                               {"raster_pos", {r.spalte, r.zeile}}});
+        }
+    }
+    return {{"figuren", figuren},
+            {"aktueller_spieler_idx", 2},
+            {"spiel_beendet", true},
+            {"platzierungen", Json::array({{{"farbe", "ROT"}, {"name", "Anna"}, {"platz", 1}},
+                                           {{"farbe", "GELB"}, {"name", "Bär"}, {"platz", 2}},
+                                           {{"farbe", "BLAU"}, {"name", "Bot"}, {"platz", 4}}})}};
+}
+
+struct Fonts {
+    Font titel = open_font(32, true);
+    Font rang = open_font(20, true);
+    Font sub = open_font(15, false);
+    ~Fonts() {
+        close_font(titel);
+        close_font(rang);
+        close_font(sub);
+    }
+};
+
+// Board, gliding pieces, overlay with placings, chat-like lines: everything that is kept.
+void zeichne(SDL_Surface* s, Fonts& fonts) {
+    const Json record = spielende();
+    std::vector<VisuelleFigur> figuren = baue_figuren(record);
+    fill_rect(s, {0, 0, s->w, s->h}, HINTERGRUND);
+    zeichne_brett(s);
+    figuren_frame(figuren, record, aktueller_farbe(record), s); // first glide step of each
+    zeichne_ergebnis(s, record, fonts.titel, fonts.rang);
+    draw_text(s, fonts.sub, "Chat: Hallo 🎲 zusammen", TEXT_DARK, 815, 505);
+    draw_text(s, fonts.sub, "Chat: Hallo 🎲 zusammen", ACCENT_BLUE, 815, 529);
+}
+
+bool gleich(SDL_Surface* a, SDL_Surface* b) {
+    for (int y = 0; y < a->h; ++y) {
+        if (std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch,
+                        static_cast<Uint8*>(b->pixels) + y * b->pitch, a->w * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Zwischenspeicher, FrameThroughCachesEqualsFrameWithout) {
+    ASSERT_EQ(TTF_Init(), 0);
+    {
+        Fonts fonts;
+        for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
+            SDL_Surface* ohne = SDL_CreateRGBSurfaceWithFormat(0, 1100, 800, 32, format);
+            SDL_Surface* mit = SDL_CreateRGBSurfaceWithFormat(0, 1100, 800, 32, format);
+            zwischenspeicher_benutzen(false);
+            zeichne(ohne, fonts);
+            zwischenspeicher_benutzen(true);
+            zeichne(mit, fonts); // cold: fills the caches
+            EXPECT_TRUE(gleich(ohne, mit)) << "cold, format " << SDL_GetPixelFormatName(format);
+            SDL_FillRect(mit, nullptr, 0);
+            zeichne(mit, fonts); // warm: every board and text comes from the caches
+            EXPECT_TRUE(gleich(ohne, mit)) << "warm, format " << SDL_GetPixelFormatName(format);
+            SDL_FreeSurface(ohne);
+            SDL_FreeSurface(mit);
+        }
+    }
+    leere_zwischenspeicher();
+    TTF_Quit();
+}
+
+// A font closed and another opened (possibly at the same address) never sees the old texts.
+TEST(Zwischenspeicher, ClosedFontForgetsItsTexts) {
+    ASSERT_EQ(TTF_Init(), 0);
+    SDL_Surface* a = make_canvas(300, 60);
+    SDL_Surface* b = make_canvas(300, 60);
+    for (auto [groesse, ziel] : {std::pair{15, a}, std::pair{28, b}}) {
+        Font f = open_font(groesse, false);
+        fill_rect(ziel, {0, 0, 300, 60}, WEISS);
+        draw_text(ziel, f, "Am Zug: ROT", TEXT_DARK, 0, 0);
+        close_font(f);
+    }
+    EXPECT_FALSE(gleich(a, b));
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+    leere_zwischenspeicher();
+    TTF_Quit();
+}
+
+} // namespace
+} // namespace zb
