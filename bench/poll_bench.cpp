@@ -1,0 +1,112 @@
+// Poll round trip: NetworkClient::hole_zustand (send, read, parse, replace the record) against
+// the real server, versus a bare loopback ping-pong of the very same request and reply bytes.
+//
+// Usage: zb_bench_poll PORT [POLLS]; the server runs with a long bot delay, so the record stays.
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "bench_util.h"
+#include "net/network_client.h"
+#include "net/wire.h"
+#include "netz.h"
+
+namespace {
+
+using namespace zb;
+using bench::Uhr;
+
+// Answers every frame it reads with the given reply bytes, until the peer closes.
+void echo_dienst(int hoerer, std::string antwort) {
+    int fd = ::accept(hoerer, nullptr, nullptr);
+    if (fd < 0) {
+        return;
+    }
+    int eins = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &eins, sizeof eins);
+    std::string anfrage;
+    while (bench::lies_rahmen(fd, anfrage)) {
+        if (!bench::schreibe_alles(fd, antwort.data(), antwort.size())) {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zb_bench_poll PORT [POLLS]\n");
+        return 2;
+    }
+    const int port = std::atoi(argv[1]);
+    const int polls = argc > 2 ? std::atoi(argv[2]) : 5000;
+
+    NetworkClient net;
+    if (!net.verbinden("127.0.0.1", port, "Messung")) {
+        std::fprintf(stderr, "zb_bench_poll: no join on port %d\n", port);
+        return 1;
+    }
+    // A started game with a full chat: the record a player polls in the middle of a game.
+    net.starte_spiel();
+    for (int i = 0; i < 10; ++i) {
+        net.sende_chat("Zeile " + std::to_string(i) + " einer ganz normalen Unterhaltung");
+    }
+
+    // The exact bytes of one poll on this connection.
+    const std::string anfrage = rahmen(schreibe_json(state_request()));
+    std::string nutzlast;
+    if (!bench::schreibe_alles(net.client, anfrage.data(), anfrage.size()) ||
+        !bench::lies_rahmen(net.client, nutzlast)) {
+        std::fprintf(stderr, "zb_bench_poll: no reply to the state request\n");
+        return 1;
+    }
+    const std::string antwort = bench::rahmen(nutzlast);
+
+    Json game_state;
+    std::vector<double> client_us;
+    client_us.reserve(static_cast<std::size_t>(polls));
+    for (int i = 0; i < polls; ++i) {
+        const auto t0 = Uhr::now();
+        std::optional<Json> r = net.hole_zustand();
+        if (r && truthy(*r)) {
+            game_state = std::move(*r);
+        }
+        client_us.push_back(bench::mikros_seit(t0));
+    }
+
+    int hoerer = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(hoerer, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(hoerer, 1) != 0 ||
+        ::getsockname(hoerer, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        std::fprintf(stderr, "zb_bench_poll: no loopback listener\n");
+        return 1;
+    }
+    std::thread dienst(echo_dienst, hoerer, antwort);
+    int fd = bench::verbinde(ntohs(a.sin_port));
+    std::vector<double> roh_us;
+    roh_us.reserve(static_cast<std::size_t>(polls));
+    std::string gelesen;
+    for (int i = 0; i < polls && fd >= 0; ++i) {
+        const auto t0 = Uhr::now();
+        bench::schreibe_alles(fd, anfrage.data(), anfrage.size());
+        bench::lies_rahmen(fd, gelesen);
+        roh_us.push_back(bench::mikros_seit(t0));
+    }
+    ::close(fd);
+    dienst.join();
+    ::close(hoerer);
+
+    const double c = bench::median(client_us);
+    const double r = bench::median(roh_us);
+    bench::zahl("poll_reply_bytes", static_cast<double>(nutzlast.size()));
+    bench::zahl("poll_client_us", c);
+    bench::zahl("poll_raw_us", r);
+    bench::zahl("poll_ratio", c / r);
+    return 0;
+}
