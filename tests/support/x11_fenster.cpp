@@ -1,5 +1,5 @@
 // WM_DELETE_WINDOW through libX11, loaded at run time.
-#include "x11_fenster.h"
+#include "support/x11_fenster.h"
 
 #include <dlfcn.h>
 

@@ -1,0 +1,46 @@
+// Running the real programs for tests: child processes that never outlive a test, a private
+// Xvfb display, and the paths of the built client and server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zb::test {
+
+// The full path of a program on PATH, or empty.
+std::string finde_programm(const std::string& name);
+
+// The built client and server: ZB_CLIENT_BIN / ZB_SERVER_BIN (the tests' main sets both).
+std::string client_programm();
+std::string server_programm();
+
+// Standard output of a shell command.
+std::string ausgabe(const std::string& befehl);
+
+// A child process that is killed and reaped when the test ends, however it ends.
+struct Kind {
+    pid_t pid = -1;
+    Kind() = default;
+    Kind(const Kind&) = delete;
+    Kind& operator=(const Kind&) = delete;
+    ~Kind();
+    // Exit status (as waitpid gives it) once the process has ended within the time, else nothing.
+    std::optional<int> warte_auf_ende(std::chrono::milliseconds zeit);
+    // True while the process has not ended.
+    bool laeuft();
+};
+
+// Starts a program with its arguments and extra environment entries ("NAME=value"); standard
+// output and standard error go to the file `ausgabe_datei` (or /dev/null when empty).
+bool starte(Kind& kind, const std::string& programm, const std::vector<std::string>& argumente,
+            const std::vector<std::string>& umgebung, const std::string& ausgabe_datei = {});
+
+// Starts Xvfb on a free display with a screen larger than the client's window; gives the
+// display name (":N") or empty.
+std::string starte_xvfb(const std::string& xvfb, Kind& kind);
+
+} // namespace zb::test
