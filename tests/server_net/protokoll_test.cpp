@@ -220,7 +220,11 @@ TEST(Protokoll, HalberRahmenUndStilleWirdGetrennt) {
 
 TEST(Protokoll, TausendVerbindungenGleichzeitig) {
     server::hebe_dateilimit();
-    LaufenderServer s;
+    // Setting up a thousand clients takes seconds in a sanitizer build; none of them may be
+    // dropped for silence meanwhile.
+    auto einstellungen = LaufenderServer::schnell();
+    einstellungen.stille = std::chrono::milliseconds(60000);
+    LaufenderServer s(einstellungen);
     constexpr int N = 1000;
     std::vector<std::unique_ptr<Klient>> klienten;
     for (int i = 0; i < N; ++i) {
