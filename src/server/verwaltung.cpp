@@ -206,8 +206,14 @@ bool Verwaltung::aendere(Partie& p, std::int64_t jetzt,
         std::string text = "finish:";
         for (std::size_t i = 0; i < p.spiel.platzierung.size(); ++i) {
             int f = p.spiel.platzierung[i];
-            text += " " + std::to_string(i + 1) + ". " + farbe_text(f) + " \"" + p.plaetze[f].name +
-                    "\"";
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + temporary.
+            text += ' ';
+            text += std::to_string(i + 1);
+            text += ". ";
+            text += farbe_text(f);
+            text += " \"";
+            text += p.plaetze[f].name;
+            text += '"';
         }
         log(p, text);
     }

@@ -35,7 +35,8 @@ class VerwaltungTest : public ::testing::Test {
 TEST_F(VerwaltungTest, PlaetzeDerReiheNachDannNeueLobby) {
     const char* farben[] = {"GELB", "GRUEN", "ROT", "BLAU"};
     for (int i = 0; i < 4; ++i) {
-        auto b = tritt_bei(i + 1, i == 1 ? "" : "P" + std::to_string(i));
+        auto b =
+            tritt_bei(i + 1, i == 1 ? std::string() : std::string("P").append(std::to_string(i)));
         EXPECT_EQ(b.partie, 1);
         EXPECT_EQ(b.platz, i);
         Json a = Json::parse(*b.antwort);
