@@ -101,7 +101,44 @@ std::optional<int> as_farbe(const Json* v) {
     return farb_index(v->get_ref<const std::string&>());
 }
 
+namespace {
+
+// Records nest a few levels deep. A payload nested far deeper is refused before parsing: a
+// frame of millions of '[' would otherwise cost seconds and gigabytes to build and drop.
+constexpr int MAX_TIEFE = 64;
+
+bool zu_tief(std::string_view payload) {
+    int tiefe = 0;
+    bool in_text = false;
+    bool escape = false;
+    for (char c : payload) {
+        if (in_text) {
+            if (escape) {
+                escape = false;
+            } else if (c == '\\') {
+                escape = true;
+            } else if (c == '"') {
+                in_text = false;
+            }
+        } else if (c == '"') {
+            in_text = true;
+        } else if (c == '[' || c == '{') {
+            if (++tiefe > MAX_TIEFE) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --tiefe;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse_json(std::string_view payload) {
+    if (zu_tief(payload)) {
+        return std::nullopt;
+    }
     // nlohmann rejects invalid UTF-8 inside strings while parsing; bytes outside strings
     // are a syntax error anyway. allow_exceptions=false gives a discarded value instead.
     Json j = Json::parse(payload.begin(), payload.end(), nullptr, false);

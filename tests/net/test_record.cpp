@@ -52,13 +52,16 @@ TEST(Record, ParseRejectsWhatIsNotOneValidJsonValue) {
     }
 }
 
-TEST(Record, DeeplyNestedPayloadNeitherCrashesNorThrows) {
-    constexpr std::size_t TIEFE = 200000;
-    std::string text = std::string(TIEFE, '[') + std::string(TIEFE, ']');
-    auto v = parse_json(text);
-    ASSERT_TRUE(v);
-    EXPECT_TRUE(truthy(*v));
-    EXPECT_FALSE(parse_json(std::string(TIEFE, '[')));
+TEST(Record, NestingIsLimitedBeforeParsing) {
+    auto verschachtelt = [](std::size_t tiefe) {
+        return std::string(tiefe, '[') + std::string(tiefe, ']');
+    };
+    EXPECT_TRUE(parse_json(verschachtelt(64)));
+    EXPECT_FALSE(parse_json(verschachtelt(65)));
+    EXPECT_FALSE(parse_json(verschachtelt(2'000'000)));
+    EXPECT_FALSE(parse_json(std::string(200000, '[')));
+    // Brackets inside texts do not count.
+    EXPECT_TRUE(parse_json("{\"a\": \"" + std::string(100, '[') + "\\\"[\"}"));
 }
 
 TEST(Record, IntegerAccessor) {
