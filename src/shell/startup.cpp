@@ -37,6 +37,12 @@ void warte(Uhr& uhr) {
 }
 
 SDL_Window* start_up() {
+    // Every frame is drawn in software into the window surface. Left to itself, SDL on X11 backs
+    // that surface with an OpenGL texture, which loads the GL driver (on machines without a GPU
+    // Mesa's llvmpipe: some 100 MB and a quarter of a second before the first frame) and uploads
+    // the whole window each frame; the plain X11 framebuffer shows the same pixels. The
+    // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides this.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The audio format is fixed before SDL starts its audio: SDL_mixer opens the device with
     // exactly these values right after initialisation.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
