@@ -1,5 +1,8 @@
-// Poll round trip: NetworkClient::hole_zustand (send, read, parse, replace the record) against
-// the real server, versus a bare loopback ping-pong of the very same request and reply bytes.
+// Poll round trip: NetworkClient::aktualisiere_zustand, the client's poll (send, read, and
+// parse and replace the record unless the reply repeats the last one), against the real server,
+// versus a bare loopback ping-pong of the very same request and reply bytes. While nothing
+// changes, every reply repeats the last. poll_changed_us is the poll that always parses and
+// replaces (hole_zustand), the cost of a frame in which the record did change.
 //
 // Usage: zb_bench_poll PORT [POLLS]; the server runs with a long bot delay, so the record stays.
 #include <cstdlib>
@@ -69,11 +72,18 @@ int main(int argc, char** argv) {
     client_us.reserve(static_cast<std::size_t>(polls));
     for (int i = 0; i < polls; ++i) {
         const auto t0 = Uhr::now();
+        net.aktualisiere_zustand(game_state);
+        client_us.push_back(bench::mikros_seit(t0));
+    }
+    std::vector<double> geaendert_us;
+    geaendert_us.reserve(static_cast<std::size_t>(polls));
+    for (int i = 0; i < polls; ++i) {
+        const auto t0 = Uhr::now();
         std::optional<Json> r = net.hole_zustand();
-        if (r && truthy(*r)) {
+        if (r) {
             game_state = std::move(*r);
         }
-        client_us.push_back(bench::mikros_seit(t0));
+        geaendert_us.push_back(bench::mikros_seit(t0));
     }
 
     int hoerer = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -106,6 +116,7 @@ int main(int argc, char** argv) {
     const double r = bench::median(roh_us);
     bench::zahl("poll_reply_bytes", static_cast<double>(nutzlast.size()));
     bench::zahl("poll_client_us", c);
+    bench::zahl("poll_changed_us", bench::median(geaendert_us));
     bench::zahl("poll_raw_us", r);
     bench::zahl("poll_ratio", c / r);
     return 0;

@@ -124,10 +124,20 @@ int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
 }
 
 // Fills buf[0, n) from the socket, asking each receive for no more than the missing bytes.
-// False on a closed connection, an error or the deadline.
+// False on a closed connection, an error or the deadline. A receive that finds nothing waits in
+// poll; the bytes that are already there (mostly the payload after its header) cost one
+// receive and no wait.
 bool lies_genau(NetworkClient& net, char* buf, std::size_t n, Uhr::time_point frist) {
     std::size_t da = 0;
     while (da < n) {
+        ssize_t k = ::recv(net.client, buf + da, n - da, MSG_DONTWAIT);
+        if (k > 0) {
+            da += static_cast<std::size_t>(k);
+            continue;
+        }
+        if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return false;
+        }
         pollfd p{net.client, POLLIN, 0};
         int bereit = ::poll(&p, 1, rest_ms(frist));
         if (bereit < 0 && errno == EINTR) {
@@ -137,40 +147,45 @@ bool lies_genau(NetworkClient& net, char* buf, std::size_t n, Uhr::time_point fr
             abbrechen(net); // time-out: a late reply must not pair with a later request
             return false;
         }
-        ssize_t k = ::recv(net.client, buf + da, n - da, 0);
-        if (k < 0 && errno == EINTR) {
-            continue;
-        }
-        if (k <= 0) {
-            return false;
-        }
-        da += static_cast<std::size_t>(k);
     }
     return true;
 }
 
-std::optional<Json> empfange_bis(NetworkClient& net, Uhr::time_point frist) {
+// Reads one reply frame into net.empfangs_puffer. False when none came, it was refused or its
+// payload is empty. Every read forgets the last poll's payload; aktualisiere_zustand sets it
+// again once it has taken the reply.
+bool empfange_nutzlast(NetworkClient& net, Uhr::time_point frist) {
+    net.letzte_zustand_nutzlast.clear();
     if (net.client < 0) {
-        return std::nullopt;
+        return false;
     }
     unsigned char kopf[4];
     if (!lies_genau(net, reinterpret_cast<char*>(kopf), sizeof kopf, frist)) {
-        return std::nullopt;
+        return false;
     }
     std::uint32_t laenge = (std::uint32_t{kopf[0]} << 24) | (std::uint32_t{kopf[1]} << 16) |
                            (std::uint32_t{kopf[2]} << 8) | std::uint32_t{kopf[3]};
     if (laenge > MAX_PAYLOAD) {
         abbrechen(net); // the frame is not read, so the stream cannot be resumed
-        return std::nullopt;
+        return false;
     }
     if (laenge == 0) {
+        return false;
+    }
+    net.empfangs_puffer.resize(laenge);
+    return lies_genau(net, net.empfangs_puffer.data(), laenge, frist);
+}
+
+std::optional<Json> empfange_bis(NetworkClient& net, Uhr::time_point frist) {
+    if (!empfange_nutzlast(net, frist)) {
         return std::nullopt;
     }
-    std::string nutzlast(laenge, '\0');
-    if (!lies_genau(net, nutzlast.data(), nutzlast.size(), frist)) {
-        return std::nullopt;
-    }
-    return parse_json(nutzlast);
+    return parse_json(net.empfangs_puffer);
+}
+
+// Only non-empty objects are records; any other value counts as an empty reply.
+bool ist_record(const std::optional<Json>& antwort) {
+    return antwort && truthy(*antwort) && antwort->is_object();
 }
 
 // A request that expects a reply; the reply's time-out counts from the request.
@@ -178,14 +193,38 @@ std::optional<Json> anfrage(NetworkClient& net, const Nachricht& n) {
     auto frist = Uhr::now() + std::chrono::milliseconds(net.timeout_ms);
     net.sende_nachricht(n);
     std::optional<Json> antwort = empfange_bis(net, frist);
-    if (!antwort || !truthy(*antwort)) {
-        return std::nullopt;
-    }
-    // Only objects are records; any other value counts as an empty reply.
-    if (!antwort->is_object()) {
+    if (!ist_record(antwort)) {
         return std::nullopt;
     }
     return antwort;
+}
+
+// Writes one whole frame. A frame that cannot be written completely gives the connection up.
+void sende_rahmen(NetworkClient& net, std::string_view puffer) {
+    if (net.client < 0) {
+        melde("Sende-Fehler: ", "keine Verbindung zum Server");
+        return;
+    }
+    std::size_t gesendet = 0;
+    while (gesendet < puffer.size()) {
+        // MSG_NOSIGNAL: a connection the server closed gives EPIPE instead of SIGPIPE.
+        ssize_t k =
+            ::send(net.client, puffer.data() + gesendet, puffer.size() - gesendet, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) {
+            continue;
+        }
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A half-sent frame would corrupt the stream; give the connection up.
+            abbrechen(net);
+            melde("Sende-Fehler: ", "Zeitüberschreitung beim Senden");
+            return;
+        }
+        if (k <= 0) {
+            melde("Sende-Fehler: ", systemtext(k < 0 ? errno : EPIPE));
+            return;
+        }
+        gesendet += static_cast<std::size_t>(k);
+    }
 }
 
 } // namespace
@@ -197,31 +236,7 @@ NetworkClient::~NetworkClient() {
 }
 
 void NetworkClient::sende_nachricht(const Nachricht& daten) {
-    if (client < 0) {
-        melde("Sende-Fehler: ", "keine Verbindung zum Server");
-        return;
-    }
-    const std::string puffer = rahmen(schreibe_json(daten));
-    std::size_t gesendet = 0;
-    while (gesendet < puffer.size()) {
-        // MSG_NOSIGNAL: a connection the server closed gives EPIPE instead of SIGPIPE.
-        ssize_t k =
-            ::send(client, puffer.data() + gesendet, puffer.size() - gesendet, MSG_NOSIGNAL);
-        if (k < 0 && errno == EINTR) {
-            continue;
-        }
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A half-sent frame would corrupt the stream; give the connection up.
-            abbrechen(*this);
-            melde("Sende-Fehler: ", "Zeitüberschreitung beim Senden");
-            return;
-        }
-        if (k <= 0) {
-            melde("Sende-Fehler: ", systemtext(k < 0 ? errno : EPIPE));
-            return;
-        }
-        gesendet += static_cast<std::size_t>(k);
-    }
+    sende_rahmen(*this, rahmen(schreibe_json(daten)));
 }
 
 std::optional<Json> NetworkClient::empfange_nachricht() {
@@ -286,6 +301,34 @@ std::optional<Json> NetworkClient::verbinden(const std::string& server_ip, int p
 
 std::optional<Json> NetworkClient::hole_zustand() {
     return anfrage(*this, state_request());
+}
+
+bool NetworkClient::aktualisiere_zustand(Json& game_state) {
+    auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
+    // The previous payload survives this read only here: the record in game_state is its result.
+    std::string vorige;
+    vorige.swap(letzte_zustand_nutzlast);
+    // The poll is the same frame every time; built once.
+    static const std::string POLL = rahmen(schreibe_json(state_request()));
+    sende_rahmen(*this, POLL);
+    if (!empfange_nutzlast(*this, frist)) {
+        letzte_zustand_nutzlast.swap(vorige); // game_state is untouched, so it still matches
+        return false;
+    }
+    if (!vorige.empty() && empfangs_puffer == vorige) {
+        letzte_zustand_nutzlast.swap(vorige);
+        return true;
+    }
+    std::optional<Json> antwort = parse_json(empfangs_puffer);
+    if (!ist_record(antwort)) {
+        letzte_zustand_nutzlast.swap(vorige);
+        return false;
+    }
+    game_state = std::move(*antwort);
+    // Both buffers keep their capacity: the old payload's becomes the next reply's buffer.
+    letzte_zustand_nutzlast.swap(empfangs_puffer);
+    empfangs_puffer.swap(vorige);
+    return true;
 }
 
 std::optional<Json> NetworkClient::sende_chat(const std::string& text) {

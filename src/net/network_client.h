@@ -21,6 +21,12 @@ struct NetworkClient {
     std::optional<std::int64_t> mein_idx;
     // Time-out of a connect, of a send and of a reply, counted from the request (tests shorten it).
     int timeout_ms = NET_TIMEOUT_S * 1000;
+    // The payload of the last poll that aktualisiere_zustand took into a record, as long as no
+    // other reply has been read since; empty otherwise. A poll whose payload is byte for byte
+    // this one needs no parsing: the caller's record already is its result.
+    std::string letzte_zustand_nutzlast;
+    // The payload of the reply being read; kept between replies so reading does not allocate.
+    std::string empfangs_puffer;
 
     NetworkClient() = default;
     NetworkClient(const NetworkClient&) = delete;
@@ -34,6 +40,10 @@ struct NetworkClient {
     std::optional<Json> empfange_nachricht();
     // Requests with a reply: nothing when no reply came or the reply is empty.
     std::optional<Json> hole_zustand();
+    // Polls into the record the caller holds (the same game_state on every call): replaced by
+    // a changed reply, left as it is when the reply repeats the last one taken. False, with
+    // game_state untouched, when no reply came or the reply is empty or no object.
+    bool aktualisiere_zustand(Json& game_state);
     std::optional<Json> sende_chat(const std::string& text);
     std::optional<Json> starte_spiel();
 };

@@ -88,11 +88,10 @@ void route(App& app, const Event& e) {
 }
 
 void poll(App& app) {
-    std::optional<Json> antwort = app.net.hole_zustand();
-    if (!antwort || !truthy(*antwort)) {
+    // A reply that repeats the last one leaves the record as it is: it would parse to the same.
+    if (!app.net.aktualisiere_zustand(app.game_state)) {
         return;
     }
-    app.game_state = std::move(*antwort);
     if (app.zustand == Zustand::LOBBY && truthy_member(app.game_state, "spiel_gestartet") &&
         hat_figurenliste(app.game_state)) {
         betrete_spiel(app, app.game_state);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -353,6 +354,56 @@ TEST(NetworkClient, SendOnAClosedConnectionPrintsAndTheProcessLivesOn) {
     erwarte_eine_zeile(out, "Sende-Fehler: ");
     out = ausgabe_von([&] { EXPECT_FALSE(net.hole_zustand()); });
     erwarte_eine_zeile(out, "Sende-Fehler: ");
+}
+
+// The poll into a held record: a changed reply replaces it, a repeated one leaves it equal, an
+// empty or unusable one keeps it, and a reply read in between (here a chat) is never mistaken
+// for the last poll's, even when the next poll repeats that poll byte for byte.
+TEST(NetworkClient, PollIntoTheHeldRecordTakesChangesAndKeepsRepeats) {
+    Json a = test::sample_lobby_record();
+    Json b = test::sample_game_record();
+    Json c = b;
+    c["chat_nachrichten"] = Json::array({"Hallo"});
+    struct Schritt {
+        const char* name;
+        std::string antwort; // payload of the reply; "" sends a zero-length frame
+        bool chat;           // sent as a chat, its reply taken by the test
+        bool erwartet;       // aktualisiere_zustand's result
+        Json danach;         // the record held afterwards
+    };
+    const std::vector<Schritt> schritte = {
+        {"first poll", a.dump(), false, true, a},
+        {"same bytes again", a.dump(), false, true, a},
+        {"changed", b.dump(), false, true, b},
+        {"chat reply in between", c.dump(), true, true, c},
+        {"poll repeats the poll before the chat", b.dump(), false, true, b},
+        {"zero length keeps the record", "", false, false, b},
+        {"same bytes after the empty reply", b.dump(), false, true, b},
+        {"empty object keeps the record", "{}", false, false, b},
+        {"not an object keeps the record", "[1]", false, false, b},
+        {"back to the first", a.dump(), false, true, a},
+    };
+    auto naechste = std::make_shared<std::size_t>(0);
+    ScriptedPeer peer([&schritte, naechste](const std::string& payload) -> PeerReply {
+        if (payload.rfind(R"({"name")", 0) == 0) {
+            return frame(test::sample_join_reply(1).dump());
+        }
+        return frame(schritte.at((*naechste)++).antwort);
+    });
+    NetworkClient net;
+    verbinde(net, peer);
+    Json game_state;
+    for (const Schritt& s : schritte) {
+        SCOPED_TRACE(s.name);
+        if (s.chat) {
+            std::optional<Json> antwort = net.sende_chat("Hallo");
+            ASSERT_TRUE(antwort);
+            game_state = std::move(*antwort);
+        } else {
+            EXPECT_EQ(net.aktualisiere_zustand(game_state), s.erwartet);
+        }
+        EXPECT_EQ(game_state, s.danach);
+    }
 }
 
 TEST(NetworkClient, WithoutConnectionSendsPrintAndReadsGiveNothing) {
