@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zb {
 
@@ -74,6 +79,56 @@ void end(CairoTarget& t) {
         SDL_FreeSurface(t.proxy);
     }
     t = {};
+}
+
+// How blit_translucent changes each of a pixel's four bytes: byte k becomes
+// (byte * mul[k] + add[k]) / 255. A byte that is no colour channel (alpha or padding) keeps its
+// value: (d * 255 + 127) / 255 is d.
+struct BytePlan {
+    std::uint16_t mul[4] = {255, 255, 255, 255};
+    std::uint16_t add[4] = {127, 127, 127, 127};
+
+    void setze(unsigned shift, unsigned m, unsigned plus) {
+        // The byte in memory that holds bits [shift, shift + 8) of the pixel value.
+        const unsigned k = SDL_BYTEORDER == SDL_LIL_ENDIAN ? shift / 8 : 3 - shift / 8;
+        mul[k] = static_cast<std::uint16_t>(m);
+        add[k] = static_cast<std::uint16_t>(plus);
+    }
+};
+
+// Applies the plan to n bytes (whole pixels). Every intermediate value is at most
+// 255 * 255 + 127 = 65152, so it fits 16 bits, and for those values (x + 1 + (x >> 8)) >> 8
+// equals x / 255 exactly: the vector path gives the very bytes of the plain loop.
+void mische_bytes(std::uint8_t* p, int n, const BytePlan& plan) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i mul =
+        _mm_setr_epi16(static_cast<short>(plan.mul[0]), static_cast<short>(plan.mul[1]),
+                       static_cast<short>(plan.mul[2]), static_cast<short>(plan.mul[3]),
+                       static_cast<short>(plan.mul[0]), static_cast<short>(plan.mul[1]),
+                       static_cast<short>(plan.mul[2]), static_cast<short>(plan.mul[3]));
+    const __m128i add =
+        _mm_setr_epi16(static_cast<short>(plan.add[0]), static_cast<short>(plan.add[1]),
+                       static_cast<short>(plan.add[2]), static_cast<short>(plan.add[3]),
+                       static_cast<short>(plan.add[0]), static_cast<short>(plan.add[1]),
+                       static_cast<short>(plan.add[2]), static_cast<short>(plan.add[3]));
+    const __m128i eins = _mm_set1_epi16(1);
+    const __m128i null = _mm_setzero_si128();
+    auto durch_255 = [&](__m128i x) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, eins), _mm_srli_epi16(x, 8)), 8);
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, null), mul), add);
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, null), mul), add);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                         _mm_packus_epi16(durch_255(lo), durch_255(hi)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned x = p[i] * unsigned{plan.mul[i & 3]} + plan.add[i & 3];
+        p[i] = static_cast<std::uint8_t>(x / 255);
+    }
 }
 
 void set_colour(cairo_t* cr, RGB c) {
@@ -204,42 +259,33 @@ void blit_translucent(SDL_Surface* dst, Rect r, RGBA c) {
         return;
     }
     const SDL_PixelFormat* f = dst->format;
-    // 8-bit channels: every channel value has its blended value in a table, one per channel,
-    // already shifted into place; the layer covers up to the whole board, 640 000 pixels.
-    const bool acht_bit = f->Rmask >> f->Rshift == 0xFF && f->Gmask >> f->Gshift == 0xFF &&
-                          f->Bmask >> f->Bshift == 0xFF;
-    std::uint32_t rot[256];
-    std::uint32_t gruen[256];
-    std::uint32_t blau[256];
-    if (acht_bit) {
-        for (unsigned d = 0; d < 256; ++d) {
-            rot[d] = mix(d, c.r) << f->Rshift;
-            gruen[d] = mix(d, c.g) << f->Gshift;
-            blau[d] = mix(d, c.b) << f->Bshift;
+    // Channels of whole bytes (every 32-bit format SDL draws into): the layer covers up to the
+    // whole board, 640 000 pixels, so it is blended byte by byte, many bytes at once.
+    const bool ganze_bytes = f->Rmask >> f->Rshift == 0xFF && f->Gmask >> f->Gshift == 0xFF &&
+                             f->Bmask >> f->Bshift == 0xFF && f->Rshift % 8 == 0 &&
+                             f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+    if (ganze_bytes) {
+        BytePlan plan;
+        plan.setze(f->Rshift, keep, c.r * a + 127);
+        plan.setze(f->Gshift, keep, c.g * a + 127);
+        plan.setze(f->Bshift, keep, c.b * a + 127);
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            auto* row = static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch + area.x * 4;
+            mische_bytes(row, area.w * 4, plan);
         }
-    }
-    const std::uint32_t rest_maske = ~(f->Rmask | f->Gmask | f->Bmask);
-    const unsigned rs = f->Rshift; // locals: the writes below could alias the format's bytes
-    const unsigned gs = f->Gshift;
-    const unsigned bs = f->Bshift;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) +
-                                                     y * dst->pitch);
-        if (acht_bit) {
+    } else {
+        const std::uint32_t rest_maske = ~(f->Rmask | f->Gmask | f->Bmask);
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) +
+                                                         y * dst->pitch);
             for (int x = area.x; x < area.x + area.w; ++x) {
-                const std::uint32_t px = row[x];
-                row[x] = (px & rest_maske) | rot[(px >> rs) & 0xFF] | gruen[(px >> gs) & 0xFF] |
-                         blau[(px >> bs) & 0xFF];
+                std::uint32_t px = row[x];
+                unsigned dr = (px & f->Rmask) >> f->Rshift;
+                unsigned dg = (px & f->Gmask) >> f->Gshift;
+                unsigned db = (px & f->Bmask) >> f->Bshift;
+                row[x] = (px & rest_maske) | (mix(dr, c.r) << f->Rshift) |
+                         (mix(dg, c.g) << f->Gshift) | (mix(db, c.b) << f->Bshift);
             }
-            continue;
-        }
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            std::uint32_t px = row[x];
-            unsigned dr = (px & f->Rmask) >> f->Rshift;
-            unsigned dg = (px & f->Gmask) >> f->Gshift;
-            unsigned db = (px & f->Bmask) >> f->Bshift;
-            row[x] = (px & rest_maske) | (mix(dr, c.r) << f->Rshift) | (mix(dg, c.g) << f->Gshift) |
-                     (mix(db, c.b) << f->Bshift);
         }
     }
     if (SDL_MUSTLOCK(dst)) {

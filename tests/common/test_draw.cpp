@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "common/draw.h"
 
 namespace zb {
@@ -92,6 +96,64 @@ TEST(Draw, TranslucentBlackAt180ScalesWhiteTo75) {
     EXPECT_EQ(c.at(60, 60), (RGB{75, 75, 75}));
     EXPECT_EQ(c.at(10, 10), (RGB{68, 18, 18})); // rounded to the nearest level
     EXPECT_EQ(c.at(150, 150), WEISS);
+}
+
+// Every pixel of every 32-bit layout against the rounded formula, with any value in every byte:
+// inside the clipped rectangle each channel is blended, the alpha or padding byte is kept, and
+// nothing outside changes. Odd widths leave pixels for the loop after the wide steps.
+TEST(Draw, TranslucentLayerMatchesTheRoundedFormulaInEveryLayout) {
+    const Uint32 formate[] = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBA8888,
+                              SDL_PIXELFORMAT_BGR888};
+    const std::pair<Rect, RGBA> faelle[] = {
+        {{3, 2, 29, 5}, {0, 0, 0, 180}},       {{-4, -1, 50, 30}, {250, 17, 99, 1}},
+        {{0, 0, 37, 9}, {255, 255, 255, 254}}, {{36, 8, 5, 5}, {12, 200, 77, 128}},
+        {{1, 1, 35, 3}, {90, 0, 255, 0}},
+    };
+    for (Uint32 format : formate) {
+        for (const auto& [rect, farbe] : faelle) {
+            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(format)) + " alpha " +
+                         std::to_string(farbe.a));
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 37, 9, 32, format);
+            ASSERT_NE(s, nullptr);
+            std::uint32_t wert = 12345;
+            auto pixel = [&](int x, int y) -> std::uint32_t& {
+                return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                                        y * s->pitch)[x];
+            };
+            for (int y = 0; y < s->h; ++y) {
+                for (int x = 0; x < s->w; ++x) {
+                    wert = wert * 1103515245u + 12345u;
+                    pixel(x, y) = wert;
+                }
+            }
+            SDL_Surface* vorher = SDL_DuplicateSurface(s);
+            ASSERT_NE(vorher, nullptr);
+            blit_translucent(s, rect, farbe);
+            const SDL_PixelFormat* f = s->format;
+            auto kanal = [&](std::uint32_t px, Uint32 maske, Uint8 shift, unsigned q) {
+                const unsigned d = (px & maske) >> shift;
+                return ((q * farbe.a + d * (255u - farbe.a) + 127) / 255) << shift;
+            };
+            for (int y = 0; y < s->h; ++y) {
+                for (int x = 0; x < s->w; ++x) {
+                    const std::uint32_t alt = reinterpret_cast<std::uint32_t*>(
+                        static_cast<std::uint8_t*>(vorher->pixels) + y * vorher->pitch)[x];
+                    const bool drin =
+                        x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+                    const std::uint32_t rest = alt & ~(f->Rmask | f->Gmask | f->Bmask);
+                    const std::uint32_t soll = drin ? rest |
+                                                          kanal(alt, f->Rmask, f->Rshift, farbe.r) |
+                                                          kanal(alt, f->Gmask, f->Gshift, farbe.g) |
+                                                          kanal(alt, f->Bmask, f->Bshift, farbe.b)
+                                                    : alt;
+                    ASSERT_EQ(pixel(x, y), soll) << "at " << x << ", " << y;
+                }
+            }
+            SDL_FreeSurface(vorher);
+            SDL_FreeSurface(s);
+        }
+    }
 }
 
 TEST(Draw, OtherPixelLayoutsAreDrawnThroughACopy) {
