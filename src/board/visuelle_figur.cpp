@@ -2,10 +2,12 @@
 #include "board/visuelle_figur.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "common/draw.h"
 #include "common/farben.h"
+#include "common/zwischenspeicher.h"
 #include "die/schritt_sound.h"
 
 namespace zb {
@@ -60,13 +62,26 @@ void VisuelleFigur::zeichne(SDL_Surface* surface, bool ist_am_zug) const {
     // Whole pixels, the fraction dropped: a piece gliding right or down lags a pixel behind.
     const int cx = static_cast<int>(curr_x);
     const int cy = static_cast<int>(curr_y);
-    fill_circle(surface, cx, cy, RADIUS_FIGUR, fuellfarbe(spieler));
-    if (ist_am_zug) {
-        circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE_AM_ZUG, RING_AM_ZUG);
-    } else {
-        circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE, SCHWARZ);
-    }
-    fill_circle(surface, cx - GLANZ_VERSATZ, cy - GLANZ_VERSATZ, GLANZ_RADIUS, WEISS);
+    const RGB farbe = fuellfarbe(spieler);
+    auto formen = [&] {
+        fill_circle(surface, cx, cy, RADIUS_FIGUR, farbe);
+        if (ist_am_zug) {
+            circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE_AM_ZUG, RING_AM_ZUG);
+        } else {
+            circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE, SCHWARZ);
+        }
+        fill_circle(surface, cx - GLANZ_VERSATZ, cy - GLANZ_VERSATZ, GLANZ_RADIUS, WEISS);
+    };
+    // The shapes are anti-aliased onto whatever lies below, inside the circle's square and a
+    // margin of two pixels; a piece that stands still over an unchanged board is copied from
+    // the memo instead of being drawn again. The key names place, fill colour and ring.
+    const SDL_Rect box{cx - RADIUS_FIGUR - 2, cy - RADIUS_FIGUR - 2, 2 * RADIUS_FIGUR + 5,
+                       2 * RADIUS_FIGUR + 5};
+    const std::uint64_t key = std::uint64_t{static_cast<std::uint16_t>(cx)} |
+                              std::uint64_t{static_cast<std::uint16_t>(cy)} << 16 |
+                              std::uint64_t{farbe.r} << 32 | std::uint64_t{farbe.g} << 40 |
+                              std::uint64_t{farbe.b} << 48 | std::uint64_t{ist_am_zug} << 56;
+    zeichne_gemerkt(surface, box, key, formen);
 }
 
 bool VisuelleFigur::getroffen(int x, int y) const {

@@ -1,8 +1,10 @@
 #include "common/zwischenspeicher.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zb {
 
@@ -11,8 +13,20 @@ namespace {
 // A font's rendered texts; cleared as a whole when the chat input has produced too many.
 constexpr std::size_t MAX_TEXTE_PRO_FONT = 256;
 
+// Memos of drawn shapes: pieces standing still are drawn with the same pixels every frame;
+// gliding ones leave a new memo at every step, so the memos are dropped now and then.
+constexpr std::size_t MAX_MEMOS = 64;
+
+struct Memo {
+    SDL_Rect box{};
+    Uint32 format = 0;
+    std::vector<Uint8> vorher; // the box's pixels before drawing, row after row
+    std::vector<Uint8> nachher;
+};
+
 struct Speicher {
     bool an = true;
+    std::unordered_map<std::uint64_t, Memo> memos;
     std::map<std::string, SDL_Surface*> bilder; // key: name, size and pixel format
     std::unordered_map<TTF_Font*, std::unordered_map<std::string, SDL_Surface*>> texte;
 };
@@ -29,7 +43,63 @@ void frei(std::unordered_map<std::string, SDL_Surface*>& texte) {
     texte.clear();
 }
 
+Uint8* zeile(SDL_Surface* s, const SDL_Rect& box, int y) {
+    return static_cast<Uint8*>(s->pixels) + (box.y + y) * s->pitch + box.x * 4;
+}
+
+void lies_box(SDL_Surface* s, const SDL_Rect& box, std::vector<Uint8>& ziel) {
+    const std::size_t breite = static_cast<std::size_t>(box.w) * 4;
+    ziel.resize(breite * static_cast<std::size_t>(box.h));
+    for (int y = 0; y < box.h; ++y) {
+        std::memcpy(ziel.data() + breite * static_cast<std::size_t>(y), zeile(s, box, y), breite);
+    }
+}
+
+bool box_gleich(SDL_Surface* s, const Memo& m) {
+    const std::size_t breite = static_cast<std::size_t>(m.box.w) * 4;
+    for (int y = 0; y < m.box.h; ++y) {
+        if (std::memcmp(m.vorher.data() + breite * static_cast<std::size_t>(y), zeile(s, m.box, y),
+                        breite) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
+                     const std::function<void()>& zeichne) {
+    SDL_Rect ganz{0, 0, dst != nullptr ? dst->w : 0, dst != nullptr ? dst->h : 0};
+    SDL_Rect b;
+    if (!speicher().an || dst == nullptr || dst->pixels == nullptr || SDL_MUSTLOCK(dst) ||
+        (dst->format->format != SDL_PIXELFORMAT_RGB888 &&
+         dst->format->format != SDL_PIXELFORMAT_ARGB8888) ||
+        !SDL_IntersectRect(&box, &ganz, &b)) {
+        zeichne();
+        return;
+    }
+    auto& memos = speicher().memos;
+    if (auto it = memos.find(key); it != memos.end()) {
+        const Memo& m = it->second;
+        if (SDL_RectEquals(&m.box, &b) && m.format == dst->format->format && box_gleich(dst, m)) {
+            const std::size_t breite = static_cast<std::size_t>(b.w) * 4;
+            for (int y = 0; y < b.h; ++y) {
+                std::memcpy(zeile(dst, b, y),
+                            m.nachher.data() + breite * static_cast<std::size_t>(y), breite);
+            }
+            return;
+        }
+    } else if (memos.size() >= MAX_MEMOS) {
+        memos.clear();
+    }
+    Memo& m = memos[key];
+    m.box = b;
+    m.format = dst->format->format;
+    lies_box(dst, b, m.vorher);
+    zeichne();
+    lies_box(dst, b, m.nachher);
+}
 
 void zwischenspeicher_benutzen(bool an) {
     speicher().an = an;
@@ -97,6 +167,7 @@ void leere_zwischenspeicher() {
         frei(texte);
     }
     s.texte.clear();
+    s.memos.clear();
 }
 
 } // namespace zb

@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace zb {
@@ -24,6 +26,14 @@ SDL_Surface* gespeichertes_bild(std::string_view name, int w, int h, Uint32 form
 SDL_Surface* gespeicherter_text(TTF_Font* font, std::string_view key);
 // Takes ownership of a rendered text; drops the oldest texts of that font when there are many.
 void speichere_text(TTF_Font* font, std::string_view key, SDL_Surface* bild);
+
+// Draws through a memo of its result. zeichne must change pixels of dst only inside box, and
+// what it leaves there must depend only on key and on the pixels it finds there (a shape at a
+// fixed place in fixed colours: key names all of that). When box holds the very pixels it held
+// the last time key was drawn, the pixels drawn then are copied in and zeichne does not run.
+// Only for the layouts cairo draws into directly (RGB888, ARGB8888); on others zeichne runs.
+void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
+                     const std::function<void()>& zeichne);
 
 // Forgets every text rendered with this font (called when it is closed).
 void vergiss_texte(TTF_Font* font);

@@ -93,6 +93,51 @@ TEST(Zwischenspeicher, FrameThroughCachesEqualsFrameWithout) {
     TTF_Quit();
 }
 
+// A piece that stands still is copied from its memo only while everything under it is as it
+// was: a changed ground (even one pixel at the margin), another place or the ring of the colour
+// on turn is drawn anew. Each step is compared with the same step drawn without any memo.
+TEST(Zwischenspeicher, StandingPieceIsCopiedOnlyOverTheSameGround) {
+    struct Schritt {
+        const char* name;
+        RGB grund;
+        bool punkt; // one pixel at the box's corner, two pixels off the circle
+        int x;
+        bool am_zug;
+    };
+    const Schritt schritte[] = {
+        {"first", HINTERGRUND, false, 100, false},
+        {"same again", HINTERGRUND, false, 100, false},
+        {"other ground", WEISS, false, 100, false},
+        {"first ground again", HINTERGRUND, false, 100, false},
+        {"one pixel at the margin", HINTERGRUND, true, 100, false},
+        {"on turn", HINTERGRUND, false, 100, true},
+        {"one pixel further", HINTERGRUND, false, 101, true},
+    };
+    for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
+        SDL_Surface* ohne = SDL_CreateRGBSurfaceWithFormat(0, 200, 200, 32, format);
+        SDL_Surface* mit = SDL_CreateRGBSurfaceWithFormat(0, 200, 200, 32, format);
+        for (const Schritt& s : schritte) {
+            SCOPED_TRACE(std::string(s.name) + ", " + SDL_GetPixelFormatName(format));
+            VisuelleFigur figur("BLAU", 0, {0, 0});
+            figur.curr_x = s.x;
+            figur.curr_y = 90;
+            for (auto [ziel, an] : {std::pair{ohne, false}, std::pair{mit, true}}) {
+                zwischenspeicher_benutzen(an);
+                fill_rect(ziel, {0, 0, 200, 200}, s.grund);
+                if (s.punkt) {
+                    fill_rect(ziel, {s.x - RADIUS_FIGUR - 2, 90 - RADIUS_FIGUR - 2, 1, 1}, SCHWARZ);
+                }
+                figur.zeichne(ziel, s.am_zug);
+            }
+            zwischenspeicher_benutzen(true);
+            EXPECT_TRUE(gleich(ohne, mit));
+        }
+        SDL_FreeSurface(ohne);
+        SDL_FreeSurface(mit);
+    }
+    leere_zwischenspeicher();
+}
+
 // A font closed and another opened (possibly at the same address) never sees the old texts.
 TEST(Zwischenspeicher, ClosedFontForgetsItsTexts) {
     ASSERT_EQ(TTF_Init(), 0);
