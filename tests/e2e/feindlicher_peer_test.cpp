@@ -192,7 +192,7 @@ TEST_F(HostilePeer, ClientKeepsPollingAndDrawsTheNextGoodRecord) {
     test::ScriptedPeer peer([&](const std::string& p) { return skript.antwort(p); }, 5555);
     ASSERT_TRUE(peer.ok()) << "port 5555 on 127.0.0.1 is taken";
 
-    starte_client();
+    ASSERT_NO_FATAL_FAILURE(starte_client());
     Fenster& f = *fenster_;
     ASSERT_TRUE(warte_bis([&] { return f.bild().zaehle_dunkel(350, 180, 400, 50) > 50; }, 20s))
         << "no menu";

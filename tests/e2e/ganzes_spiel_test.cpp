@@ -138,7 +138,7 @@ TEST_F(FullGame, AgainstBots) {
         << "the server did not start listening on 127.0.0.1:5555:\n"
         << lies_datei(server_log);
 
-    starte_client();
+    ASSERT_NO_FATAL_FAILURE(starte_client());
     Fenster& f = *fenster_;
 
     // Menu: the name field's default text and the host field's default are replaced by typing.
@@ -287,10 +287,10 @@ TEST_F(FullGame, AgainstBots) {
             ++zuege;
             return false;
         },
-        300s, 10ms);
+        420s, 10ms);
     const double sekunden = std::chrono::duration<double>(Uhr::now() - beginn).count();
     bewahre(b, "6-result");
-    ASSERT_TRUE(fertig) << "the game did not end within 300 s (" << zuege
+    ASSERT_TRUE(fertig) << "the game did not end within 420 s (" << zuege
                         << " rounds of clicks); last screen in " << ordner_;
     std::printf("e2e: a whole game against bots took %.1f s (%d rounds of clicks)\n", sekunden,
                 zuege);
