@@ -14,8 +14,11 @@ namespace {
 constexpr std::size_t MAX_TEXTE_PRO_FONT = 256;
 
 // Memos of drawn shapes: pieces standing still are drawn with the same pixels every frame;
-// gliding ones leave a new memo at every step, so the memos are dropped now and then.
+// gliding ones leave a new memo at every step, so the memos are dropped now and then. A key
+// keeps a few memos over different grounds: two pieces of one colour on one cell are drawn at
+// the same place, the second one over the first.
 constexpr std::size_t MAX_MEMOS = 64;
+constexpr std::size_t MAX_MEMOS_PRO_KEY = 4;
 
 struct Memo {
     SDL_Rect box{};
@@ -26,7 +29,7 @@ struct Memo {
 
 struct Speicher {
     bool an = true;
-    std::unordered_map<std::uint64_t, Memo> memos;
+    std::unordered_map<std::uint64_t, std::vector<Memo>> memos;
     std::map<std::string, SDL_Surface*> bilder; // key: name, size and pixel format
     std::unordered_map<TTF_Font*, std::unordered_map<std::string, SDL_Surface*>> texte;
 };
@@ -80,8 +83,12 @@ void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
         return;
     }
     auto& memos = speicher().memos;
-    if (auto it = memos.find(key); it != memos.end()) {
-        const Memo& m = it->second;
+    auto it = memos.find(key);
+    if (it == memos.end() && memos.size() >= MAX_MEMOS) {
+        memos.clear();
+    }
+    std::vector<Memo>& unter_key = it != memos.end() ? it->second : memos[key];
+    for (const Memo& m : unter_key) {
         if (SDL_RectEquals(&m.box, &b) && m.format == dst->format->format && box_gleich(dst, m)) {
             const std::size_t breite = static_cast<std::size_t>(b.w) * 4;
             for (int y = 0; y < b.h; ++y) {
@@ -90,10 +97,11 @@ void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
             }
             return;
         }
-    } else if (memos.size() >= MAX_MEMOS) {
-        memos.clear();
     }
-    Memo& m = memos[key];
+    if (unter_key.size() >= MAX_MEMOS_PRO_KEY) {
+        unter_key.erase(unter_key.begin()); // the oldest
+    }
+    Memo& m = unter_key.emplace_back();
     m.box = b;
     m.format = dst->format->format;
     lies_box(dst, b, m.vorher);

@@ -95,7 +95,8 @@ TEST(Zwischenspeicher, FrameThroughCachesEqualsFrameWithout) {
 
 // A piece that stands still is copied from its memo only while everything under it is as it
 // was: a changed ground (even one pixel at the margin), another place or the ring of the colour
-// on turn is drawn anew. Each step is compared with the same step drawn without any memo.
+// on turn is drawn anew; two pieces on one place keep a memo each. Each step is compared with the
+// same step drawn without any memo.
 TEST(Zwischenspeicher, StandingPieceIsCopiedOnlyOverTheSameGround) {
     struct Schritt {
         const char* name;
@@ -103,6 +104,7 @@ TEST(Zwischenspeicher, StandingPieceIsCopiedOnlyOverTheSameGround) {
         bool punkt; // one pixel at the box's corner, two pixels off the circle
         int x;
         bool am_zug;
+        int anzahl = 1; // pieces of one colour on one place, each drawn over the one before
     };
     const Schritt schritte[] = {
         {"first", HINTERGRUND, false, 100, false},
@@ -112,6 +114,9 @@ TEST(Zwischenspeicher, StandingPieceIsCopiedOnlyOverTheSameGround) {
         {"one pixel at the margin", HINTERGRUND, true, 100, false},
         {"on turn", HINTERGRUND, false, 100, true},
         {"one pixel further", HINTERGRUND, false, 101, true},
+        {"two on one place", HINTERGRUND, false, 101, true, 2},
+        {"two on one place again", HINTERGRUND, false, 101, true, 2},
+        {"one of them left", HINTERGRUND, false, 101, true},
     };
     for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
         SDL_Surface* ohne = SDL_CreateRGBSurfaceWithFormat(0, 200, 200, 32, format);
@@ -127,7 +132,9 @@ TEST(Zwischenspeicher, StandingPieceIsCopiedOnlyOverTheSameGround) {
                 if (s.punkt) {
                     fill_rect(ziel, {s.x - RADIUS_FIGUR - 2, 90 - RADIUS_FIGUR - 2, 1, 1}, SCHWARZ);
                 }
-                figur.zeichne(ziel, s.am_zug);
+                for (int k = 0; k < s.anzahl; ++k) {
+                    figur.zeichne(ziel, s.am_zug);
+                }
             }
             zwischenspeicher_benutzen(true);
             EXPECT_TRUE(gleich(ohne, mit));
