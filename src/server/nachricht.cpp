@@ -160,6 +160,19 @@ std::string saeubere_name(std::string_view s) {
 }
 
 Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
+    // The requests without fields, in the exact bytes our client sends, most of all the poll
+    // that every player sends each frame: parsing them would give just these answers.
+    if (!ist_erste) {
+        if (payload == R"({"typ": "GET_STATE"})") {
+            return {Anfrage{Typ::Zustand, {}, 0}, {}};
+        }
+        if (payload == R"({"typ": "WUERFELN"})") {
+            return {Anfrage{Typ::Wuerfeln, {}, 0}, {}};
+        }
+        if (payload == R"({"typ": "START_GAME"})") {
+            return {Anfrage{Typ::Start, {}, 0}, {}};
+        }
+    }
     if (!ist_utf8(payload)) {
         return abgelehnt("payload is not valid UTF-8");
     }

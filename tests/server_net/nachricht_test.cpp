@@ -43,6 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"start", R"({"typ": "START_GAME"})", false, true, Typ::Start},
         Fall{"roll", R"({"typ": "WUERFELN"})", false, true, Typ::Wuerfeln},
         Fall{"chat", R"({"typ": "CHAT", "text": "Hallo"})", false, true, Typ::Chat},
+        // Other spellings of the same requests go through the parser and mean the same.
+        Fall{"state_tight", R"({"typ":"GET_STATE"})", false, true, Typ::Zustand},
+        Fall{"state_trailing_space", "{\"typ\": \"GET_STATE\"} ", false, true, Typ::Zustand},
+        Fall{"roll_spaced", R"({ "typ" : "WUERFELN" })", false, true, Typ::Wuerfeln},
+        Fall{"start_escaped", R"({"typ": "START\u005fGAME"})", false, true, Typ::Start},
+        Fall{"state_extra_key", R"({"typ": "GET_STATE", "x": 1})", false, true, Typ::Zustand},
         Fall{"move_0", R"({"typ": "FIGUR_ZUG", "figur_idx": 0})", false, true, Typ::Zug},
         Fall{"move_15", R"({"typ": "FIGUR_ZUG", "figur_idx": 15})", false, true, Typ::Zug},
         // Protocol errors.
@@ -57,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"typ_not_text", R"({"typ": 3})", false, false},
         Fall{"no_typ", R"({"name": "Anna"})", false, false},
         Fall{"first_not_join", R"({"typ": "GET_STATE"})", true, false},
+        Fall{"first_roll", R"({"typ": "WUERFELN"})", true, false},
+        Fall{"state_then_junk", R"({"typ": "GET_STATE"}x)", false, false},
+        Fall{"state_twice", R"({"typ": "GET_STATE"}{"typ": "GET_STATE"})", false, false},
         Fall{"name_number", R"({"name": 7})", true, false},
         Fall{"name_null", R"({"name": null})", true, false},
         Fall{"name_list", R"({"name": ["A"]})", true, false},
