@@ -2,10 +2,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <string_view>
 #include <unordered_map>
 
 #include <asio.hpp>
@@ -22,6 +25,8 @@ using Uhr = std::chrono::steady_clock;
 // A client that pipelines more requests than this without reading the replies is not one of
 // ours; holding its replies forever would only let it eat memory.
 constexpr std::size_t MAX_AUSGANG = 1024;
+// Room for one read of requests beyond the bytes already held.
+constexpr std::size_t EINGANG_FREI = 4096;
 
 class Verbindung;
 
@@ -74,7 +79,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void start() {
         frist_ = Uhr::now() + server_.einstellungen.stille;
         wache();
-        lies_kopf();
+        lies();
     }
 
     // Closes without telling the game (used when the whole server stops).
@@ -86,51 +91,66 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
   private:
-    void lies_kopf() {
+    // Reads whatever has arrived into the free end of the input buffer: one receive takes a
+    // header together with its payload (and any requests pipelined behind it).
+    void lies() {
+        if (anfang_ > 0) {
+            // The handled frames go; a frame begun moves to the front.
+            std::memmove(eingang_.data(), eingang_.data() + anfang_, ende_ - anfang_);
+            ende_ -= anfang_;
+            anfang_ = 0;
+        }
+        const std::size_t groesse = std::max(ende_ + EINGANG_FREI, gebraucht_);
+        if (eingang_.size() < groesse) {
+            eingang_.resize(groesse);
+        }
         auto self = shared_from_this();
-        asio::async_read(socket_, asio::buffer(kopf_),
-                         [self](const asio::error_code& ec, std::size_t) {
-                             if (!self->offen_) {
-                                 return;
-                             }
-                             if (ec) {
-                                 self->schliesse();
-                                 return;
-                             }
-                             self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
-                             self->nach_kopf();
-                         });
+        socket_.async_read_some(asio::buffer(eingang_.data() + ende_, eingang_.size() - ende_),
+                                [self](const asio::error_code& ec, std::size_t n) {
+                                    if (!self->offen_) {
+                                        return;
+                                    }
+                                    if (ec) {
+                                        self->schliesse();
+                                        return;
+                                    }
+                                    self->ende_ += n;
+                                    self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
+                                    if (self->verarbeite_eingang()) {
+                                        self->lies();
+                                    }
+                                });
     }
 
-    void nach_kopf() {
-        std::uint32_t laenge = lese_kopf(kopf_.data());
-        if (laenge > MAX_NUTZLAST) {
-            // Refused before reading: the rest of the stream cannot be trusted anyway.
-            fehler("frame of " + std::to_string(laenge) + " bytes, over the limit of " +
-                   std::to_string(MAX_NUTZLAST));
-            return;
+    // Handles every complete frame in the input buffer, in order; false when the connection is
+    // done reading.
+    bool verarbeite_eingang() {
+        gebraucht_ = 0;
+        while (ende_ - anfang_ >= 4) {
+            const auto* kopf = reinterpret_cast<const unsigned char*>(eingang_.data() + anfang_);
+            const std::uint32_t laenge = lese_kopf(kopf);
+            if (laenge > MAX_NUTZLAST) {
+                // Refused before reading: the rest of the stream cannot be trusted anyway.
+                fehler("frame of " + std::to_string(laenge) + " bytes, over the limit of " +
+                       std::to_string(MAX_NUTZLAST));
+                return false;
+            }
+            if (ende_ - anfang_ - 4 < laenge) {
+                gebraucht_ = 4 + std::size_t{laenge}; // the next read must have room for it
+                break;
+            }
+            const std::string_view nutzlast(eingang_.data() + anfang_ + 4, laenge);
+            anfang_ += 4 + std::size_t{laenge};
+            if (!verarbeite(nutzlast)) {
+                return false;
+            }
         }
-        nutzlast_.resize(laenge);
-        auto self = shared_from_this();
-        asio::async_read(socket_, asio::buffer(nutzlast_),
-                         [self](const asio::error_code& ec, std::size_t) {
-                             if (!self->offen_) {
-                                 return;
-                             }
-                             if (ec) {
-                                 self->schliesse();
-                                 return;
-                             }
-                             self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
-                             if (self->verarbeite()) {
-                                 self->lies_kopf();
-                             }
-                         });
+        return true;
     }
 
     // Handles one payload; false when the connection is done reading.
-    bool verarbeite() {
-        Gelesen g = lese_anfrage(nutzlast_, !beigetreten_);
+    bool verarbeite(std::string_view nutzlast) {
+        Gelesen g = lese_anfrage(nutzlast, !beigetreten_);
         if (!g.anfrage) {
             fehler(g.grund);
             return false;
@@ -263,8 +283,12 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     tcp::socket socket_;
     asio::steady_timer stille_timer_;
     Uhr::time_point frist_;
-    std::array<unsigned char, 4> kopf_{};
-    std::string nutzlast_;
+    // Received bytes are eingang_[0, ende_); those not handled yet start at anfang_. The buffer
+    // grows to hold the longest frame begun so far.
+    std::string eingang_;
+    std::size_t anfang_ = 0;
+    std::size_t ende_ = 0;
+    std::size_t gebraucht_ = 0; // size of the frame begun at the front, once its header is in
     std::deque<Ausgang> ausgang_;
     bool beigetreten_ = false;
     bool schreibt_ = false;
