@@ -33,7 +33,8 @@ int simulation(int spiele, std::uint64_t seed) {
 
 int serve(Einstellungen einstellungen) {
     hebe_dateilimit();
-    asio::io_context io(1);
+    // Everything runs on this one thread, so the reactor needs no locks around its I/O.
+    asio::io_context io(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
     Server server(io, einstellungen);
     std::string fehler;
     if (!server.starte(fehler)) {
