@@ -2,6 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
+#include <string>
+#include <tuple>
+
 #include "common/zwischenspeicher.h"
 
 namespace zb {
@@ -40,7 +44,7 @@ FontFile match(FcPattern* pat, const char* family) {
     return out;
 }
 
-FontFile match_family(const char* family, bool bold, bool exact) {
+FontFile frage_fontconfig(const char* family, bool bold, bool exact) {
     FcPattern* pat = FcPatternCreate();
     if (!pat) {
         return {};
@@ -51,6 +55,25 @@ FontFile match_family(const char* family, bool bold, bool exact) {
     FontFile out = match(pat, exact ? family : nullptr);
     FcPatternDestroy(pat);
     return out;
+}
+
+// fontconfig's answers for (family, bold, exact), asked once each: the client opens nine fonts
+// of two weights at start-up, and every match walks fontconfig's whole font list. Forgotten
+// in fonts_quit, together with fontconfig's own data.
+std::map<std::tuple<std::string, bool, bool>, FontFile>& antworten() {
+    static std::map<std::tuple<std::string, bool, bool>, FontFile> a;
+    return a;
+}
+
+FontFile match_family(const char* family, bool bold, bool exact) {
+    auto key = std::make_tuple(std::string(family), bold, exact);
+    auto& a = antworten();
+    if (auto it = a.find(key); it != a.end()) {
+        return it->second;
+    }
+    FontFile f = frage_fontconfig(family, bold, exact);
+    a.emplace(std::move(key), f);
+    return f;
 }
 
 // Opens one candidate; a bold font whose file has no bold face gets SDL_ttf's synthetic bold.
@@ -198,6 +221,7 @@ void close_font(Font& f) {
 }
 
 void fonts_quit() {
+    antworten().clear();
     leere_zwischenspeicher();
     FcFini();
 }
