@@ -232,7 +232,7 @@ TEST(Protokoll, TausendVerbindungenGleichzeitig) {
         ASSERT_TRUE(klienten.back()->ok()) << i;
     }
     for (int i = 0; i < N; ++i) {
-        klienten[i]->sende(Json{{"name", "P" + std::to_string(i)}}.dump());
+        klienten[i]->sende(Json{{"name", std::string("P").append(std::to_string(i))}}.dump());
     }
     std::array<int, 4> je_platz{};
     for (int i = 0; i < N; ++i) {
