@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include "shared/utf8.h"
+
 #include "common/zwischenspeicher.h"
 
 #include <algorithm>
@@ -10,63 +12,7 @@ namespace zb {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr char32_t EMOJI_SELECTOR = 0xFE0F; // asks for the colour (emoji) form of the character
-
-// Decodes the code point at s[i] and advances i. A byte that does not start a well-formed
-// sequence (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short) yields
-// U+FFFD and advances by one byte, so any input decodes to something drawable.
-char32_t next_code_point(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    const int len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0) {
-        ++i;
-        return REPLACEMENT;
-    }
-    constexpr char32_t SMALLEST[5] = {0, 0, 0x80, 0x800, 0x10000}; // below: an overlong form
-    const char32_t min = SMALLEST[len];
-    char32_t cp = b0 & (0x7F >> len);
-    if (i + len > s.size()) {
-        ++i;
-        return REPLACEMENT;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return REPLACEMENT;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return REPLACEMENT;
-    }
-    i += len;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Characters that take no room and have no glyph of their own: control characters, zero-width
 // spaces and joiners, variation selectors (the U+FE0F after many emoji), tag characters.
@@ -108,14 +54,14 @@ Layout lay_out(Font& f, std::string_view utf8) {
         return lay;
     }
     for (size_t i = 0; i < utf8.size();) {
-        const char32_t cp = next_code_point(utf8, i);
+        const char32_t cp = naechster_codepunkt(utf8, i);
         if (is_invisible(cp)) {
             continue;
         }
         int font = MAIN;
         if (!TTF_GlyphIsProvided32(f.ttf, cp)) {
             size_t next = i;
-            const bool emoji = i < utf8.size() && next_code_point(utf8, next) == EMOJI_SELECTOR;
+            const bool emoji = i < utf8.size() && naechster_codepunkt(utf8, next) == EMOJI_SELECTOR;
             font = fallback_font_for(f, cp, emoji);
             if (font < 0) {
                 font = MAIN; // no installed font has it: the main font's box
@@ -125,7 +71,7 @@ Layout lay_out(Font& f, std::string_view utf8) {
             lay.runs.emplace_back();
             lay.runs.back().font = font;
         }
-        append_utf8(lay.runs.back().text, cp);
+        haenge_utf8_an(lay.runs.back().text, cp);
     }
 
     const int line_h = TTF_FontHeight(f.ttf);

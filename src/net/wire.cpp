@@ -1,55 +1,10 @@
 #include "net/wire.h"
 
+#include "shared/utf8.h"
+
 namespace zb {
 
 namespace {
-
-constexpr char32_t ERSATZZEICHEN = 0xFFFD;
-
-// Decodes the code point at s[i] and advances i past it. A byte sequence that is not valid
-// UTF-8 (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short)
-// gives U+FFFD once for its longest invalid start, so the text stays readable around it.
-char32_t naechster_codepunkt(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(i);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int folgebytes = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        folgebytes = 1;
-        cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        folgebytes = 2;
-        cp = b & 0x0F;
-        lo = b == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-        hi = b == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        folgebytes = 3;
-        cp = b & 0x07;
-        lo = b == 0xF0 ? 0x90 : 0x80; // no overlong forms
-        hi = b == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        ++i;
-        return ERSATZZEICHEN;
-    }
-    std::size_t j = i + 1;
-    for (int k = 0; k < folgebytes; ++k, ++j) {
-        unsigned char unten = k == 0 ? lo : 0x80;
-        unsigned char oben = k == 0 ? hi : 0xBF;
-        if (j >= s.size() || byte(j) < unten || byte(j) > oben) {
-            i = j;
-            return ERSATZZEICHEN;
-        }
-        cp = (cp << 6) | (byte(j) & 0x3F);
-    }
-    i = j;
-    return cp;
-}
 
 void schreibe_u_escape(std::string& out, unsigned einheit) {
     static constexpr char HEX[] = "0123456789abcdef";

@@ -12,39 +12,6 @@ Gelesen abgelehnt(std::string grund) {
     return {std::nullopt, std::move(grund)};
 }
 
-// Length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot start one.
-int sequenz_laenge(unsigned char b) {
-    if (b < 0x80) {
-        return 1;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-        return 2;
-    }
-    if (b >= 0xE0 && b <= 0xEF) {
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// Decodes the code point at s[i] (valid UTF-8 assumed) and advances i past it.
-char32_t naechster(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int n = sequenz_laenge(b);
-    if (n <= 1) {
-        ++i;
-        return b;
-    }
-    char32_t cp = b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    i += n;
-    return cp;
-}
-
 bool ist_steuerzeichen(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
@@ -101,39 +68,13 @@ void schreibe_kopf(std::uint32_t laenge, unsigned char* kopf) {
     kopf[3] = static_cast<unsigned char>(laenge);
 }
 
-bool ist_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = sequenz_laenge(b);
-        if (n == 0 || i + n > s.size()) {
-            return false;
-        }
-        for (int k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        if (n >= 3) {
-            auto b1 = static_cast<unsigned char>(s[i + 1]);
-            // Overlong forms, UTF-16 surrogates and code points above U+10FFFF.
-            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
-                (b == 0xF4 && b1 >= 0x90)) {
-                return false;
-            }
-        }
-        i += n;
-    }
-    return true;
-}
-
 std::string saeubere(std::string_view s, std::size_t max) {
     std::string out;
     std::size_t zeichen = 0;
     std::size_t i = 0;
     while (i < s.size() && zeichen < max) {
         std::size_t anfang = i;
-        if (ist_steuerzeichen(naechster(s, i))) {
+        if (ist_steuerzeichen(naechster_codepunkt(s, i))) {
             continue;
         }
         out.append(s.substr(anfang, i - anfang));

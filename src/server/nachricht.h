@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/utf8.h"
+
 namespace zb::server {
 
 // Payloads above this many bytes are refused before they are read.
@@ -41,8 +43,6 @@ Gelesen lese_anfrage(std::string_view payload, bool ist_erste);
 std::uint32_t lese_kopf(const unsigned char* kopf);
 // The 4-byte big-endian header for a payload length.
 void schreibe_kopf(std::uint32_t laenge, unsigned char* kopf);
-
-bool ist_utf8(std::string_view s);
 
 // Removes control characters (U+0000-001F, U+007F-009F) and keeps at most `max` code points.
 // The input must be valid UTF-8; the result is.
