@@ -146,6 +146,62 @@ bool ist_fertig(const Spiel& s, int farbe) {
     return std::all_of(eigene.begin(), eigene.end(), [](int p) { return ist_im_ziel(p); });
 }
 
+bool ist_gueltig(const Spiel& s) {
+    if (s.am_zug < 0 || s.am_zug >= ANZAHL_FARBEN || s.wurf < 1 || s.wurf > 6 || s.wuerfe < 0 ||
+        s.wuerfe > 3) {
+        return false;
+    }
+    std::array<bool, SPUR_LAENGE> spur_belegt{};
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
+            int p = s.schritt[f][i];
+            if (p < IM_HAUS || p > ZIEL_ENDE) {
+                return false;
+            }
+            if (p == IM_HAUS) {
+                continue;
+            }
+            for (int j = 0; j < i; ++j) {
+                if (s.schritt[f][j] == p) {
+                    return false;
+                }
+            }
+            if (!ist_im_ziel(p)) {
+                bool& belegt = spur_belegt[spur_index(f, p)];
+                if (belegt) {
+                    return false;
+                }
+                belegt = true;
+            }
+        }
+    }
+    // The placings are the finished colours in some order, each once; with three of them the
+    // fourth is added and the game is over.
+    std::array<bool, ANZAHL_FARBEN> platziert{};
+    for (int f : s.platzierung) {
+        if (f < 0 || f >= ANZAHL_FARBEN || platziert[f]) {
+            return false;
+        }
+        platziert[f] = true;
+    }
+    int fertige = 0;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        fertige += ist_fertig(s, f) ? 1 : 0;
+        if (ist_fertig(s, f) && !platziert[f]) {
+            return false;
+        }
+    }
+    if (s.beendet) {
+        return s.platzierung.size() == ANZAHL_FARBEN && fertige >= ANZAHL_FARBEN - 1 &&
+               !s.zug_offen;
+    }
+    if (s.platzierung.size() != static_cast<std::size_t>(fertige) ||
+        s.platzierung.size() >= ANZAHL_FARBEN - 1 || platziert[s.am_zug]) {
+        return false;
+    }
+    return !s.zug_offen || kann_ziehen(s, s.wurf);
+}
+
 std::vector<Zug> legale_zuege(const Spiel& s, int wurf) {
     std::vector<Zug> zuege;
     if (s.beendet || wurf < 1 || wurf > 6) {

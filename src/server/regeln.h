@@ -25,10 +25,10 @@ struct Spiel {
          {IM_HAUS, IM_HAUS, IM_HAUS, IM_HAUS},
          {IM_HAUS, IM_HAUS, IM_HAUS, IM_HAUS},
          {IM_HAUS, IM_HAUS, IM_HAUS, IM_HAUS}}};
-    int am_zug = 0;          // colour on turn (position in the turn order)
-    int wurf = 1;            // the last roll, shown on the die
-    bool zug_offen = false;  // rolled, and a move is owed
-    int wuerfe = 0;          // rolls made in this turn (for the three tries)
+    int am_zug = 0;               // colour on turn (position in the turn order)
+    int wurf = 1;                 // the last roll, shown on the die
+    bool zug_offen = false;       // rolled, and a move is owed
+    int wuerfe = 0;               // rolls made in this turn (for the three tries)
     std::vector<int> platzierung; // colours in the order they finished
     bool beendet = false;
     friend bool operator==(const Spiel&, const Spiel&) = default;
@@ -36,9 +36,9 @@ struct Spiel {
 
 // A legal move of the colour on turn for the current roll.
 struct Zug {
-    int figur = 0;  // 0..3 within the colour
-    int von = 0;    // progress before
-    int nach = 0;   // progress after
+    int figur = 0;                             // 0..3 within the colour
+    int von = 0;                               // progress before
+    int nach = 0;                              // progress after
     std::optional<std::pair<int, int>> schlag; // (colour, piece) sent back to its yard
     friend bool operator==(const Zug&, const Zug&) = default;
 };
@@ -58,6 +58,11 @@ Zelle raster_pos(int farbe, int figur, int schritt);
 int spur_index(int farbe, int schritt);
 
 bool ist_fertig(const Spiel& s, int farbe);
+
+// Whether a value could have come out of play: every progress in range, no two pieces on one
+// cell, a colour on turn that still plays, placings that match the finished colours, an owed
+// move that exists. Used on values read back from outside before anything trusts them.
+bool ist_gueltig(const Spiel& s);
 
 // Legal moves of the colour on turn for roll `wurf` (1..6).
 std::vector<Zug> legale_zuege(const Spiel& s, int wurf);
@@ -80,6 +85,5 @@ std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
 // Plays the colour on turn's next action (a roll, or a move when one is owed) with the bot
 // strategy. Returns false when the game is over.
 bool bot_aktion(Spiel& s, Rng& rng, std::vector<Ereignis>* ereignisse = nullptr);
-
 
 } // namespace zb::server

@@ -300,5 +300,49 @@ TEST(Anfangsstellung, GelbBeginsWithAllPiecesInTheYard) {
     }
 }
 
+// Values that no game can reach are refused (they could only come from a damaged or edited
+// file); each case spoils one thing of a valid position.
+TEST(IstGueltig, RefusesWhatPlayCannotReach) {
+    Spiel gut = stellung(GRUEN, {{GELB, 0, 3}, {GRUEN, 0, 41}, {ROT, 1, 12}});
+    ASSERT_TRUE(ist_gueltig(gut));
+    struct Fall {
+        const char* was;
+        void (*verderbe)(Spiel&);
+    };
+    const Fall faelle[] = {
+        {"colour on turn out of range", [](Spiel& s) { s.am_zug = 4; }},
+        {"roll out of range", [](Spiel& s) { s.wurf = 0; }},
+        {"too many tries", [](Spiel& s) { s.wuerfe = 4; }},
+        {"progress beyond the lane", [](Spiel& s) { s.schritt[GELB][1] = ZIEL_ENDE + 1; }},
+        {"progress below the yard", [](Spiel& s) { s.schritt[GELB][1] = -2; }},
+        {"two own pieces on one field", [](Spiel& s) { s.schritt[GELB][1] = 3; }},
+        {"two colours on one track cell",
+         [](Spiel& s) { s.schritt[BLAU][0] = schritt_auf(BLAU, spur_index(GELB, 3)); }},
+        {"a placing for an unfinished colour", [](Spiel& s) { s.platzierung = {ROT}; }},
+        {"a finished colour without its place",
+         [](Spiel& s) {
+             s.schritt[BLAU] = {40, 41, 42, 43};
+         }},
+        {"a move owed that does not exist",
+         [](Spiel& s) {
+             s.wurf = 5; // GRUEN's only piece out stands on 41 of 43
+             s.zug_offen = true;
+         }},
+        {"over without placings", [](Spiel& s) { s.beendet = true; }},
+    };
+    for (const Fall& f : faelle) {
+        Spiel s = gut;
+        f.verderbe(s);
+        EXPECT_FALSE(ist_gueltig(s)) << f.was;
+    }
+    // A finished colour with its place, and the colour on turn after it, is fine.
+    Spiel platziert = gut;
+    platziert.schritt[BLAU] = {40, 41, 42, 43};
+    platziert.platzierung = {BLAU};
+    EXPECT_TRUE(ist_gueltig(platziert));
+    platziert.am_zug = BLAU;
+    EXPECT_FALSE(ist_gueltig(platziert)) << "a finished colour on turn";
+}
+
 } // namespace
 } // namespace zb::server

@@ -48,6 +48,8 @@ void pruefe_invarianten(const Spiel& s, const std::string& wo) {
             ASSERT_EQ(ist_fertig(s, f), platziert) << wo << ": farbe " << f;
         }
     }
+    // Whatever play reaches is accepted when read back from a file.
+    ASSERT_TRUE(ist_gueltig(s)) << wo;
     if (!s.beendet) {
         ASSERT_EQ(plaetze.count(s.am_zug), 0u) << wo << ": finished colour on turn";
         if (s.zug_offen) {
