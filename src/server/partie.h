@@ -21,8 +21,11 @@ struct Platz {
     std::string name;
     // The human connected to this seat; empty when a bot plays it.
     std::optional<VerbindungsId> verbindung;
-    // A human left this seat of a running game; a join with the same name takes it back.
+    // A human left this seat of a running game; a join with the same name (from the same
+    // address, unless the server allows any) takes it back.
     bool verlassen = false;
+    // The IP address the seat's human last played from; empty for a seat no human has held.
+    std::string adresse;
 
     bool ist_bot() const { return !verbindung.has_value(); }
 };
@@ -34,6 +37,12 @@ struct Partie {
     std::array<Platz, ANZAHL_FARBEN> plaetze;
     bool gestartet = false;
     std::deque<std::string> chat; // newest last, at most MAX_CHAT_ZEILEN
+    // Chat lines ever added; the newest line is number chat_zaehler, so a line keeps its number
+    // while older ones drop out (the state file writes only lines it has not seen).
+    std::uint64_t chat_zaehler = 0;
+    // Set while a started game has no human connected: it waits, and is removed once nobody
+    // has come back for the rejoin window counted from here.
+    std::optional<std::int64_t> verwaist_seit_ms;
     // Milliseconds (server clock) of the last change of the game; bot pauses and the turn
     // timeout count from here.
     std::int64_t letzte_aktion_ms = 0;

@@ -1,0 +1,569 @@
+#include "server/speicher.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
+
+#include "server/nachricht.h"
+#include "shared/utf8.h"
+
+namespace zb::server {
+
+namespace {
+
+// Marks a file as ours in SQLite's header ("Zwb1"), so that a database of another program
+// given by mistake is refused instead of being written into.
+constexpr int ANWENDUNGS_ID = 0x5A776231;
+
+// Each step brings a file from version i to i + 1, inside the transaction that opens it. A new
+// version appends a step; the steps here never change, since files of every older version may
+// still be out there. A new, empty file runs them all.
+constexpr const char* SCHRITTE[] = {
+    // 0 -> 1
+    R"sql(
+CREATE TABLE partie (
+    nummer      INTEGER PRIMARY KEY,
+    figuren     TEXT NOT NULL,    -- 16 progress values, colour by colour in turn order
+    am_zug      INTEGER NOT NULL,
+    wurf        INTEGER NOT NULL,
+    zug_offen   INTEGER NOT NULL,
+    wuerfe      INTEGER NOT NULL,
+    platzierung TEXT NOT NULL     -- the colours in the order they finished
+);
+CREATE TABLE platz (
+    partie  INTEGER NOT NULL,
+    platz   INTEGER NOT NULL,
+    name    TEXT NOT NULL,
+    mensch  INTEGER NOT NULL,     -- a human holds or held the seat
+    adresse TEXT NOT NULL,        -- the address that human last played from
+    PRIMARY KEY (partie, platz)
+) WITHOUT ROWID;
+CREATE TABLE chat (
+    partie INTEGER NOT NULL,
+    nr     INTEGER NOT NULL,      -- the line's number in its game, 1 for the first line ever
+    zeile  TEXT NOT NULL,
+    PRIMARY KEY (partie, nr)
+) WITHOUT ROWID;
+CREATE TABLE zaehler (
+    name TEXT PRIMARY KEY,
+    wert INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO zaehler VALUES ('letzte_partie', 0);
+)sql",
+};
+constexpr int SCHEMA_VERSION = static_cast<int>(std::size(SCHRITTE));
+
+constexpr std::size_t MAX_ADRESSE = 64; // longer than any IPv6 address in text
+
+// A statement for the one-off queries of the opening, finalised on leaving the scope.
+class Abfrage {
+  public:
+    Abfrage(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    ~Abfrage() { sqlite3_finalize(s_); }
+    Abfrage(const Abfrage&) = delete;
+    Abfrage& operator=(const Abfrage&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+
+  private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+bool ist_zahl(sqlite3_stmt* s, int spalte) {
+    return sqlite3_column_type(s, spalte) == SQLITE_INTEGER;
+}
+
+bool ist_text(sqlite3_stmt* s, int spalte) {
+    return sqlite3_column_type(s, spalte) == SQLITE_TEXT;
+}
+
+std::string_view text_von(sqlite3_stmt* s, int spalte) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, spalte));
+    return t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(s, spalte)))
+             : std::string_view();
+}
+
+// An integer column within [min, max], or nothing.
+std::optional<std::int64_t> zahl_von(sqlite3_stmt* s, int spalte, std::int64_t min,
+                                     std::int64_t max) {
+    if (!ist_zahl(s, spalte)) {
+        return std::nullopt;
+    }
+    std::int64_t w = sqlite3_column_int64(s, spalte);
+    if (w < min || w > max) {
+        return std::nullopt;
+    }
+    return w;
+}
+
+// Whole numbers separated by single spaces; nothing for anything else.
+std::optional<std::vector<int>> zahlen_von(std::string_view text) {
+    std::vector<int> zahlen;
+    if (text.empty()) {
+        return zahlen;
+    }
+    const char* p = text.data();
+    const char* ende = p + text.size();
+    while (true) {
+        int w = 0;
+        auto [q, ec] = std::from_chars(p, ende, w);
+        if (ec != std::errc() || q == p) {
+            return std::nullopt;
+        }
+        zahlen.push_back(w);
+        if (q == ende) {
+            return zahlen;
+        }
+        if (*q != ' ' || q + 1 == ende) {
+            return std::nullopt;
+        }
+        p = q + 1;
+    }
+}
+
+std::string zahlen_text(const std::vector<int>& zahlen) {
+    std::string t;
+    for (int z : zahlen) {
+        if (!t.empty()) {
+            t += ' ';
+        }
+        t += std::to_string(z);
+    }
+    return t;
+}
+
+// A name or chat line as this server writes them: valid UTF-8 without control characters.
+bool ist_sauber(std::string_view text) {
+    return ist_utf8(text) && saeubere(text, std::string::npos) == text;
+}
+
+// Reads the rules state from the current row of the game query; the reason when it is bad.
+std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s) {
+    auto am_zug = zahl_von(q, 2, 0, ANZAHL_FARBEN - 1);
+    auto wurf = zahl_von(q, 3, 1, 6);
+    auto offen = zahl_von(q, 4, 0, 1);
+    auto wuerfe = zahl_von(q, 5, 0, 3);
+    if (!am_zug || !wurf || !offen || !wuerfe || !ist_text(q, 1) || !ist_text(q, 6)) {
+        return "a field of the wrong type or out of range";
+    }
+    auto figuren = zahlen_von(text_von(q, 1));
+    auto platzierung = zahlen_von(text_von(q, 6));
+    if (!figuren || figuren->size() != ANZAHL_FARBEN * FIGUREN_PRO_FARBE || !platzierung ||
+        platzierung->size() >= ANZAHL_FARBEN) {
+        return "unreadable pieces or placings";
+    }
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
+            s.schritt[f][i] = (*figuren)[f * FIGUREN_PRO_FARBE + i];
+        }
+    }
+    s.am_zug = static_cast<int>(*am_zug);
+    s.wurf = static_cast<int>(*wurf);
+    s.zug_offen = *offen == 1;
+    s.wuerfe = static_cast<int>(*wuerfe);
+    s.platzierung = *platzierung;
+    s.beendet = false;
+    if (!ist_gueltig(s)) {
+        return "a position that play cannot reach";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> lies_plaetze(sqlite3* db, Partie& p) {
+    Abfrage q(db,
+              "SELECT platz, name, mensch, adresse FROM platz WHERE partie = ?1 ORDER BY platz");
+    sqlite3_bind_int64(q.get(), 1, p.nummer);
+    int n = 0;
+    int rc = 0;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        auto platz = zahl_von(q.get(), 0, 0, ANZAHL_FARBEN - 1);
+        auto mensch = zahl_von(q.get(), 2, 0, 1);
+        if (!platz || *platz != n || !mensch || !ist_text(q.get(), 1) || !ist_text(q.get(), 3)) {
+            return "a seat of the wrong type or out of range";
+        }
+        std::string_view name = text_von(q.get(), 1);
+        std::string_view adresse = text_von(q.get(), 3);
+        if (name.empty() || !ist_sauber(name) || saeubere_name(name) != name ||
+            adresse.size() > MAX_ADRESSE || !ist_sauber(adresse)) {
+            return "a seat with a bad name or address";
+        }
+        Platz& s = p.plaetze[n];
+        s.name = name;
+        s.adresse = adresse;
+        // Nobody is connected to a game just read: its humans have left and may come back.
+        s.verbindung.reset();
+        s.verlassen = *mensch == 1;
+        ++n;
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("seats unreadable: ") + sqlite3_errmsg(db);
+    }
+    if (n != ANZAHL_FARBEN) {
+        return "seats missing";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> lies_chat(sqlite3* db, Partie& p) {
+    Abfrage q(db, "SELECT nr, zeile FROM chat WHERE partie = ?1 ORDER BY nr");
+    sqlite3_bind_int64(q.get(), 1, p.nummer);
+    int rc = 0;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        auto nr = zahl_von(q.get(), 0, 1, INT64_MAX);
+        if (!nr || !ist_text(q.get(), 1) || !ist_sauber(text_von(q.get(), 1))) {
+            return "a bad chat line";
+        }
+        p.chat.emplace_back(text_von(q.get(), 1));
+        if (p.chat.size() > MAX_CHAT_ZEILEN) {
+            p.chat.pop_front();
+        }
+        p.chat_zaehler = static_cast<std::uint64_t>(*nr);
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("chat unreadable: ") + sqlite3_errmsg(db);
+    }
+    return std::nullopt;
+}
+
+// Reads every game; the first problem found, when there is one.
+std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
+    Abfrage q(db, "SELECT nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung "
+                  "FROM partie ORDER BY nummer");
+    int rc = 0;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        auto nummer = zahl_von(q.get(), 0, 1, INT_MAX);
+        if (!nummer) {
+            return std::string("a game with a bad number");
+        }
+        Partie p;
+        p.nummer = static_cast<int>(*nummer);
+        p.gestartet = true;
+        auto schlecht = lies_spiel(q.get(), p.spiel);
+        if (!schlecht) {
+            schlecht = lies_plaetze(db, p);
+        }
+        if (!schlecht) {
+            schlecht = lies_chat(db, p);
+        }
+        if (schlecht) {
+            return "game " + std::to_string(p.nummer) + ": " + *schlecht;
+        }
+        geladen.letzte_nummer = std::max(geladen.letzte_nummer, p.nummer);
+        geladen.partien.push_back(std::move(p));
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("games unreadable: ") + sqlite3_errmsg(db);
+    }
+    Abfrage z(db, "SELECT wert FROM zaehler WHERE name = 'letzte_partie'");
+    if (sqlite3_step(z.get()) != SQLITE_ROW) {
+        return std::string("the game counter is missing");
+    }
+    auto zaehler = zahl_von(z.get(), 0, 0, INT_MAX);
+    if (!zaehler) {
+        return std::string("a bad game counter");
+    }
+    geladen.letzte_nummer = std::max(geladen.letzte_nummer, static_cast<int>(*zaehler));
+    return std::nullopt;
+}
+
+// One integer from a statement without parameters (the pragmas), or nothing.
+std::optional<std::int64_t> eine_zahl(sqlite3* db, const char* sql) {
+    Abfrage q(db, sql);
+    if (sqlite3_step(q.get()) != SQLITE_ROW || !ist_zahl(q.get(), 0)) {
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(q.get(), 0);
+}
+
+} // namespace
+
+std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, const char* home) {
+    namespace fs = std::filesystem;
+    // A relative value is invalid for the XDG variables and is ignored, as the XDG rules say.
+    if (xdg_state_home && fs::path(xdg_state_home).is_absolute()) {
+        return (fs::path(xdg_state_home) / "zwirbelbahn" / "server.sqlite3").string();
+    }
+    if (home && *home) {
+        return (fs::path(home) / ".local" / "state" / "zwirbelbahn" / "server.sqlite3").string();
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& geladen,
+                                           std::string& fehler) {
+    std::unique_ptr<Speicher> s(new Speicher(pfad));
+    std::string grund;
+    Geladen gelesen;
+    // Reading a file in write-ahead mode makes SQLite create an empty log beside it; a refused
+    // file must be left as found, so a log that was not there before goes again.
+    const std::string log = pfad + "-wal";
+    std::error_code ec;
+    const bool log_war_da = std::filesystem::exists(log, ec);
+    if (!s->bereite_vor(gelesen, grund)) {
+        s.reset();
+        if (!log_war_da && std::filesystem::file_size(log, ec) == 0 && !ec) {
+            std::filesystem::remove(log, ec);
+        }
+        fehler = "state file " + pfad + ": " + grund;
+        return nullptr;
+    }
+    for (const Partie& p : gelesen.partien) {
+        s->auf_datei_[p.nummer] = p.chat_zaehler;
+    }
+    geladen = std::move(gelesen);
+    return s;
+}
+
+Speicher::~Speicher() {
+    for (sqlite3_stmt* st : {partie_, platz_, chat_neu_, chat_alt_, zaehler_, weg_partie_,
+                             weg_plaetze_, weg_chat_, beginne_, bestaetige_, verwirf_}) {
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db_);
+}
+
+std::string Speicher::sqlite_fehler() const {
+    return db_ ? sqlite3_errmsg(db_) : "out of memory";
+}
+
+bool Speicher::fuehre_aus(sqlite3_stmt* st) {
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        letzter_fehler_ = sqlite_fehler(); // before the reset, which may clear it
+    }
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
+}
+
+bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
+    std::error_code ec;
+    std::filesystem::path ordner = std::filesystem::path(pfad_).parent_path();
+    if (!ordner.empty()) {
+        std::filesystem::create_directories(ordner, ec);
+        if (ec) {
+            fehler = "cannot create its folder: " + ec.message();
+            return false;
+        }
+    }
+    int rc =
+        sqlite3_open_v2(pfad_.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        fehler = "cannot be opened: " + sqlite_fehler();
+        return false;
+    }
+    // Whatever happens from here, closing must not fold a write-ahead log into a file this
+    // program refuses: such a file stays exactly as it was found.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        fehler = "cannot be written (read-only)";
+        return false;
+    }
+    // The exclusive locking mode keeps the file's lock from the first transaction until the
+    // process ends, so a second server on the same file fails at once instead of both writing.
+    sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            fehler = "in use by another server";
+            break;
+        case SQLITE_NOTADB:
+            fehler = "not a Zwirbelbahn state file (not an SQLite database)";
+            break;
+        case SQLITE_CORRUPT:
+            fehler = "corrupt: " + sqlite_fehler();
+            break;
+        default:
+            fehler = "cannot be read: " + sqlite_fehler();
+        }
+        return false;
+    }
+    auto pruefe_und_lies = [&]() -> std::optional<std::string> {
+        auto id = eine_zahl(db_, "PRAGMA application_id");
+        auto version = eine_zahl(db_, "PRAGMA user_version");
+        auto tabellen = eine_zahl(db_, "SELECT count(*) FROM sqlite_master");
+        if (!id || !version || !tabellen) {
+            return "corrupt: " + sqlite_fehler();
+        }
+        bool neu = *id == 0 && *version == 0 && *tabellen == 0;
+        if (!neu && *id != ANWENDUNGS_ID) {
+            return std::string("not a Zwirbelbahn state file (a database of another program)");
+        }
+        if (*version > SCHEMA_VERSION) {
+            return "written by a newer version of the server (schema " + std::to_string(*version) +
+                   ", this one knows up to " + std::to_string(SCHEMA_VERSION) + ")";
+        }
+        if (!neu) {
+            Abfrage q(db_, "PRAGMA quick_check");
+            rc = sqlite3_step(q.get());
+            if (rc != SQLITE_ROW || text_von(q.get(), 0) != "ok") {
+                return "corrupt: " +
+                       (rc == SQLITE_ROW ? std::string(text_von(q.get(), 0)) : sqlite_fehler());
+            }
+        }
+        for (int v = static_cast<int>(*version); v < SCHEMA_VERSION; ++v) {
+            if (sqlite3_exec(db_, SCHRITTE[v], nullptr, nullptr, nullptr) != SQLITE_OK) {
+                return "cannot upgrade from schema " + std::to_string(v) + ": " + sqlite_fehler();
+            }
+        }
+        if (*version < SCHEMA_VERSION) {
+            // Pragmas take no parameters; both values are this program's own constants.
+            std::string kopf = "PRAGMA application_id = " + std::to_string(ANWENDUNGS_ID) +
+                               "; PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
+            if (sqlite3_exec(db_, kopf.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                return "cannot be written: " + sqlite_fehler();
+            }
+        }
+        if (auto schlecht = lies_partien(db_, geladen)) {
+            return "damaged: " + *schlecht;
+        }
+        return std::nullopt;
+    };
+    if (auto schlecht = pruefe_und_lies()) {
+        fehler = *schlecht;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fehler = "cannot be written: " + sqlite_fehler();
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    // The file is ours and sound: from here on closing may fold the log back in again.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // A write-ahead log makes each write one append. NORMAL syncs at checkpoints only: a
+    // killed process loses nothing committed; a power cut may lose the last moments.
+    {
+        Abfrage q(db_, "PRAGMA journal_mode = WAL");
+        if (sqlite3_step(q.get()) != SQLITE_ROW || text_von(q.get(), 0) != "wal") {
+            fehler = "cannot use a write-ahead log: " + sqlite_fehler();
+            return false;
+        }
+    }
+    sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    return bereite_anweisungen_vor(fehler);
+}
+
+bool Speicher::bereite_anweisungen_vor(std::string& fehler) {
+    const std::pair<sqlite3_stmt**, const char*> anweisungen[] = {
+        {&partie_, "INSERT OR REPLACE INTO partie (nummer, figuren, am_zug, wurf, zug_offen, "
+                   "wuerfe, platzierung) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5)"},
+        {&chat_neu_, "INSERT OR REPLACE INTO chat (partie, nr, zeile) VALUES (?1, ?2, ?3)"},
+        {&chat_alt_, "DELETE FROM chat WHERE partie = ?1 AND nr <= ?2"},
+        {&zaehler_, "UPDATE zaehler SET wert = max(wert, ?1) WHERE name = 'letzte_partie'"},
+        {&weg_partie_, "DELETE FROM partie WHERE nummer = ?1"},
+        {&weg_plaetze_, "DELETE FROM platz WHERE partie = ?1"},
+        {&weg_chat_, "DELETE FROM chat WHERE partie = ?1"},
+        {&beginne_, "BEGIN IMMEDIATE"},
+        {&bestaetige_, "COMMIT"},
+        {&verwirf_, "ROLLBACK"},
+    };
+    for (auto [ziel, sql] : anweisungen) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, ziel, nullptr) !=
+            SQLITE_OK) {
+            fehler = "cannot prepare its statements: " + sqlite_fehler();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Speicher::schreibe_in_transaktion(const Partie& p) {
+    const Spiel& s = p.spiel;
+    std::vector<int> schritte;
+    for (const auto& farbe : s.schritt) {
+        schritte.insert(schritte.end(), farbe.begin(), farbe.end());
+    }
+    std::string figuren = zahlen_text(schritte);
+    std::string platzierung = zahlen_text(s.platzierung);
+    sqlite3_bind_int64(partie_, 1, p.nummer);
+    sqlite3_bind_text(partie_, 2, figuren.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(partie_, 3, s.am_zug);
+    sqlite3_bind_int(partie_, 4, s.wurf);
+    sqlite3_bind_int(partie_, 5, s.zug_offen ? 1 : 0);
+    sqlite3_bind_int(partie_, 6, s.wuerfe);
+    sqlite3_bind_text(partie_, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
+    if (!fuehre_aus(partie_)) {
+        return false;
+    }
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        const Platz& pl = p.plaetze[i];
+        sqlite3_bind_int64(platz_, 1, p.nummer);
+        sqlite3_bind_int(platz_, 2, i);
+        sqlite3_bind_text(platz_, 3, pl.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(platz_, 4, !pl.ist_bot() || pl.verlassen ? 1 : 0);
+        sqlite3_bind_text(platz_, 5, pl.adresse.c_str(), -1, SQLITE_TRANSIENT);
+        if (!fuehre_aus(platz_)) {
+            return false;
+        }
+    }
+    // Only the lines the file has not seen yet are added; lines that dropped out of the game's
+    // chat go.
+    auto it = auf_datei_.find(p.nummer);
+    std::uint64_t geschrieben = it == auf_datei_.end() ? 0 : it->second;
+    std::uint64_t erste = p.chat_zaehler - p.chat.size() + 1; // number of p.chat.front()
+    for (std::size_t i = 0; i < p.chat.size(); ++i) {
+        std::uint64_t nr = erste + i;
+        if (nr <= geschrieben) {
+            continue;
+        }
+        sqlite3_bind_int64(chat_neu_, 1, p.nummer);
+        sqlite3_bind_int64(chat_neu_, 2, static_cast<sqlite3_int64>(nr));
+        sqlite3_bind_text(chat_neu_, 3, p.chat[i].c_str(), -1, SQLITE_TRANSIENT);
+        if (!fuehre_aus(chat_neu_)) {
+            return false;
+        }
+    }
+    sqlite3_bind_int64(chat_alt_, 1, p.nummer);
+    sqlite3_bind_int64(chat_alt_, 2, static_cast<sqlite3_int64>(erste - 1));
+    sqlite3_bind_int64(zaehler_, 1, p.nummer);
+    return fuehre_aus(chat_alt_) && fuehre_aus(zaehler_);
+}
+
+bool Speicher::schreibe(const Partie& p, std::string& fehler) {
+    if (!fuehre_aus(beginne_)) {
+        fehler = letzter_fehler_;
+        return false;
+    }
+    if (!schreibe_in_transaktion(p) || !fuehre_aus(bestaetige_)) {
+        fehler = letzter_fehler_;
+        if (!sqlite3_get_autocommit(db_)) {
+            fuehre_aus(verwirf_);
+        }
+        return false;
+    }
+    auf_datei_[p.nummer] = p.chat_zaehler;
+    return true;
+}
+
+bool Speicher::entferne(int nummer, std::string& fehler) {
+    if (auf_datei_.find(nummer) == auf_datei_.end()) {
+        return true;
+    }
+    if (!fuehre_aus(beginne_)) {
+        fehler = letzter_fehler_;
+        return false;
+    }
+    for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_}) {
+        sqlite3_bind_int64(st, 1, nummer);
+    }
+    if (!fuehre_aus(weg_partie_) || !fuehre_aus(weg_plaetze_) || !fuehre_aus(weg_chat_) ||
+        !fuehre_aus(bestaetige_)) {
+        fehler = letzter_fehler_;
+        if (!sqlite3_get_autocommit(db_)) {
+            fuehre_aus(verwirf_);
+        }
+        return false;
+    }
+    auf_datei_.erase(nummer);
+    return true;
+}
+
+} // namespace zb::server

@@ -1,0 +1,82 @@
+// Started games kept on disk, so that a crash, a kill or a restart of the server loses none.
+//
+// One SQLite file. Each write of a game is one transaction, and the server makes it before it
+// answers the request that changed the game, so whatever a player has seen survives the
+// process. The module knows Partie values and SQL; nothing of sockets, clocks or how the rules
+// work. A file is trusted only after it has been checked whole: anything else is refused
+// without a byte of it being changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/partie.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zb::server {
+
+// What a state file held when it was opened.
+struct Geladen {
+    std::vector<Partie> partien; // the started, unfinished games as last written
+    int letzte_nummer = 0;       // the highest game number the file has seen
+};
+
+class Speicher {
+  public:
+    // Opens the state file, creating it and its folders when missing, takes the lock that keeps
+    // any second server off it until this one ends, and reads its games. Nothing on failure:
+    // `fehler` then names the file and what is wrong with it, and the file is left as it was.
+    static std::unique_ptr<Speicher> oeffne(const std::string& pfad, Geladen& geladen,
+                                            std::string& fehler);
+    ~Speicher();
+    Speicher(const Speicher&) = delete;
+    Speicher& operator=(const Speicher&) = delete;
+
+    // Writes the game whole in one transaction. False, with the reason, when that failed; the
+    // file then holds the game as it was last written, and the next call writes it whole again.
+    bool schreibe(const Partie& p, std::string& fehler);
+    // Takes a game off the file (finished, or given up); nothing to do for one never written.
+    bool entferne(int nummer, std::string& fehler);
+
+    const std::string& pfad() const { return pfad_; }
+
+  private:
+    explicit Speicher(std::string pfad) : pfad_(std::move(pfad)) {}
+    bool bereite_vor(Geladen& geladen, std::string& fehler);
+    bool bereite_anweisungen_vor(std::string& fehler);
+    bool schreibe_in_transaktion(const Partie& p);
+    // Runs a statement to its end and readies it for the next use; on failure the reason is
+    // kept in letzter_fehler_.
+    bool fuehre_aus(sqlite3_stmt* st);
+    std::string sqlite_fehler() const;
+
+    std::string pfad_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* partie_ = nullptr;
+    sqlite3_stmt* platz_ = nullptr;
+    sqlite3_stmt* chat_neu_ = nullptr;
+    sqlite3_stmt* chat_alt_ = nullptr;
+    sqlite3_stmt* zaehler_ = nullptr;
+    sqlite3_stmt* weg_partie_ = nullptr;
+    sqlite3_stmt* weg_plaetze_ = nullptr;
+    sqlite3_stmt* weg_chat_ = nullptr;
+    sqlite3_stmt* beginne_ = nullptr;
+    sqlite3_stmt* bestaetige_ = nullptr;
+    sqlite3_stmt* verwirf_ = nullptr;
+    std::string letzter_fehler_;
+    // The games on file, each with the number of its newest chat line written there.
+    std::unordered_map<int, std::uint64_t> auf_datei_;
+};
+
+// The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or
+// ~/.local/state/zwirbelbahn/server.sqlite3 when that variable is unset or not an absolute
+// path. Nothing when there is no home folder either.
+std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, const char* home);
+
+} // namespace zb::server

@@ -1,0 +1,285 @@
+// The state file: games written and read back whole, files that must be refused untouched,
+// the lock against a second user, and writes that fail.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../server/stellung.h"
+#include "server/speicher.h"
+
+namespace zb::server {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GELB;
+using test::GRUEN;
+using test::ROT;
+
+class SpeicherTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ordner_ = fs::path(::testing::TempDir()) /
+                  ("speicher-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(ordner_);
+        datei_ = (ordner_ / "neu" / "state.sqlite3").string(); // the folder is made on open
+    }
+    void TearDown() override { fs::remove_all(ordner_); }
+
+    std::unique_ptr<Speicher> oeffne(Geladen& geladen) {
+        std::string fehler;
+        auto s = Speicher::oeffne(datei_, geladen, fehler);
+        EXPECT_TRUE(s) << fehler;
+        return s;
+    }
+
+    // Runs SQL on the file with a connection of its own (only while no Speicher holds it).
+    void sql(const std::string& text) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+        char* fehler = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &fehler), SQLITE_OK)
+            << (fehler ? fehler : "");
+        sqlite3_free(fehler);
+        sqlite3_close(db);
+    }
+
+    fs::path ordner_;
+    std::string datei_;
+};
+
+// A game in the middle of things: ROT finished, GELB owes a move after a 6, one human
+// connected, one gone, two bots, and more chat than a game keeps.
+Partie beispiel(int nummer) {
+    Partie p;
+    p.nummer = nummer;
+    p.gestartet = true;
+    p.spiel = test::stellung(GELB, {{GELB, 0, 5},
+                                    {GELB, 1, 41},
+                                    {GRUEN, 2, 17},
+                                    {ROT, 0, 40},
+                                    {ROT, 1, 41},
+                                    {ROT, 2, 42},
+                                    {ROT, 3, 43}});
+    p.spiel.platzierung = {ROT};
+    p.spiel.wurf = 6;
+    p.spiel.zug_offen = true;
+    p.spiel.wuerfe = 1;
+    EXPECT_TRUE(ist_gueltig(p.spiel));
+    p.plaetze[0] = {"Bär", VerbindungsId{7}, false, "127.0.0.5"};
+    p.plaetze[1] = {"Bernd", std::nullopt, true, "::1"};
+    p.plaetze[2] = {"Bot Carla", std::nullopt, false, ""};
+    p.plaetze[3] = {"Bot Dora", std::nullopt, false, ""};
+    for (int i = 1; i <= 130; ++i) {
+        p.chat.push_back("Bär: Zeile " + std::to_string(i) + " 🎲");
+        if (p.chat.size() > MAX_CHAT_ZEILEN) {
+            p.chat.pop_front();
+        }
+    }
+    p.chat_zaehler = 130;
+    return p;
+}
+
+// What a game read back must equal: the game as written, with nobody connected and every seat
+// a human held marked as left.
+void erwarte_gleich(const Partie& gelesen, const Partie& geschrieben) {
+    EXPECT_EQ(gelesen.nummer, geschrieben.nummer);
+    EXPECT_TRUE(gelesen.gestartet);
+    EXPECT_EQ(gelesen.spiel, geschrieben.spiel);
+    EXPECT_EQ(gelesen.chat, geschrieben.chat);
+    EXPECT_EQ(gelesen.chat_zaehler, geschrieben.chat_zaehler);
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        const Platz& a = gelesen.plaetze[i];
+        const Platz& b = geschrieben.plaetze[i];
+        EXPECT_EQ(a.name, b.name) << i;
+        EXPECT_EQ(a.adresse, b.adresse) << i;
+        EXPECT_FALSE(a.verbindung) << i;
+        EXPECT_EQ(a.verlassen, !b.ist_bot() || b.verlassen) << i;
+    }
+}
+
+std::string inhalt(const std::string& datei) {
+    std::ifstream in(datei, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(SpeicherTest, SpielKommtGanzZurueckAuchNachAenderungen) {
+    Partie p = beispiel(3);
+    Partie q = beispiel(9);
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        EXPECT_TRUE(leer.partien.empty());
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe(q, fehler)) << fehler;
+        // The game goes on: a move, chat lines that push older ones out, a seat that empties.
+        ASSERT_TRUE(ziehe(p.spiel, 0));
+        for (int i = 131; i <= 140; ++i) {
+            p.chat.push_back("GELB schlägt GRUEN " + std::to_string(i));
+            p.chat.pop_front();
+        }
+        p.chat_zaehler = 140;
+        p.plaetze[0].verbindung.reset();
+        p.plaetze[0].verlassen = true;
+        ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
+        ASSERT_TRUE(s->entferne(9, fehler)) << fehler;
+    }
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 1u);
+    erwarte_gleich(geladen.partien[0], p);
+    EXPECT_EQ(geladen.letzte_nummer, 9); // new games are numbered after the removed one
+    s.reset();
+    // Lines that dropped out of the game are gone from the file as well.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q_zeilen = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*), min(nr) FROM chat", -1, &q_zeilen, nullptr);
+    ASSERT_EQ(sqlite3_step(q_zeilen), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q_zeilen, 0), 100);
+    EXPECT_EQ(sqlite3_column_int(q_zeilen, 1), 41);
+    sqlite3_finalize(q_zeilen);
+    sqlite3_close(db);
+}
+
+// Whatever is wrong with a file, it is refused with a reason and stays byte for byte as it was.
+TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
+    struct Fall {
+        const char* name;
+        std::function<void()> mache;
+        const char* grund;
+    };
+    const std::vector<Fall> faelle = {
+        {"garbage",
+         [&] {
+             std::ofstream(datei_, std::ios::binary) << std::string(5000, '\x5a') << "not ours";
+         },
+         "not a Zwirbelbahn state file"},
+        {"another program's database",
+         [&] {
+             sql("CREATE TABLE kunden (id INTEGER, name TEXT); INSERT INTO kunden VALUES (1, 'x')");
+         },
+         "not a Zwirbelbahn state file"},
+        {"newer schema",
+         [&] {
+             Geladen g;
+             oeffne(g).reset();
+             sql("PRAGMA user_version = 99");
+         },
+         "newer version"},
+        {"a game that play cannot reach",
+         [&] {
+             Geladen g;
+             auto s = oeffne(g);
+             std::string fehler;
+             ASSERT_TRUE(s->schreibe(beispiel(4), fehler));
+             s.reset();
+             sql("UPDATE partie SET figuren = '5 5 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1'");
+         },
+         "damaged: game 4"},
+        {"a seat missing",
+         [&] {
+             Geladen g;
+             auto s = oeffne(g);
+             std::string fehler;
+             ASSERT_TRUE(s->schreibe(beispiel(4), fehler));
+             s.reset();
+             sql("DELETE FROM platz WHERE platz = 2");
+         },
+         "damaged: game 4"},
+        {"broken pages",
+         [&] {
+             Geladen g;
+             auto s = oeffne(g);
+             std::string fehler;
+             for (int n = 1; n <= 40; ++n) {
+                 ASSERT_TRUE(s->schreibe(beispiel(n), fehler));
+             }
+             s.reset(); // the log is folded into the file on close
+             std::fstream f(datei_, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(2 * 4096); // the third page, whole
+             f << std::string(4096, '\x7f');
+         },
+         "corrupt"},
+    };
+    for (const Fall& f : faelle) {
+        fs::remove_all(ordner_);
+        fs::create_directories(fs::path(datei_).parent_path());
+        f.mache();
+        ASSERT_TRUE(fs::exists(datei_)) << f.name;
+        const std::string vorher = inhalt(datei_);
+        Geladen geladen;
+        std::string fehler;
+        EXPECT_FALSE(Speicher::oeffne(datei_, geladen, fehler)) << f.name;
+        EXPECT_NE(fehler.find(datei_), std::string::npos) << f.name << ": " << fehler;
+        EXPECT_NE(fehler.find(f.grund), std::string::npos) << f.name << ": " << fehler;
+        EXPECT_EQ(inhalt(datei_), vorher) << f.name;
+        EXPECT_FALSE(fs::exists(datei_ + "-wal")) << f.name;
+    }
+}
+
+TEST_F(SpeicherTest, ZweiterNutzerWirdAbgewiesen) {
+    Geladen g;
+    auto erster = oeffne(g);
+    std::string fehler;
+    EXPECT_FALSE(Speicher::oeffne(datei_, g, fehler));
+    EXPECT_NE(fehler.find("in use by another server"), std::string::npos) << fehler;
+    erster.reset();
+    EXPECT_TRUE(Speicher::oeffne(datei_, g, fehler)) << fehler;
+}
+
+// A write that fails (here: past the process's file size limit, as on a full disk) reports
+// itself, leaves the file at the last good state and does not stop the next write from working.
+TEST_F(SpeicherTest, FehlgeschlagenesSchreibenUndDerNaechsteVersuch) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            Geladen g;
+            std::string fehler;
+            auto s = Speicher::oeffne(datei_, g, fehler);
+            Partie p = beispiel(5);
+            bool ok = s && s->schreibe(p, fehler);
+            const Partie gut = p;
+            rlimit grenze{};
+            getrlimit(RLIMIT_FSIZE, &grenze);
+            rlimit eng = grenze;
+            eng.rlim_cur = fs::file_size(datei_ + "-wal");
+            setrlimit(RLIMIT_FSIZE, &eng);
+            ziehe(p.spiel, 0);
+            ok = ok && !s->schreibe(p, fehler) && !fehler.empty();
+            setrlimit(RLIMIT_FSIZE, &grenze);
+            p.chat.push_back("danach");
+            p.chat.pop_front();
+            p.chat_zaehler += 1;
+            ok = ok && s->schreibe(p, fehler);
+            s.reset();
+            Geladen wieder;
+            s = Speicher::oeffne(datei_, wieder, fehler);
+            ok = ok && s && wieder.partien.size() == 1 && wieder.partien[0].spiel == p.spiel &&
+                 wieder.partien[0].chat == p.chat && !(gut.spiel == p.spiel);
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StandardDatei, XdgOderHome) {
+    EXPECT_EQ(standard_zustand_datei("/x/state", "/home/anna"),
+              "/x/state/zwirbelbahn/server.sqlite3");
+    EXPECT_EQ(standard_zustand_datei(nullptr, "/home/anna"),
+              "/home/anna/.local/state/zwirbelbahn/server.sqlite3");
+    EXPECT_EQ(standard_zustand_datei("relativ", "/home/anna"),
+              "/home/anna/.local/state/zwirbelbahn/server.sqlite3");
+    EXPECT_EQ(standard_zustand_datei(nullptr, nullptr), std::nullopt);
+}
+
+} // namespace
+} // namespace zb::server
