@@ -53,7 +53,9 @@ struct Verbindung {
     int platz = 0;
 };
 
-constexpr std::array<Zeiten, 4> ZEITEN = {{{700, 45000}, {0, 45000}, {1, 2000}, {0, 0}}};
+// Bot pause, turn time-out, rejoin window, rejoin from any address.
+constexpr std::array<Vorgaben, 4> VORGABEN = {
+    {{700, 45000, 1800000, false}, {0, 45000, 0, true}, {1, 2000, 50, false}, {0, 0, 2000, true}}};
 constexpr std::array<std::int64_t, 8> UHR_SCHRITTE = {0, 1, 50, 699, 700, 2000, 45000, 200000};
 
 std::size_t codepoints(const std::string& s) {
@@ -110,16 +112,18 @@ struct Lauf {
     VerbindungsId naechste_id = 1;
     int hoechste_partie = 0;
     std::int64_t jetzt = 0;
-    bool pausen = true; // both timings above zero: every due action is played at once
+    bool pausen = true; // all timings above zero: every due action is played at once
+    std::int64_t rejoin_fenster = 0;
 
     explicit Lauf(std::uint8_t setup)
-        : v(ZEITEN[setup & 3], setup >> 2, [](int, const std::string& text) {
+        : v(VORGABEN[setup & 3], setup >> 2, [](int, const std::string& text) {
               // One clean line per event.
               PRUEFE(ist_utf8(text), text);
               PRUEFE(!hat_steuerzeichen(text), text);
           }) {
-        const Zeiten& z = ZEITEN[setup & 3];
-        pausen = z.bot_pause_ms > 0 && z.zug_frist_ms > 0;
+        const Vorgaben& z = VORGABEN[setup & 3];
+        pausen = z.bot_pause_ms > 0 && z.zug_frist_ms > 0 && z.rejoin_fenster_ms > 0;
+        rejoin_fenster = z.rejoin_fenster_ms;
     }
 
     void pruefe_partie(const Partie& p) {
@@ -145,8 +149,14 @@ struct Lauf {
                 PRUEFE(gefunden, "a seat held by a connection that is gone");
             }
         }
-        PRUEFE(menschen >= 1, "a game without humans kept");
-        if (!p.gestartet) {
+        // A started game nobody is connected to waits for its humans, and only such a game.
+        PRUEFE(p.verwaist_seit_ms.has_value() == (menschen == 0 && p.gestartet && !p.spiel.beendet),
+               "a game without humans kept, or a waiting game with humans");
+        PRUEFE(menschen >= 1 || p.verwaist_seit_ms, "a game without humans kept");
+        if (p.verwaist_seit_ms) {
+            PRUEFE(*p.verwaist_seit_ms + rejoin_fenster > jetzt || !pausen,
+                   "a waiting game kept past the rejoin window");
+        } else if (!p.gestartet) {
             PRUEFE(!p.plaetze[0].ist_bot(), "a lobby nobody can start");
             PRUEFE(p.spiel == Spiel{});
         } else if (!p.spiel.beendet) {
@@ -237,7 +247,10 @@ struct Lauf {
         PRUEFE((a.typ == Typ::Beitritt) == !c.beigetreten);
         switch (a.typ) {
         case Typ::Beitritt: {
-            Verwaltung::Beitritt b = v.beitreten(c.id, a.text, jetzt);
+            // Three machines share the eight connections, so seats meet other addresses.
+            const std::string adresse =
+                "127.0.0." + std::to_string(1 + (&c - &verbindungen[0]) % 3);
+            Verwaltung::Beitritt b = v.beitreten(c.id, a.text, adresse, jetzt);
             c.beigetreten = true;
             c.partie = b.partie;
             c.platz = b.platz;
@@ -309,6 +322,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Verbindung& c : lauf.verbindungen) {
         lauf.trenne(c);
     }
+    lauf.pruefe();
+    // Games nobody came back to are given up once the rejoin window has passed.
+    lauf.uhr_bis(lauf.jetzt + lauf.rejoin_fenster);
     lauf.pruefe();
     PRUEFE(lauf.v.anzahl_partien() == 0, "games left after every player dropped");
     return 0;

@@ -1,7 +1,11 @@
 // zwirbelbahn-server: reads the command line, then either plays offline games for the
 // simulation figures or runs the network server until SIGINT or SIGTERM.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 
@@ -10,6 +14,7 @@
 #include "server/optionen.h"
 #include "server/server.h"
 #include "server/simulation.h"
+#include "server/speicher.h"
 
 namespace {
 
@@ -31,8 +36,24 @@ int simulation(int spiele, std::uint64_t seed) {
     return 0;
 }
 
+// The state file to use: as given, none for "none", else the user's default file.
+std::optional<std::string> zustand_datei(const std::optional<std::string>& angegeben) {
+    if (angegeben) {
+        return *angegeben == "none" ? std::string() : *angegeben;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    return standard_zustand_datei(std::getenv("XDG_STATE_HOME"), home);
+}
+
 int serve(Einstellungen einstellungen) {
     hebe_dateilimit();
+    // With a file size limit in force, a write past it must fail like a full disk (the game
+    // goes on in memory) instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Everything runs on this one thread, so the reactor needs no locks around its I/O.
     asio::io_context io(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
     Server server(io, einstellungen);
@@ -76,5 +97,12 @@ int main(int argc, char** argv) {
     if (o.simulate) {
         return simulation(*o.simulate, o.einstellungen.seed);
     }
+    auto datei = zustand_datei(o.zustand);
+    if (!datei) {
+        std::cerr << "zwirbelbahn-server: no home folder for the state file; give --state FILE "
+                     "or --state none\n";
+        return 1;
+    }
+    o.einstellungen.zustand_datei = *datei;
     return serve(o.einstellungen);
 }

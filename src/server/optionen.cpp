@@ -16,6 +16,18 @@ const char* const HILFE =
     "  --turn-timeout-s N    a human on turn who does nothing for N seconds has the turn\n"
     "                        played by the bot, 1-86400 (default 45)\n"
     "  --seed N              seed for the dice and the bots (default: random)\n"
+    "  --state PATH          the file that keeps started games, so that a crash or a\n"
+    "                        restart loses none (default\n"
+    "                        $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or\n"
+    "                        ~/.local/state/zwirbelbahn/server.sqlite3 when that is\n"
+    "                        unset); 'none' keeps everything in memory only\n"
+    "  --rejoin-window-s N   a started game with no human connected waits N seconds\n"
+    "                        for one to join again with their name, then it is\n"
+    "                        removed, 0-2592000 (default 1800)\n"
+    "  --rejoin-any-address  a left seat goes back to a player joining with its name\n"
+    "                        from any address; without it only to the address it\n"
+    "                        was played from (use it when players' addresses change,\n"
+    "                        e.g. behind changing NAT or mobile networks)\n"
     "  --simulate N          play N bot games without network, print the bot strategy's\n"
     "                        win rate against random players and the games per second,\n"
     "                        and exit\n"
@@ -23,8 +35,9 @@ const char* const HILFE =
     "\n"
     "One log line per join, leave, start, finish and protocol error goes to standard\n"
     "error. SIGINT (Ctrl+C) or SIGTERM stops the server.\n"
-    "Exit status: 0 after a clean stop, 1 if the port cannot be opened, 2 for a bad\n"
-    "command line.\n";
+    "Exit status: 0 after a clean stop, 1 if the port cannot be opened or the state\n"
+    "file cannot be used (not ours, corrupt, from a newer version, or in use by\n"
+    "another server), 2 for a bad command line.\n";
 
 namespace {
 
@@ -55,15 +68,16 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             wert = name.substr(gleich + 1);
             name = name.substr(0, gleich);
         }
-        if (name == "--help") {
+        if (name == "--help" || name == "--rejoin-any-address") {
             if (wert) {
-                return {std::nullopt, "--help takes no value"};
+                return {std::nullopt, name + " takes no value"};
             }
-            o.hilfe = true;
+            (name == "--help" ? o.hilfe : o.einstellungen.vorgaben.rejoin_jede_adresse) = true;
             continue;
         }
         bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||
-                       name == "--turn-timeout-s" || name == "--seed" || name == "--simulate";
+                       name == "--turn-timeout-s" || name == "--seed" || name == "--simulate" ||
+                       name == "--state" || name == "--rejoin-window-s";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -80,6 +94,13 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             o.einstellungen.listen = *wert;
             continue;
         }
+        if (name == "--state") {
+            if (wert->empty()) {
+                return {std::nullopt, "--state needs a file (or 'none')"};
+            }
+            o.zustand = *wert;
+            continue;
+        }
         Grenzen g{0, UINT64_MAX};
         if (name == "--port") {
             g = {0, 65535};
@@ -89,6 +110,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             g = {1, 86400};
         } else if (name == "--simulate") {
             g = {1, 1000000000};
+        } else if (name == "--rejoin-window-s") {
+            g = {0, 2592000};
         }
         auto n = zahl(*wert, g.min, g.max);
         if (!n) {
@@ -99,9 +122,11 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
         if (name == "--port") {
             o.einstellungen.port = static_cast<std::uint16_t>(*n);
         } else if (name == "--bot-delay-ms") {
-            o.einstellungen.zeiten.bot_pause_ms = static_cast<std::int64_t>(*n);
+            o.einstellungen.vorgaben.bot_pause_ms = static_cast<std::int64_t>(*n);
         } else if (name == "--turn-timeout-s") {
-            o.einstellungen.zeiten.zug_frist_ms = static_cast<std::int64_t>(*n) * 1000;
+            o.einstellungen.vorgaben.zug_frist_ms = static_cast<std::int64_t>(*n) * 1000;
+        } else if (name == "--rejoin-window-s") {
+            o.einstellungen.vorgaben.rejoin_fenster_ms = static_cast<std::int64_t>(*n) * 1000;
         } else if (name == "--seed") {
             o.einstellungen.seed = *n;
             o.seed_gesetzt = true;

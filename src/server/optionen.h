@@ -11,7 +11,9 @@ namespace zb::server {
 
 struct Optionen {
     Einstellungen einstellungen;
-    bool seed_gesetzt = false;   // otherwise main picks a random one
+    bool seed_gesetzt = false; // otherwise main picks a random one
+    // --state as given: a file, or "none"; unset means the default file of the user.
+    std::optional<std::string> zustand;
     std::optional<int> simulate; // play this many offline games and exit
     bool hilfe = false;
 };

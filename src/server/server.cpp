@@ -10,10 +10,12 @@
 #include <iostream>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <asio.hpp>
 
 #include "server/nachricht.h"
+#include "server/speicher.h"
 
 namespace zb::server {
 
@@ -21,6 +23,21 @@ namespace {
 
 using asio::ip::tcp;
 using Uhr = std::chrono::steady_clock;
+
+// The peer's IP address as text; an IPv4 peer of an IPv6 listener is written as plain IPv4, so
+// both listeners see the same address for the same machine.
+std::string adresse_von(const tcp::socket& socket) {
+    asio::error_code ec;
+    auto ende = socket.remote_endpoint(ec);
+    if (ec) {
+        return {};
+    }
+    auto a = ende.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+    }
+    return a.to_string();
+}
 
 // A client that pipelines more requests than this without reading the replies is not one of
 // ours; holding its replies forever would only let it eat memory.
@@ -36,7 +53,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
           beginn(Uhr::now()),
-          verwaltung(einstellungen.zeiten, einstellungen.seed,
+          verwaltung(einstellungen.vorgaben, einstellungen.seed,
                      [this](int partie, const std::string& text) { log(partie, text); }) {}
 
     void log(int partie, const std::string& text) const {
@@ -55,6 +72,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void annehmen();
     void plane_takt();
     void stoppe();
+    void sichere();
 
     asio::io_context& io;
     Einstellungen einstellungen;
@@ -64,6 +82,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
+    std::unique_ptr<Speicher> speicher;    // none when games live in memory only
+    std::unordered_set<int> schreibfehler; // games whose last write failed, logged once
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
     VerbindungsId naechste_id = 1;
     bool gestoppt = false;
@@ -73,8 +93,9 @@ namespace {
 
 class Verbindung : public std::enable_shared_from_this<Verbindung> {
   public:
-    Verbindung(Server::Impl& server, VerbindungsId id, tcp::socket socket)
-        : server_(server), id_(id), socket_(std::move(socket)), stille_timer_(server.io) {}
+    Verbindung(Server::Impl& server, VerbindungsId id, tcp::socket socket, std::string adresse)
+        : server_(server), id_(id), socket_(std::move(socket)), stille_timer_(server.io),
+          adresse_(std::move(adresse)) {}
 
     void start() {
         frist_ = Uhr::now() + server_.einstellungen.stille;
@@ -158,19 +179,21 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         const Anfrage& a = *g.anfrage;
         Verwaltung& v = server_.verwaltung;
         std::int64_t jetzt = server_.jetzt();
+        if (a.typ == Typ::Zustand) {
+            sende(v.zustand(id_));
+            return offen_; // a poll changes nothing: no write, the timers stay as they are
+        }
+        Antwort antwort;
         switch (a.typ) {
         case Typ::Beitritt:
             beigetreten_ = true;
-            sende(v.beitreten(id_, a.text, jetzt).antwort);
+            antwort = v.beitreten(id_, a.text, adresse_, jetzt).antwort;
             break;
-        case Typ::Zustand:
-            sende(v.zustand(id_));
-            return offen_; // a poll changes nothing; the timers stay as they are
         case Typ::Chat:
-            sende(v.chat(id_, a.text, jetzt));
+            antwort = v.chat(id_, a.text, jetzt);
             break;
         case Typ::Start:
-            sende(v.starten(id_, jetzt));
+            antwort = v.starten(id_, jetzt);
             break;
         case Typ::Wuerfeln:
             v.wuerfeln(id_, jetzt);
@@ -178,6 +201,14 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         case Typ::Zug:
             v.ziehen(id_, a.figur_idx, jetzt);
             break;
+        case Typ::Zustand:
+            break;
+        }
+        // On disk before anybody hears of it: a reply (or a later poll) that shows the change
+        // must never get ahead of the change's write.
+        server_.sichere();
+        if (a.typ == Typ::Beitritt || a.typ == Typ::Chat || a.typ == Typ::Start) {
+            sende(std::move(antwort));
         }
         server_.plane_takt();
         return offen_ && !schliesst_;
@@ -269,6 +300,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         server_.verbindungen.erase(id_);
         if (beigetreten_) {
             server_.verwaltung.trennen(id_, server_.jetzt());
+            server_.sichere();
             server_.plane_takt();
         }
     }
@@ -282,6 +314,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     VerbindungsId id_;
     tcp::socket socket_;
     asio::steady_timer stille_timer_;
+    std::string adresse_; // the peer's IP address, which a left seat goes back to
     Uhr::time_point frist_;
     // Received bytes are eingang_[0, ende_); those not handled yet start at anfang_. The buffer
     // grows to hold the longest frame begun so far.
@@ -318,7 +351,8 @@ void Server::Impl::annehmen() {
         asio::error_code ignoriert;
         socket.set_option(tcp::no_delay(true), ignoriert); // small replies must not wait
         VerbindungsId id = self->naechste_id++;
-        auto v = std::make_shared<Verbindung>(*self, id, std::move(socket));
+        std::string adresse = adresse_von(socket);
+        auto v = std::make_shared<Verbindung>(*self, id, std::move(socket), std::move(adresse));
         self->verbindungen.emplace(id, v);
         v->start();
         self->annehmen();
@@ -346,8 +380,35 @@ void Server::Impl::plane_takt() {
         }
         self->geplant.reset();
         self->verwaltung.takt(self->jetzt());
+        self->sichere();
         self->plane_takt();
     });
+}
+
+void Server::Impl::sichere() {
+    std::vector<int> nummern = verwaltung.nimm_geaenderte();
+    if (!speicher) {
+        return;
+    }
+    for (int n : nummern) {
+        const Partie* p = verwaltung.partie(n);
+        std::string fehler;
+        // Only started games are kept; a finished or given-up one leaves the file.
+        bool behalten = p && p->gestartet && !p->spiel.beendet;
+        bool ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
+        if (ok) {
+            if (schreibfehler.erase(n) > 0) {
+                log(n, "state file written again");
+            }
+        } else if (schreibfehler.insert(n).second) {
+            // Play goes on in memory; the next change of this game tries again.
+            log(n, "cannot write the state file " + speicher->pfad() + ": " + fehler +
+                       "; the game goes on in memory");
+        }
+        if (!p) {
+            schreibfehler.erase(n); // nothing of it is left to try again with
+        }
+    }
 }
 
 void Server::Impl::stoppe() {
@@ -375,6 +436,19 @@ Server::~Server() {
 
 bool Server::starte(std::string& fehler) {
     Impl& s = *impl_;
+    if (!s.einstellungen.zustand_datei.empty()) {
+        Geladen geladen;
+        s.speicher = Speicher::oeffne(s.einstellungen.zustand_datei, geladen, fehler);
+        if (!s.speicher) {
+            return false;
+        }
+        std::size_t anzahl = geladen.partien.size();
+        s.verwaltung.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer,
+                                       s.jetzt());
+        s.verwaltung.nimm_geaenderte(); // as they are on file already
+        s.log(0, "restored " + std::to_string(anzahl) + (anzahl == 1 ? " game" : " games") +
+                     " from " + s.einstellungen.zustand_datei);
+    }
     asio::error_code ec;
     auto adresse = asio::ip::make_address(s.einstellungen.listen, ec);
     if (ec) {
@@ -398,10 +472,12 @@ bool Server::starte(std::string& fehler) {
         fehler = "cannot listen on " + wo + ": " + ec.message();
         asio::error_code ignoriert;
         s.acceptor.close(ignoriert);
+        s.speicher.reset();
         return false;
     }
     s.log(0, "listening on " + s.einstellungen.listen + ":" + std::to_string(port()));
     s.annehmen();
+    s.plane_takt(); // restored games wait for their humans, and give up after the window
     return true;
 }
 

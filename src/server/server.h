@@ -1,7 +1,8 @@
 // The network side of the game server: one asio io_context on one thread. It accepts TCP
 // connections, cuts each byte stream into length-prefixed frames, hands the checked requests
-// to the Verwaltung and writes the replies back; it also runs the bot and turn timers and drops
-// connections that stay silent. No game logic lives here.
+// to the Verwaltung, has every changed game written to the state file and then writes the
+// replies back; it also runs the bot and turn timers and drops connections that stay silent.
+// No game logic lives here.
 #pragma once
 
 #include <chrono>
@@ -21,8 +22,11 @@ namespace zb::server {
 struct Einstellungen {
     std::string listen = "0.0.0.0";
     std::uint16_t port = 5555; // 0 picks a free port, see Server::port()
-    Zeiten zeiten;
+    Vorgaben vorgaben;
     std::uint64_t seed = 0;
+    // The state file that keeps started games across crashes and restarts; empty keeps
+    // everything in memory only.
+    std::string zustand_datei;
     // A connection that sends nothing for this long is dropped (a half frame, a dead peer).
     std::chrono::milliseconds stille{60000};
     // Where finished log lines go; by default standard error.
@@ -36,7 +40,8 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and listens; on failure `fehler` says why and nothing is left open.
+    // Opens the state file and takes in its games, then binds and listens; on failure `fehler`
+    // says why and nothing is left open.
     bool starte(std::string& fehler);
     // The port actually bound (useful with port 0).
     std::uint16_t port() const;

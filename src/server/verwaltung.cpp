@@ -1,6 +1,7 @@
 #include "server/verwaltung.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "server/nachricht.h"
 #include "server/zustand.h"
@@ -39,8 +40,8 @@ std::string bot_name(int platz) {
     return namen[platz];
 }
 
-Verwaltung::Verwaltung(Zeiten zeiten, std::uint64_t seed, Protokoll protokoll)
-    : zeiten_(zeiten), rng_(seed), protokoll_(std::move(protokoll)) {}
+Verwaltung::Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll)
+    : vorgaben_(vorgaben), rng_(seed), protokoll_(std::move(protokoll)) {}
 
 void Verwaltung::log(const Partie& p, const std::string& text) const {
     if (protokoll_) {
@@ -71,6 +72,26 @@ const Partie* Verwaltung::partie(int nummer) const {
     return it == partien_.end() ? nullptr : &it->second;
 }
 
+// Every change of a game goes through here: the cached record is stale, and the game must be
+// written to the state file before anybody is answered.
+void Verwaltung::markiere(Partie& p) {
+    geaendert(p);
+    if (geaendert_.insert(p.nummer).second) {
+        geaenderte_.push_back(p.nummer);
+    }
+}
+
+std::vector<int> Verwaltung::nimm_geaenderte() {
+    geaendert_.clear();
+    return std::exchange(geaenderte_, {});
+}
+
+void Verwaltung::entferne(Partie& p, const std::string& grund) {
+    log(p, "removed (" + grund + ")");
+    markiere(p);
+    partien_.erase(p.nummer);
+}
+
 Partie& Verwaltung::neue_lobby() {
     int nummer = ++letzte_nummer_;
     Partie& p = partien_[nummer];
@@ -83,24 +104,32 @@ Partie& Verwaltung::neue_lobby() {
 }
 
 Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, std::string name,
-                                       bool zurueck, std::int64_t jetzt) {
+                                       std::string adresse, bool zurueck, std::int64_t jetzt) {
     Platz& s = p.plaetze[platz];
     s.name = std::move(name);
     s.verbindung = id;
     s.verlassen = false;
+    s.adresse = std::move(adresse);
     sitze_[id] = {p.nummer, platz};
     if (p.gestartet && p.spiel.am_zug == platz) {
         p.letzte_aktion_ms = jetzt; // a full turn's time for whoever takes the seat
     }
-    geaendert(p);
+    markiere(p);
     log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz));
+    if (p.verwaist_seit_ms) {
+        // The game waited; bots and the turn time-out count afresh from now.
+        p.verwaist_seit_ms.reset();
+        p.letzte_aktion_ms = jetzt;
+        log(p, "resumed");
+    }
     return {p.nummer, platz, std::make_shared<const std::string>(baue_beitritt_antwort(p, platz))};
 }
 
 Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view name_roh,
-                                           std::int64_t jetzt) {
+                                           std::string_view adresse, std::int64_t jetzt) {
     std::string name = saeubere_name(name_roh);
-    // A seat left by a human of this name in a running game comes back first, newest game first.
+    // A seat left by a human of this name in a running game comes back first, newest game first;
+    // only to the address it was played from, so that nobody else takes it by typing the name.
     if (!name.empty()) {
         for (auto it = partien_.rbegin(); it != partien_.rend(); ++it) {
             Partie& p = it->second;
@@ -109,8 +138,9 @@ Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view na
             }
             for (int i = 0; i < ANZAHL_FARBEN; ++i) {
                 const Platz& s = p.plaetze[i];
-                if (s.verlassen && s.ist_bot() && s.name == name) {
-                    return setze(p, i, id, name, true, jetzt);
+                if (s.verlassen && s.ist_bot() && s.name == name &&
+                    (vorgaben_.rejoin_jede_adresse || s.adresse == adresse)) {
+                    return setze(p, i, id, name, std::string(adresse), true, jetzt);
                 }
             }
         }
@@ -123,12 +153,12 @@ Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view na
         for (int i = 0; i < ANZAHL_FARBEN; ++i) {
             if (p.plaetze[i].ist_bot()) {
                 return setze(p, i, id, name.empty() ? "Spieler " + std::to_string(i + 1) : name,
-                             false, jetzt);
+                             std::string(adresse), false, jetzt);
             }
         }
     }
     Partie& p = neue_lobby();
-    return setze(p, 0, id, name.empty() ? "Spieler 1" : name, false, jetzt);
+    return setze(p, 0, id, name.empty() ? "Spieler 1" : name, std::string(adresse), false, jetzt);
 }
 
 Antwort Verwaltung::zustand(VerbindungsId id) const {
@@ -142,10 +172,11 @@ Antwort Verwaltung::zustand(VerbindungsId id) const {
 
 void Verwaltung::chat_zeile(Partie& p, std::string zeile) {
     p.chat.push_back(std::move(zeile));
+    p.chat_zaehler += 1;
     while (p.chat.size() > MAX_CHAT_ZEILEN) {
         p.chat.pop_front();
     }
-    geaendert(p);
+    markiere(p);
 }
 
 Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t /*jetzt*/) {
@@ -165,7 +196,7 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t /
 void Verwaltung::starte(Partie& p, std::int64_t jetzt, const char* grund) {
     p.gestartet = true;
     p.letzte_aktion_ms = jetzt;
-    geaendert(p);
+    markiere(p);
     log(p, std::string("start (") + grund + ", humans: " + std::to_string(menschen(p)) + ")");
 }
 
@@ -199,7 +230,7 @@ bool Verwaltung::aendere(Partie& p, std::int64_t jetzt,
         return false;
     }
     p.letzte_aktion_ms = jetzt;
-    geaendert(p);
+    markiere(p);
     melde(p, ereignisse);
     if (!war_beendet && p.spiel.beendet) {
         chat_zeile(p, "Spiel beendet");
@@ -220,10 +251,10 @@ bool Verwaltung::aendere(Partie& p, std::int64_t jetzt,
     return true;
 }
 
-// Once every human has finished (or only bots are left to play), nobody needs to watch the
-// bots at their pace: the rest of the game is played at once.
+// Once every connected human has finished, nobody needs to watch the bots at their pace: the
+// rest of the game is played at once. A game nobody is connected to waits instead.
 void Verwaltung::spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt) {
-    if (!p.gestartet || p.spiel.beendet) {
+    if (!p.gestartet || p.spiel.beendet || menschen(p) == 0) {
         return;
     }
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
@@ -273,18 +304,28 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
     }
     Platz& s = p->plaetze[platz];
     s.verbindung.reset();
-    geaendert(*p);
+    markiere(*p);
+    bool wartet = p->gestartet && !p->spiel.beendet && menschen(*p) == 0;
     if (!p->gestartet) {
         log(*p, "leave " + seat_text(*p, platz));
         s.name = bot_name(platz);
+        s.adresse.clear();
     } else {
         // The name stays on the seat, so the human can take it back by joining with it.
         s.verlassen = !p->spiel.beendet;
-        log(*p, "leave " + seat_text(*p, platz) + (s.verlassen ? ", a bot plays on" : ""));
+        log(*p, "leave " + seat_text(*p, platz) +
+                    (wartet        ? ""
+                     : s.verlassen ? ", a bot plays on"
+                                   : ""));
+    }
+    if (wartet) {
+        p->verwaist_seit_ms = jetzt;
+        log(*p, "paused (no human connected), waiting " +
+                    std::to_string(vorgaben_.rejoin_fenster_ms / 1000) + " s for one to rejoin");
+        return;
     }
     if (menschen(*p) == 0) {
-        log(*p, "removed (no humans left)");
-        partien_.erase(p->nummer);
+        entferne(*p, "no humans left");
         return;
     }
     if (!p->gestartet && platz == 0) {
@@ -295,11 +336,14 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
 }
 
 std::optional<std::int64_t> Verwaltung::frist_von(const Partie& p) const {
+    if (p.verwaist_seit_ms) {
+        return *p.verwaist_seit_ms + vorgaben_.rejoin_fenster_ms; // then it is given up
+    }
     if (!p.gestartet || p.spiel.beendet) {
         return std::nullopt;
     }
     bool bot = p.plaetze[p.spiel.am_zug].ist_bot();
-    return p.letzte_aktion_ms + (bot ? zeiten_.bot_pause_ms : zeiten_.zug_frist_ms);
+    return p.letzte_aktion_ms + (bot ? vorgaben_.bot_pause_ms : vorgaben_.zug_frist_ms);
 }
 
 std::optional<std::int64_t> Verwaltung::naechste_frist() const {
@@ -334,7 +378,15 @@ void Verwaltung::schritt(Partie& p, std::int64_t jetzt) {
 }
 
 void Verwaltung::takt(std::int64_t jetzt) {
-    for (auto& [nummer, p] : partien_) {
+    for (auto it = partien_.begin(); it != partien_.end();) {
+        Partie& p = (it++)->second; // the game may be removed below
+        if (p.verwaist_seit_ms) {
+            if (*p.verwaist_seit_ms + vorgaben_.rejoin_fenster_ms <= jetzt) {
+                entferne(p, "nobody rejoined within " +
+                                std::to_string(vorgaben_.rejoin_fenster_ms / 1000) + " s");
+            }
+            continue;
+        }
         // With a pause of 0 every bot turn up to the next human's is due at once.
         for (int n = 0; n < MAX_AKTIONEN; ++n) {
             auto f = frist_von(p);
@@ -343,6 +395,25 @@ void Verwaltung::takt(std::int64_t jetzt) {
             }
             schritt(p, jetzt);
         }
+    }
+}
+
+void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, int letzte_nummer,
+                                   std::int64_t jetzt) {
+    letzte_nummer_ = std::max(letzte_nummer_, letzte_nummer);
+    for (Partie& geladen : partien) {
+        int nummer = geladen.nummer;
+        letzte_nummer_ = std::max(letzte_nummer_, nummer);
+        Partie& p = partien_[nummer] = std::move(geladen);
+        p.rng.seed(rng_());
+        p.gestartet = true;
+        for (Platz& s : p.plaetze) {
+            s.verlassen = s.verlassen || !s.ist_bot();
+            s.verbindung.reset();
+        }
+        p.letzte_aktion_ms = jetzt;
+        p.verwaist_seit_ms = jetzt;
+        geaendert(p);
     }
 }
 

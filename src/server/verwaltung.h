@@ -11,14 +11,21 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "server/partie.h"
 
 namespace zb::server {
 
-struct Zeiten {
+struct Vorgaben {
     std::int64_t bot_pause_ms = 700;   // before each bot action
     std::int64_t zug_frist_ms = 45000; // a human on turn who does nothing this long loses the turn
+    // A started game nobody is connected to waits this long for a human of it to come back.
+    std::int64_t rejoin_fenster_ms = 1800000;
+    // A left seat goes back to a joiner of its name from any address, not only from the address
+    // it was last played from (for players whose address changes).
+    bool rejoin_jede_adresse = false;
 };
 
 // Receives one event for the log: the game's number (0 for none) and the text.
@@ -28,7 +35,7 @@ using Antwort = std::shared_ptr<const std::string>;
 
 class Verwaltung {
   public:
-    Verwaltung(Zeiten zeiten, std::uint64_t seed, Protokoll protokoll);
+    Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll);
 
     struct Beitritt {
         int partie = 0;
@@ -36,9 +43,10 @@ class Verwaltung {
         Antwort antwort; // the join reply
     };
 
-    // A join: a rejoin by name into a running game, else the newest lobby with a free seat,
-    // else a new lobby.
-    Beitritt beitreten(VerbindungsId id, std::string_view name, std::int64_t jetzt);
+    // A join from the IP address `adresse`: a rejoin by name (and address) into a running
+    // game, else the newest lobby with a free seat, else a new lobby.
+    Beitritt beitreten(VerbindungsId id, std::string_view name, std::string_view adresse,
+                       std::int64_t jetzt);
 
     // The requests with a reply return the record; nullptr only for an unknown connection.
     Antwort zustand(VerbindungsId id) const;
@@ -49,8 +57,17 @@ class Verwaltung {
     void wuerfeln(VerbindungsId id, std::int64_t jetzt);
     void ziehen(VerbindungsId id, int figur_idx, std::int64_t jetzt);
 
-    // The connection is gone: its lobby seat frees, its game seat goes to a bot.
+    // The connection is gone: its lobby seat frees, its game seat goes to a bot. A started game
+    // left without any human connected waits for one to come back.
     void trennen(VerbindungsId id, std::int64_t jetzt);
+
+    // Takes in games read back from the state file: every human seat counts as left and each
+    // game waits for its humans from `jetzt` on. New games are numbered after letzte_nummer.
+    void stelle_wieder_her(std::vector<Partie> partien, int letzte_nummer, std::int64_t jetzt);
+
+    // The numbers of the games changed or removed since the last call, each once. The caller
+    // keeps the state file in step with them before it answers anybody.
+    std::vector<int> nimm_geaenderte();
 
     // Earliest time at which takt() has something to do, if anything.
     std::optional<std::int64_t> naechste_frist() const;
@@ -69,9 +86,11 @@ class Verwaltung {
     };
 
     Partie* finde(VerbindungsId id, int* platz);
+    void markiere(Partie& p);
+    void entferne(Partie& p, const std::string& grund);
     Partie& neue_lobby();
-    Beitritt setze(Partie& p, int platz, VerbindungsId id, std::string name, bool zurueck,
-                   std::int64_t jetzt);
+    Beitritt setze(Partie& p, int platz, VerbindungsId id, std::string name, std::string adresse,
+                   bool zurueck, std::int64_t jetzt);
     void starte(Partie& p, std::int64_t jetzt, const char* grund);
     bool aendere(Partie& p, std::int64_t jetzt,
                  const std::function<bool(std::vector<Ereignis>&)>& f);
@@ -82,12 +101,14 @@ class Verwaltung {
     void schritt(Partie& p, std::int64_t jetzt);
     void log(const Partie& p, const std::string& text) const;
 
-    Zeiten zeiten_;
+    Vorgaben vorgaben_;
     Rng rng_; // seeds each new game's own generator
     Protokoll protokoll_;
     int letzte_nummer_ = 0;
     std::map<int, Partie> partien_; // by number, so the newest comes last
     std::unordered_map<VerbindungsId, Sitz> sitze_;
+    std::vector<int> geaenderte_; // in the order of their first change since nimm_geaenderte()
+    std::unordered_set<int> geaendert_;
 };
 
 // Text of a bot seat, by seat.

@@ -126,12 +126,14 @@ void pruefe_stellen(const Bild& b, const std::vector<Stelle>& stellen, const cha
 class FullGame : public E2e {};
 
 TEST_F(FullGame, AgainstBots) {
-    // The server: loopback only, fast bots, a fixed seed, and no turn timeout in practice.
+    // The server: loopback only, fast bots, a fixed seed, no turn timeout in practice, and a
+    // state file of its own (every action of the game is written there).
     test::Kind server;
     const std::string server_log = ordner_ + "/server.log";
     ASSERT_TRUE(test::starte(server, test::server_programm(),
                              {"--listen", "127.0.0.1", "--port", "5555", "--bot-delay-ms", "10",
-                              "--turn-timeout-s", "600", "--seed", "20261217"},
+                              "--turn-timeout-s", "600", "--seed", "20261217", "--state",
+                              ordner_ + "/state.sqlite3"},
                              {}, server_log));
     ASSERT_TRUE(warte_bis(
         [&] { return lies_datei(server_log).find("listening") != std::string::npos; }, 20s))

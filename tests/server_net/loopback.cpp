@@ -23,8 +23,8 @@ std::string rahmen_von(std::string_view payload) {
 
 server::Einstellungen LaufenderServer::schnell() {
     server::Einstellungen e;
-    e.zeiten.bot_pause_ms = 0;
-    e.zeiten.zug_frist_ms = 60000;
+    e.vorgaben.bot_pause_ms = 0;
+    e.vorgaben.zug_frist_ms = 60000;
     e.stille = std::chrono::milliseconds(5000);
     e.seed = 7;
     return e;
@@ -75,10 +75,20 @@ bool LaufenderServer::warte_auf_log(const std::string& teil, std::size_t n, int 
     return log_mit(teil) >= n;
 }
 
-Klient::Klient(std::uint16_t port) {
+Klient::Klient(std::uint16_t port, const char* von) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) {
         return;
+    }
+    if (von) {
+        sockaddr_in quelle{};
+        quelle.sin_family = AF_INET;
+        ::inet_pton(AF_INET, von, &quelle.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&quelle), sizeof quelle) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
     }
     sockaddr_in adresse{};
     adresse.sin_family = AF_INET;

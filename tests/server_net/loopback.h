@@ -49,7 +49,9 @@ class LaufenderServer {
 
 class Klient {
   public:
-    explicit Klient(std::uint16_t port);
+    // Connects to 127.0.0.1; from the source address `von` when given (another loopback
+    // address plays another machine).
+    explicit Klient(std::uint16_t port, const char* von = nullptr);
     ~Klient();
     Klient(const Klient&) = delete;
     Klient& operator=(const Klient&) = delete;

@@ -25,8 +25,11 @@ TEST(Optionen, VorgabenOhneArgumente) {
     const Einstellungen& e = r.optionen->einstellungen;
     EXPECT_EQ(e.listen, "0.0.0.0");
     EXPECT_EQ(e.port, 5555);
-    EXPECT_EQ(e.zeiten.bot_pause_ms, 700);
-    EXPECT_EQ(e.zeiten.zug_frist_ms, 45000);
+    EXPECT_EQ(e.vorgaben.bot_pause_ms, 700);
+    EXPECT_EQ(e.vorgaben.zug_frist_ms, 45000);
+    EXPECT_EQ(e.vorgaben.rejoin_fenster_ms, 1800000);
+    EXPECT_FALSE(e.vorgaben.rejoin_jede_adresse);
+    EXPECT_FALSE(r.optionen->zustand); // the user's default file
     EXPECT_FALSE(r.optionen->seed_gesetzt);
     EXPECT_FALSE(r.optionen->simulate);
 }
@@ -34,16 +37,20 @@ TEST(Optionen, VorgabenOhneArgumente) {
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     auto r =
         lese_optionen({"--listen", "127.0.0.1", "--port=6000", "--bot-delay-ms", "0",
-                       "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate", "10"});
+                       "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate", "10",
+                       "--state", "none", "--rejoin-window-s=0", "--rejoin-any-address"});
     ASSERT_TRUE(r.optionen) << r.fehler;
     const Optionen& o = *r.optionen;
     EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
     EXPECT_EQ(o.einstellungen.port, 6000);
-    EXPECT_EQ(o.einstellungen.zeiten.bot_pause_ms, 0);
-    EXPECT_EQ(o.einstellungen.zeiten.zug_frist_ms, 3000);
+    EXPECT_EQ(o.einstellungen.vorgaben.bot_pause_ms, 0);
+    EXPECT_EQ(o.einstellungen.vorgaben.zug_frist_ms, 3000);
     EXPECT_EQ(o.einstellungen.seed, 18446744073709551615ull);
     EXPECT_TRUE(o.seed_gesetzt);
     EXPECT_EQ(o.simulate, 10);
+    EXPECT_EQ(o.zustand, "none");
+    EXPECT_EQ(o.einstellungen.vorgaben.rejoin_fenster_ms, 0);
+    EXPECT_TRUE(o.einstellungen.vorgaben.rejoin_jede_adresse);
 }
 
 TEST(Optionen, FehlerTabelle) {
@@ -62,6 +69,10 @@ TEST(Optionen, FehlerTabelle) {
         {"--simulate", "0"},
         {"--help=1"},
         {"--listen", ""},
+        {"--state"},
+        {"--state", ""},
+        {"--rejoin-window-s", "2592001"},
+        {"--rejoin-any-address=yes"},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);
@@ -127,9 +138,10 @@ TEST(Binary, ExitCodes) {
         int code;
     };
     test::LaufenderServer belegt;
-    for (const Fall& f :
-         {Fall{{"--help"}, 0}, Fall{{"--bogus"}, 2}, Fall{{"--port", "x"}, 2},
-          Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port())}, 1}}) {
+    for (const Fall& f : {Fall{{"--help"}, 0}, Fall{{"--bogus"}, 2}, Fall{{"--port", "x"}, 2},
+                          Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port()),
+                                "--state", "none"},
+                               1}}) {
         Lauf l = starte_binary(f.args, "exit");
         ASSERT_GT(l.pid, 0);
         EXPECT_EQ(warte(l), f.code) << f.args[0];
@@ -140,7 +152,8 @@ TEST(Binary, ExitCodes) {
 }
 
 TEST(Binary, SigtermStopptSauber) {
-    Lauf l = starte_binary({"--listen", "127.0.0.1", "--port", "0", "--seed", "1"}, "sigterm");
+    Lauf l = starte_binary(
+        {"--listen", "127.0.0.1", "--port", "0", "--seed", "1", "--state", "none"}, "sigterm");
     ASSERT_GT(l.pid, 0);
     std::string log;
     for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {

@@ -16,13 +16,15 @@ class VerwaltungTest : public ::testing::Test {
     static constexpr std::int64_t BOT = 700;
     static constexpr std::int64_t FRIST = 45000;
 
-    Verwaltung v{Zeiten{BOT, FRIST}, 42, [this](int partie, const std::string& text) {
+    Verwaltung v{Vorgaben{BOT, FRIST}, 42, [this](int partie, const std::string& text) {
                      log.push_back(std::to_string(partie) + " " + text);
                  }};
     std::vector<std::string> log;
 
-    Verwaltung::Beitritt tritt_bei(VerbindungsId id, const std::string& name) {
-        return v.beitreten(id, name, 0);
+    Verwaltung::Beitritt tritt_bei(VerbindungsId id, const std::string& name,
+                                   const std::string& adresse = "127.0.0.1",
+                                   std::int64_t jetzt = 0) {
+        return v.beitreten(id, name, adresse, jetzt);
     }
     Json record(VerbindungsId id) { return Json::parse(*v.zustand(id)); }
     std::size_t log_mit(const std::string& teil) const {
@@ -119,16 +121,74 @@ TEST_F(VerwaltungTest, TrennenGibtBotUndNameHoltDenPlatzZurueck) {
     EXPECT_NE(tritt_bei(5, "Bernd").partie, 1);
 }
 
-TEST_F(VerwaltungTest, SpielOhneMenschenVerschwindet) {
+// The last human drops: nothing moves and no time-out runs until a human of the game comes back,
+// however long that takes within the rejoin window.
+TEST_F(VerwaltungTest, EinsamerSpielerGehtAmZugUndKommtZurueck) {
+    tritt_bei(1, "Anna");
+    v.starten(1, 0);
+    v.takt(BOT);
+    ASSERT_EQ(record(1)["aktueller_spieler_idx"], 0); // GELB, Anna, is on turn
+    const Spiel vorher = v.partie(1)->spiel;
+    v.trennen(1, 10);
+    const std::int64_t fenster = Vorgaben{}.rejoin_fenster_ms;
+    EXPECT_EQ(v.naechste_frist(), 10 + fenster);
+    v.takt(10 + fenster - 1); // long past the turn time-out and any bot pause
+    ASSERT_NE(v.partie(1), nullptr);
+    EXPECT_EQ(v.partie(1)->spiel, vorher);
+    EXPECT_EQ(log_mit("paused"), 1u);
+
+    auto b = tritt_bei(2, "Anna", "127.0.0.1", 10 + fenster - 1);
+    EXPECT_EQ(b.partie, 1);
+    EXPECT_EQ(b.platz, 0);
+    EXPECT_EQ(v.partie(1)->spiel, vorher);
+    EXPECT_EQ(v.naechste_frist(), 10 + fenster - 1 + FRIST); // a whole turn from the rejoin
+    EXPECT_EQ(log_mit("resumed"), 1u);
+}
+
+TEST_F(VerwaltungTest, NiemandKommtZurueckSpielVerschwindetNachDemFenster) {
     tritt_bei(1, "Anna");
     tritt_bei(2, "Bernd");
     v.starten(1, 0);
     v.trennen(1, 1);
+    ASSERT_EQ(v.anzahl_partien(), 1u); // Bernd plays on; Anna's seat is a bot's meanwhile
+    EXPECT_TRUE(record(2)["ist_bot"]["GELB"].get<bool>());
     v.trennen(2, 2);
+    const std::int64_t fenster = Vorgaben{}.rejoin_fenster_ms;
+    v.takt(2 + fenster - 1);
+    EXPECT_EQ(v.anzahl_partien(), 1u);
+    v.takt(2 + fenster);
     EXPECT_EQ(v.anzahl_partien(), 0u);
+    EXPECT_EQ(log_mit("nobody rejoined"), 1u);
     EXPECT_FALSE(v.naechste_frist().has_value());
-    // Nobody can come back to a removed game.
-    EXPECT_EQ(tritt_bei(3, "Anna").partie, 2);
+    EXPECT_EQ(tritt_bei(3, "Anna").partie, 2); // nothing to come back to
+}
+
+// A left seat goes back only to a join of its name from the address it was played from, unless
+// the server lets any address take it.
+TEST(VerwaltungAdresse, SitzNurFuerDieEigeneAdresse) {
+    struct Fall {
+        bool jede_adresse;
+        const char* adresse;
+        bool zurueck;
+    };
+    for (const Fall& f : {Fall{false, "127.0.0.2", true}, Fall{false, "127.0.0.3", false},
+                          Fall{false, "", false}, Fall{true, "127.0.0.3", true}}) {
+        Vorgaben vorgaben;
+        vorgaben.rejoin_jede_adresse = f.jede_adresse;
+        Verwaltung v(vorgaben, 1, nullptr);
+        v.beitreten(1, "Anna", "127.0.0.1", 0);
+        v.beitreten(2, "Bernd", "127.0.0.2", 0);
+        v.starten(1, 0);
+        v.trennen(2, 1);
+        auto b = v.beitreten(3, "Bernd", f.adresse, 2);
+        EXPECT_EQ(b.partie == 1 && b.platz == 1, f.zurueck) << f.adresse << f.jede_adresse;
+        // Whoever holds the seat now is who may take it back later.
+        if (f.zurueck) {
+            EXPECT_EQ(v.partie(1)->plaetze[1].adresse, f.adresse);
+        } else {
+            EXPECT_TRUE(v.partie(1)->plaetze[1].verlassen);
+        }
+    }
 }
 
 TEST_F(VerwaltungTest, WuerfelnNurWerAmZugIst) {

@@ -65,10 +65,14 @@ Kind::~Kind() {
 
 std::optional<int> Kind::warte_auf_ende(std::chrono::milliseconds zeit) {
     const auto ende = std::chrono::steady_clock::now() + zeit;
+    if (pid <= 0) {
+        return status_; // reaped before: the same status again
+    }
     while (pid > 0) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             pid = -1;
+            status_ = status;
             return status;
         }
         if (std::chrono::steady_clock::now() >= ende) {

@@ -32,6 +32,9 @@ struct Kind {
     std::optional<int> warte_auf_ende(std::chrono::milliseconds zeit);
     // True while the process has not ended.
     bool laeuft();
+
+  private:
+    std::optional<int> status_; // once reaped
 };
 
 // Starts a program with its arguments and extra environment entries ("NAME=value"); standard

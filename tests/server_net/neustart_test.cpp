@@ -1,0 +1,216 @@
+// The real server process and its state file: killed in the middle of a game and started again,
+// a file that is not ours, a file another server holds, and a disk that fills up.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "loopback.h"
+#include "support/x_sitzung.h"
+
+namespace zb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const STATE = R"({"typ": "GET_STATE"})";
+
+std::string inhalt(const std::string& datei) {
+    std::ifstream in(datei, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string zug(int idx) {
+    return R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(idx) + "}";
+}
+
+// The server binary on a free loopback port, its log in a file.
+struct ServerProzess {
+    Kind kind;
+    std::string log;
+    std::uint16_t port = 0;
+
+    // Starts it and waits until it listens; false (with the log to show) when it did not.
+    bool starte(const std::string& ordner, const std::vector<std::string>& argumente) {
+        static int nummer = 0;
+        log = ordner + "/server" + std::to_string(++nummer) + ".log";
+        std::vector<std::string> args = argumente;
+        args.insert(args.end(), {"--listen", "127.0.0.1", "--port", "0"});
+        if (!test::starte(kind, server_programm(), args, {}, log)) {
+            return false;
+        }
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = inhalt(log);
+            auto pos = text.find("listening on 127.0.0.1:");
+            if (pos != std::string::npos && text.find('\n', pos) != std::string::npos) {
+                port = static_cast<std::uint16_t>(std::stoi(text.substr(pos + 23)));
+                return true;
+            }
+            if (!kind.laeuft()) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+class Neustart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ordner_ = fs::path(::testing::TempDir()) /
+                  ("neustart-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(ordner_);
+        fs::create_directories(ordner_);
+        datei_ = (ordner_ / "state.sqlite3").string();
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            fs::remove_all(ordner_);
+        }
+    }
+    std::string ordner() const { return ordner_.string(); }
+
+    fs::path ordner_;
+    std::string datei_;
+};
+
+// Four players on four machines; each round the player on turn rolls and tries its pieces in
+// order. Returns the last record.
+Json spiele(std::array<std::unique_ptr<Klient>, 4>& spieler, int runden) {
+    Json r = spieler[0]->frage(STATE);
+    for (int n = 0; n < runden && !r.value("spiel_beendet", false); ++n) {
+        int am_zug = r.value("aktueller_spieler_idx", 0);
+        Klient& k = *spieler[am_zug];
+        k.sende(R"({"typ": "WUERFELN"})");
+        for (int i = 0; i < 4; ++i) {
+            k.sende(zug(4 * am_zug + i));
+        }
+        r = k.frage(STATE);
+    }
+    return r;
+}
+
+const char* const NAMEN[] = {"Anna", "Bernd", "Carla", "Dora"};
+const char* const ADRESSEN[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14"};
+const char* const FARBEN[] = {"GELB", "GRUEN", "ROT", "BLAU"};
+
+TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
+    ServerProzess erster;
+    ASSERT_TRUE(erster.starte(ordner(), {"--state", datei_, "--seed", "11"})) << inhalt(erster.log);
+    std::array<std::unique_ptr<Klient>, 4> spieler;
+    for (int i = 0; i < 4; ++i) {
+        spieler[i] = std::make_unique<Klient>(erster.port, ADRESSEN[i]);
+        ASSERT_EQ(spieler[i]->tritt_bei(NAMEN[i])["meine_farbe"], FARBEN[i]);
+    }
+    spieler[0]->frage(R"({"typ": "START_GAME"})");
+    spiele(spieler, 40);
+    spieler[2]->frage(R"({"typ": "CHAT", "text": "gleich stürzt er ab"})");
+    const Json vorher = spieler[1]->frage(STATE);
+    ASSERT_FALSE(vorher.value("spiel_beendet", true));
+    ASSERT_EQ(vorher["chat_nachrichten"].back(), "Carla: gleich stürzt er ab");
+
+    ::kill(erster.kind.pid, SIGKILL);
+    ASSERT_TRUE(erster.kind.warte_auf_ende(5s));
+    for (auto& k : spieler) {
+        k.reset();
+    }
+
+    ServerProzess zweiter;
+    ASSERT_TRUE(zweiter.starte(ordner(), {"--state", datei_, "--seed", "12"}))
+        << inhalt(zweiter.log);
+    EXPECT_NE(inhalt(zweiter.log).find("restored 1 game from " + datei_), std::string::npos)
+        << inhalt(zweiter.log);
+    // Back in another order: each gets their own seat and colour.
+    for (int i : {3, 1, 0, 2}) {
+        spieler[i] = std::make_unique<Klient>(zweiter.port, ADRESSEN[i]);
+        Json a = spieler[i]->tritt_bei(NAMEN[i]);
+        EXPECT_EQ(a["meine_farbe"], FARBEN[i]);
+        EXPECT_EQ(a["spieler_idx"], i);
+    }
+    EXPECT_EQ(spieler[0]->frage(STATE), vorher);
+
+    // And it plays on to its end under the rules.
+    Json ende = spiele(spieler, 5000);
+    ASSERT_TRUE(ende.value("spiel_beendet", false)) << ende.dump();
+    std::set<std::string> farben;
+    for (std::size_t i = 0; i < ende["platzierungen"].size(); ++i) {
+        EXPECT_EQ(ende["platzierungen"][i]["platz"], i + 1);
+        farben.insert(ende["platzierungen"][i]["farbe"].get<std::string>());
+    }
+    EXPECT_EQ(farben.size(), 4u);
+}
+
+TEST_F(Neustart, FremdeOderBelegteDateiBeendetMitStatusEins) {
+    ServerProzess halter;
+    const std::string belegt = (ordner_ / "belegt.sqlite3").string();
+    ASSERT_TRUE(halter.starte(ordner(), {"--state", belegt})) << inhalt(halter.log);
+    const std::string fremd = (ordner_ / "fremd.sqlite3").string();
+    std::ofstream(fremd) << "Einkaufsliste: Milch, Brot\n";
+
+    struct Fall {
+        std::string datei;
+        const char* grund;
+    };
+    for (const Fall& f :
+         {Fall{fremd, "not a Zwirbelbahn state file"}, Fall{belegt, "in use by another server"}}) {
+        const std::string vorher = inhalt(f.datei);
+        ServerProzess s;
+        EXPECT_FALSE(s.starte(ordner(), {"--state", f.datei})) << f.grund;
+        auto status = s.kind.warte_auf_ende(10s);
+        ASSERT_TRUE(status) << f.grund;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << f.grund;
+        const std::string log = inhalt(s.log);
+        EXPECT_NE(log.find(f.datei), std::string::npos) << log;
+        EXPECT_NE(log.find(f.grund), std::string::npos) << log;
+        EXPECT_EQ(inhalt(f.datei), vorher) << f.grund;
+    }
+}
+
+// A state file that can no longer grow (a full disk, here a file size limit): one log line for
+// the game, and play goes on.
+TEST_F(Neustart, VolleSchreibfehlerStoppenDasSpielNicht) {
+    const std::string prlimit = finde_programm("prlimit");
+    ASSERT_FALSE(prlimit.empty()) << "prlimit is missing: apt-get install util-linux";
+    ServerProzess s;
+    ASSERT_TRUE(s.starte(ordner(), {"--state", datei_, "--bot-delay-ms", "0", "--seed", "3"}))
+        << inhalt(s.log);
+    // From here on no file of the server may grow beyond this size.
+    ASSERT_EQ(std::system((prlimit + " --pid " + std::to_string(s.kind.pid) +
+                           " --fsize=" + std::to_string(fs::file_size(datei_) + 65536))
+                              .c_str()),
+              0);
+    Klient k(s.port);
+    k.tritt_bei("Anna");
+    k.frage(R"({"typ": "START_GAME"})");
+    Json r;
+    for (int n = 0; n < 300; ++n) {
+        r = k.frage(R"({"typ": "CHAT", "text": ")" + std::string(150, 'x') + R"("})");
+        k.sende(R"({"typ": "WUERFELN"})");
+        for (int i = 0; i < 4; ++i) {
+            k.sende(zug(i));
+        }
+    }
+    EXPECT_EQ(r["chat_nachrichten"].size(), 100u); // every request still answered
+    Json danach = k.frage(STATE);
+    EXPECT_TRUE(danach.contains("figuren"));
+    const std::string log = inhalt(s.log);
+    std::size_t zeilen = 0;
+    for (auto pos = log.find("cannot write the state file"); pos != std::string::npos;
+         pos = log.find("cannot write the state file", pos + 1)) {
+        ++zeilen;
+    }
+    EXPECT_EQ(zeilen, 1u) << log;
+    EXPECT_TRUE(s.kind.laeuft());
+}
+
+} // namespace
+} // namespace zb::test
