@@ -49,13 +49,15 @@ constexpr int VERBINDUNGEN = 8;
 struct Verbindung {
     VerbindungsId id = 0; // 0: no connection on this slot
     bool beigetreten = false;
-    int partie = 0;
+    PartieNr partie = 0;
     int platz = 0;
 };
 
-// Bot pause, turn time-out, rejoin window, rejoin from any address.
-constexpr std::array<Vorgaben, 4> VORGABEN = {
-    {{700, 45000, 1800000, false}, {0, 45000, 0, true}, {1, 2000, 50, false}, {0, 0, 2000, true}}};
+// Bot pause, turn time-out, rejoin window, rejoin from any address, lobby time-out.
+constexpr std::array<Vorgaben, 4> VORGABEN = {{{700, 45000, 1800000, false, 120000},
+                                               {0, 45000, 0, true, 1},
+                                               {1, 2000, 50, false, 700},
+                                               {0, 0, 2000, true, 50}}};
 constexpr std::array<std::int64_t, 8> UHR_SCHRITTE = {0, 1, 50, 699, 700, 2000, 45000, 200000};
 
 std::size_t codepoints(const std::string& s) {
@@ -110,13 +112,13 @@ struct Lauf {
     Verwaltung v;
     std::array<Verbindung, VERBINDUNGEN> verbindungen{};
     VerbindungsId naechste_id = 1;
-    int hoechste_partie = 0;
+    PartieNr hoechste_partie = 0;
     std::int64_t jetzt = 0;
     bool pausen = true; // all timings above zero: every due action is played at once
     std::int64_t rejoin_fenster = 0;
 
     explicit Lauf(std::uint8_t setup)
-        : v(VORGABEN[setup & 3], setup >> 2, [](int, const std::string& text) {
+        : v(VORGABEN[setup & 3], setup >> 2, [](PartieNr, const std::string& text) {
               // One clean line per event.
               PRUEFE(ist_utf8(text), text);
               PRUEFE(!hat_steuerzeichen(text), text);
@@ -197,7 +199,7 @@ struct Lauf {
             }
         }
         std::size_t partien = 0;
-        for (int n = 1; n <= hoechste_partie; ++n) {
+        for (PartieNr n = 1; n <= hoechste_partie; ++n) {
             if (const Partie* p = v.partie(n)) {
                 ++partien;
                 PRUEFE(p->nummer == n);

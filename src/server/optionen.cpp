@@ -24,6 +24,13 @@ const char* const HILFE =
     "  --rejoin-window-s N   a started game with no human connected waits N seconds\n"
     "                        for one to join again with their name, then it is\n"
     "                        removed, 0-2592000 (default 1800)\n"
+    "  --lobby-timeout-s N   a lobby with two humans or more whose first seat has not\n"
+    "                        started it N seconds after the second human joined\n"
+    "                        starts by itself, 1-86400 (default 120)\n"
+    "  --max-connections N   connections beyond N are closed at once, 1-1000000\n"
+    "                        (default 4096)\n"
+    "  --max-per-address N   connections from one IP address beyond N are closed at\n"
+    "                        once, 1-1000000 (default 64)\n"
     "  --rejoin-any-address  a left seat goes back to a player joining with its name\n"
     "                        from any address; without it only to the address it\n"
     "                        was played from (use it when players' addresses change,\n"
@@ -77,7 +84,9 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
         }
         bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||
                        name == "--turn-timeout-s" || name == "--seed" || name == "--simulate" ||
-                       name == "--state" || name == "--rejoin-window-s";
+                       name == "--state" || name == "--rejoin-window-s" ||
+                       name == "--lobby-timeout-s" || name == "--max-connections" ||
+                       name == "--max-per-address";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -112,6 +121,10 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             g = {1, 1000000000};
         } else if (name == "--rejoin-window-s") {
             g = {0, 2592000};
+        } else if (name == "--lobby-timeout-s") {
+            g = {1, 86400};
+        } else if (name == "--max-connections" || name == "--max-per-address") {
+            g = {1, 1000000};
         }
         auto n = zahl(*wert, g.min, g.max);
         if (!n) {
@@ -127,6 +140,12 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             o.einstellungen.vorgaben.zug_frist_ms = static_cast<std::int64_t>(*n) * 1000;
         } else if (name == "--rejoin-window-s") {
             o.einstellungen.vorgaben.rejoin_fenster_ms = static_cast<std::int64_t>(*n) * 1000;
+        } else if (name == "--lobby-timeout-s") {
+            o.einstellungen.vorgaben.lobby_frist_ms = static_cast<std::int64_t>(*n) * 1000;
+        } else if (name == "--max-connections") {
+            o.einstellungen.max_verbindungen = static_cast<std::size_t>(*n);
+        } else if (name == "--max-per-address") {
+            o.einstellungen.max_pro_adresse = static_cast<std::size_t>(*n);
         } else if (name == "--seed") {
             o.einstellungen.seed = *n;
             o.seed_gesetzt = true;

@@ -14,6 +14,8 @@
 namespace zb::server {
 
 using VerbindungsId = std::uint64_t;
+// Game numbers only grow, over the whole life of a state file: 64 bits never run out.
+using PartieNr = std::int64_t;
 
 inline constexpr std::size_t MAX_CHAT_ZEILEN = 100;
 
@@ -31,7 +33,7 @@ struct Platz {
 };
 
 struct Partie {
-    int nummer = 0;
+    PartieNr nummer = 0;
     Spiel spiel;
     Rng rng;
     std::array<Platz, ANZAHL_FARBEN> plaetze;
@@ -43,6 +45,12 @@ struct Partie {
     // Set while a started game has no human connected: it waits, and is removed once nobody
     // has come back for the rejoin window counted from here.
     std::optional<std::int64_t> verwaist_seit_ms;
+    // While it waits: the address of the human whose leaving made it wait.
+    std::string verwaist_von;
+    // A lobby's moment of getting its second human: its time-out counts from here.
+    std::optional<std::int64_t> zweiter_mensch_ms;
+    // The deadline this game is filed under in the manager's deadline set, if any.
+    std::optional<std::int64_t> geplant_ms;
     // Milliseconds (server clock) of the last change of the game; bot pauses and the turn
     // timeout count from here.
     std::int64_t letzte_aktion_ms = 0;

@@ -39,11 +39,35 @@ std::string adresse_von(const tcp::socket& socket) {
     return a.to_string();
 }
 
-// A client that pipelines more requests than this without reading the replies is not one of
-// ours; holding its replies forever would only let it eat memory.
-constexpr std::size_t MAX_AUSGANG = 1024;
 // Room for one read of requests beyond the bytes already held.
 constexpr std::size_t EINGANG_FREI = 4096;
+// Frames of one connection handled in one turn before the other connections get theirs: a peer
+// that pipelines thousands of requests must not hold everybody else up meanwhile.
+constexpr int RAHMEN_JE_RUNDE = 32;
+// Refused connections and failed accepts are logged at most this often per address (or, for
+// failed accepts and the server's own limit, at all), so a flood cannot fill the log.
+constexpr auto LOG_ABSTAND = std::chrono::minutes(1);
+// Remembered addresses for the rate limit above; beyond this, entries older than the limit go.
+constexpr std::size_t MAX_GEMERKTE_ADRESSEN = 4096;
+
+// A log line that repeats only once a minute: how many were left out since, if any.
+struct SeltenesLog {
+    std::optional<Uhr::time_point> zuletzt;
+    std::size_t ausgelassen = 0;
+
+    // True when the line is due now; `zusatz` then says how many were left out meanwhile.
+    bool faellig(Uhr::time_point jetzt, std::string& zusatz) {
+        if (zuletzt && jetzt - *zuletzt < LOG_ABSTAND) {
+            ++ausgelassen;
+            return false;
+        }
+        zusatz = ausgelassen ? " (" + std::to_string(ausgelassen) + " more since the last line)"
+                             : std::string();
+        zuletzt = jetzt;
+        ausgelassen = 0;
+        return true;
+    }
+};
 
 class Verbindung;
 
@@ -54,9 +78,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
           beginn(Uhr::now()),
           verwaltung(einstellungen.vorgaben, einstellungen.seed,
-                     [this](int partie, const std::string& text) { log(partie, text); }) {}
+                     [this](PartieNr partie, const std::string& text) { log(partie, text); }) {}
 
-    void log(int partie, const std::string& text) const {
+    void log(PartieNr partie, const std::string& text) const {
         std::string zeile = log_zeile(partie, text);
         if (einstellungen.log_ausgabe) {
             einstellungen.log_ausgabe(zeile);
@@ -70,9 +94,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     }
 
     void annehmen();
+    void nimm_an(tcp::socket socket);
+    void weise_ab(tcp::socket& socket, const std::string& adresse, const std::string& grund,
+                  SeltenesLog& gemeldet);
     void plane_takt();
+    void takt();
     void stoppe();
     void sichere();
+    void ende_verbindung(VerbindungsId id, const std::string& adresse);
 
     asio::io_context& io;
     Einstellungen einstellungen;
@@ -82,9 +111,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
-    std::unique_ptr<Speicher> speicher;    // none when games live in memory only
-    std::unordered_set<int> schreibfehler; // games whose last write failed, logged once
+    std::unique_ptr<Speicher> speicher;         // none when games live in memory only
+    std::unordered_set<PartieNr> schreibfehler; // games whose last write failed, logged once
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
+    std::unordered_map<std::string, std::size_t> pro_adresse; // open connections by address
+    std::unordered_map<std::string, SeltenesLog> abgewiesen;  // refusals logged, by address
+    SeltenesLog voll_gemeldet;                                // the server's own limit
+    SeltenesLog annahme_gemeldet;                             // failed accepts
     VerbindungsId naechste_id = 1;
     bool gestoppt = false;
 };
@@ -102,6 +135,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         wache();
         lies();
     }
+
+    const std::string& adresse() const { return adresse_; }
 
     // Closes without telling the game (used when the whole server stops).
     void kappe() {
@@ -137,17 +172,55 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                                     }
                                     self->ende_ += n;
                                     self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
-                                    if (self->verarbeite_eingang()) {
-                                        self->lies();
+                                    if (self->verarbeite_sicher()) {
+                                        self->weiter();
                                     }
                                 });
     }
 
+    // Reads on, or, when this turn's share of frames is used up, lets the other connections
+    // have their turn first and handles the rest of the buffer afterwards.
+    void weiter() {
+        if (!nachgeben_) {
+            lies();
+            return;
+        }
+        nachgeben_ = false;
+        auto self = shared_from_this();
+        asio::post(server_.io, [self] {
+            if (self->offen_ && self->verarbeite_sicher()) {
+                self->weiter();
+            }
+        });
+    }
+
+    // Whatever goes wrong inside one connection's handling ends that connection only: the
+    // others, and the games, are served on.
+    bool verarbeite_sicher() {
+        std::string was;
+        try {
+            return verarbeite_eingang();
+        } catch (const std::exception& e) {
+            was = e.what();
+        } catch (...) {
+            was = "unknown exception";
+        }
+        server_.log(0, "internal error on connection " + std::to_string(id_) + ": " + was +
+                           "; the connection is closed");
+        schliesse();
+        return false;
+    }
+
     // Handles every complete frame in the input buffer, in order; false when the connection is
-    // done reading.
+    // done reading. Once the connection is to close, nothing more it sent is applied.
     bool verarbeite_eingang() {
         gebraucht_ = 0;
-        while (ende_ - anfang_ >= 4) {
+        bool ganzer_rahmen = false;
+        for (int n = 0; offen_ && !schliesst_ && ende_ - anfang_ >= 4; ++n) {
+            if (n == RAHMEN_JE_RUNDE) {
+                nachgeben_ = true;
+                return true;
+            }
             const auto* kopf = reinterpret_cast<const unsigned char*>(eingang_.data() + anfang_);
             const std::uint32_t laenge = lese_kopf(kopf);
             if (laenge > MAX_NUTZLAST) {
@@ -162,11 +235,20 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             }
             const std::string_view nutzlast(eingang_.data() + anfang_ + 4, laenge);
             anfang_ += 4 + std::size_t{laenge};
+            ganzer_rahmen = true;
             if (!verarbeite(nutzlast)) {
                 return false;
             }
         }
-        return true;
+        // A frame begun must be whole within the frame limit of its first byte, so a peer
+        // that trickles bytes cannot hold a connection open for ever.
+        if (ende_ == anfang_) {
+            rahmen_frist_.reset();
+        } else if (ganzer_rahmen || !rahmen_frist_) {
+            rahmen_frist_ = Uhr::now() + server_.einstellungen.rahmen_frist;
+            wache();
+        }
+        return offen_ && !schliesst_;
     }
 
     // Handles one payload; false when the connection is done reading.
@@ -181,7 +263,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         std::int64_t jetzt = server_.jetzt();
         if (a.typ == Typ::Zustand) {
             sende(v.zustand(id_));
-            return offen_; // a poll changes nothing: no write, the timers stay as they are
+            return offen_ && !schliesst_; // a poll changes nothing: no write, no timer
         }
         Antwort antwort;
         switch (a.typ) {
@@ -221,13 +303,23 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             fehler("no game for this connection");
             return;
         }
-        if (ausgang_.size() >= MAX_AUSGANG) {
-            fehler("more than " + std::to_string(MAX_AUSGANG) + " replies unread");
+        const std::size_t groesse = 4 + daten->size();
+        if (ausgang_bytes_ + groesse > server_.einstellungen.max_ausgang_bytes) {
+            // A peer that does not read its replies: they would only pile up in memory. It
+            // goes at once, with whatever it was owed.
+            server_.log(server_.verwaltung.partie_von(id_),
+                        "drop connection " + std::to_string(id_) + ": " +
+                            std::to_string(ausgang_bytes_) + " bytes of replies unread, " +
+                            std::to_string(groesse) + " more would pass the limit of " +
+                            std::to_string(server_.einstellungen.max_ausgang_bytes));
+            schliesst_ = true;
+            schliesse();
             return;
         }
         Ausgang aus;
         schreibe_kopf(static_cast<std::uint32_t>(daten->size()), aus.kopf.data());
         aus.daten = std::move(daten);
+        ausgang_bytes_ += groesse;
         ausgang_.push_back(std::move(aus));
         if (!schreibt_) {
             schreibe();
@@ -249,6 +341,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                 self->schliesse();
                 return;
             }
+            self->ausgang_bytes_ -= 4 + self->ausgang_.front().daten->size();
             self->ausgang_.pop_front();
             if (!self->ausgang_.empty()) {
                 self->schreibe();
@@ -272,21 +365,30 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
     }
 
+    // One timer per connection, set for whichever comes first: the silence limit or the
+    // deadline of a frame begun.
     void wache() {
-        stille_timer_.expires_at(frist_);
+        Uhr::time_point wann = rahmen_frist_ ? std::min(frist_, *rahmen_frist_) : frist_;
+        stille_timer_.expires_at(wann);
         auto self = shared_from_this();
         stille_timer_.async_wait([self](const asio::error_code& ec) {
             if (ec || !self->offen_) {
-                return;
+                return; // cancelled (a new deadline came) or closed
             }
-            if (Uhr::now() < self->frist_) {
+            const Uhr::time_point jetzt = Uhr::now();
+            std::string grund;
+            if (self->rahmen_frist_ && jetzt >= *self->rahmen_frist_) {
+                grund = "a frame not whole within " +
+                        std::to_string(self->server_.einstellungen.rahmen_frist.count()) + " ms";
+            } else if (jetzt >= self->frist_) {
+                grund = "silent for " + std::to_string(self->server_.einstellungen.stille.count()) +
+                        " ms";
+            } else {
                 self->wache(); // something arrived meanwhile
                 return;
             }
             self->server_.log(self->server_.verwaltung.partie_von(self->id_),
-                              "drop connection " + std::to_string(self->id_) + ": silent for " +
-                                  std::to_string(self->server_.einstellungen.stille.count()) +
-                                  " ms");
+                              "drop connection " + std::to_string(self->id_) + ": " + grund);
             self->schliesse();
         });
     }
@@ -297,10 +399,15 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         kappe();
         auto self = shared_from_this(); // keeps this alive past the erase
-        server_.verbindungen.erase(id_);
+        server_.ende_verbindung(id_, adresse_);
         if (beigetreten_) {
-            server_.verwaltung.trennen(id_, server_.jetzt());
-            server_.sichere();
+            try {
+                server_.verwaltung.trennen(id_, server_.jetzt());
+                server_.sichere();
+            } catch (const std::exception& e) {
+                server_.log(0, "internal error closing connection " + std::to_string(id_) + ": " +
+                                   e.what());
+            }
             server_.plane_takt();
         }
     }
@@ -323,7 +430,10 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     std::size_t ende_ = 0;
     std::size_t gebraucht_ = 0; // size of the frame begun at the front, once its header is in
     std::deque<Ausgang> ausgang_;
+    std::size_t ausgang_bytes_ = 0; // header and payload of every reply not yet written
+    std::optional<Uhr::time_point> rahmen_frist_; // a frame begun must be whole by then
     bool beigetreten_ = false;
+    bool nachgeben_ = false; // frames are left in the buffer for the next turn
     bool schreibt_ = false;
     bool schliesst_ = false; // no more reading; close once the queue is written
     bool offen_ = true;
@@ -338,8 +448,12 @@ void Server::Impl::annehmen() {
             return;
         }
         if (ec) {
-            // Out of file descriptors and the like: wait a moment instead of spinning.
-            self->log(0, "accept failed: " + ec.message());
+            // Out of file descriptors and the like: wait a moment instead of spinning, and say
+            // so once a minute, not ten times a second.
+            std::string zusatz;
+            if (self->annahme_gemeldet.faellig(Uhr::now(), zusatz)) {
+                self->log(0, "accept failed: " + ec.message() + zusatz);
+            }
             self->retry_timer.expires_after(std::chrono::milliseconds(100));
             self->retry_timer.async_wait([self](const asio::error_code& e) {
                 if (!e && !self->gestoppt) {
@@ -348,15 +462,59 @@ void Server::Impl::annehmen() {
             });
             return;
         }
-        asio::error_code ignoriert;
-        socket.set_option(tcp::no_delay(true), ignoriert); // small replies must not wait
-        VerbindungsId id = self->naechste_id++;
-        std::string adresse = adresse_von(socket);
-        auto v = std::make_shared<Verbindung>(*self, id, std::move(socket), std::move(adresse));
-        self->verbindungen.emplace(id, v);
-        v->start();
+        self->nimm_an(std::move(socket));
         self->annehmen();
     });
+}
+
+// A new connection, unless it is one too many for the server or for its address.
+void Server::Impl::nimm_an(tcp::socket socket) {
+    std::string adresse = adresse_von(socket);
+    if (verbindungen.size() >= einstellungen.max_verbindungen) {
+        weise_ab(socket, adresse,
+                 "the server holds " + std::to_string(einstellungen.max_verbindungen) +
+                     " connections",
+                 voll_gemeldet);
+        return;
+    }
+    std::size_t& von_hier = pro_adresse[adresse];
+    if (von_hier >= einstellungen.max_pro_adresse) {
+        if (abgewiesen.size() >= MAX_GEMERKTE_ADRESSEN) {
+            const Uhr::time_point jetzt = Uhr::now();
+            std::erase_if(abgewiesen, [&](const auto& e) {
+                return !e.second.zuletzt || jetzt - *e.second.zuletzt >= LOG_ABSTAND;
+            });
+        }
+        weise_ab(socket, adresse,
+                 std::to_string(einstellungen.max_pro_adresse) + " connections from this address",
+                 abgewiesen[adresse]);
+        return;
+    }
+    ++von_hier;
+    asio::error_code ignoriert;
+    socket.set_option(tcp::no_delay(true), ignoriert); // small replies must not wait
+    VerbindungsId id = naechste_id++;
+    auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse));
+    verbindungen.emplace(id, v);
+    v->start();
+}
+
+void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
+                            const std::string& grund, SeltenesLog& gemeldet) {
+    asio::error_code ignoriert;
+    socket.close(ignoriert);
+    std::string zusatz;
+    if (gemeldet.faellig(Uhr::now(), zusatz)) {
+        log(0, "refused a connection from " + adresse + ": " + grund + zusatz);
+    }
+}
+
+void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& adresse) {
+    verbindungen.erase(id);
+    auto it = pro_adresse.find(adresse);
+    if (it != pro_adresse.end() && --it->second == 0) {
+        pro_adresse.erase(it);
+    }
 }
 
 void Server::Impl::plane_takt() {
@@ -379,18 +537,27 @@ void Server::Impl::plane_takt() {
             return;
         }
         self->geplant.reset();
-        self->verwaltung.takt(self->jetzt());
-        self->sichere();
+        self->takt();
         self->plane_takt();
     });
 }
 
+void Server::Impl::takt() {
+    try {
+        verwaltung.takt(jetzt());
+        sichere();
+    } catch (const std::exception& e) {
+        // Logged and left: the next request or deadline of the game tries again.
+        log(0, std::string("internal error in the game timer: ") + e.what());
+    }
+}
+
 void Server::Impl::sichere() {
-    std::vector<int> nummern = verwaltung.nimm_geaenderte();
+    std::vector<PartieNr> nummern = verwaltung.nimm_geaenderte();
     if (!speicher) {
         return;
     }
-    for (int n : nummern) {
+    for (PartieNr n : nummern) {
         const Partie* p = verwaltung.partie(n);
         std::string fehler;
         // Only started games are kept; a finished or given-up one leaves the file.
@@ -491,7 +658,7 @@ void Server::stoppe() {
     impl_->stoppe();
 }
 
-std::string log_zeile(int partie, const std::string& text) {
+std::string log_zeile(PartieNr partie, const std::string& text) {
     auto jetzt = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(jetzt);
     auto ms =

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +28,15 @@ struct Einstellungen {
     // The state file that keeps started games across crashes and restarts; empty keeps
     // everything in memory only.
     std::string zustand_datei;
-    // A connection that sends nothing for this long is dropped (a half frame, a dead peer).
+    // A connection that sends nothing for this long is dropped (a dead peer).
     std::chrono::milliseconds stille{60000};
+    // A frame must be whole this long after its first byte arrived, or its connection goes.
+    std::chrono::milliseconds rahmen_frist{10000};
+    // Replies owed to one connection and not yet written, in bytes; beyond, it is dropped.
+    std::size_t max_ausgang_bytes = 1024 * 1024;
+    // Connections beyond either limit are closed at once.
+    std::size_t max_verbindungen = 4096;
+    std::size_t max_pro_adresse = 64;
     // Where finished log lines go; by default standard error.
     std::function<void(const std::string&)> log_ausgabe;
 };
@@ -55,7 +63,7 @@ class Server {
 };
 
 // One log line: local time with milliseconds, the game number ("-" for none), the event.
-std::string log_zeile(int partie, const std::string& text);
+std::string log_zeile(PartieNr partie, const std::string& text);
 
 // Raises the soft limit on open files to the hard limit, so a thousand players fit.
 void hebe_dateilimit();

@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <string_view>
@@ -234,12 +234,12 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
                   "FROM partie ORDER BY nummer");
     int rc = 0;
     while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-        auto nummer = zahl_von(q.get(), 0, 1, INT_MAX);
+        auto nummer = zahl_von(q.get(), 0, 1, INT64_MAX);
         if (!nummer) {
             return std::string("a game with a bad number");
         }
         Partie p;
-        p.nummer = static_cast<int>(*nummer);
+        p.nummer = *nummer;
         p.gestartet = true;
         auto schlecht = lies_spiel(q.get(), p.spiel);
         if (!schlecht) {
@@ -261,11 +261,11 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
     if (sqlite3_step(z.get()) != SQLITE_ROW) {
         return std::string("the game counter is missing");
     }
-    auto zaehler = zahl_von(z.get(), 0, 0, INT_MAX);
+    auto zaehler = zahl_von(z.get(), 0, 0, INT64_MAX);
     if (!zaehler) {
         return std::string("a bad game counter");
     }
-    geladen.letzte_nummer = std::max(geladen.letzte_nummer, static_cast<int>(*zaehler));
+    geladen.letzte_nummer = std::max(geladen.letzte_nummer, *zaehler);
     return std::nullopt;
 }
 
@@ -543,7 +543,7 @@ bool Speicher::schreibe(const Partie& p, std::string& fehler) {
     return true;
 }
 
-bool Speicher::entferne(int nummer, std::string& fehler) {
+bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
     if (auf_datei_.find(nummer) == auf_datei_.end()) {
         return true;
     }

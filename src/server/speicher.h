@@ -24,7 +24,7 @@ namespace zb::server {
 // What a state file held when it was opened.
 struct Geladen {
     std::vector<Partie> partien; // the started, unfinished games as last written
-    int letzte_nummer = 0;       // the highest game number the file has seen
+    PartieNr letzte_nummer = 0;  // the highest game number the file has seen
 };
 
 class Speicher {
@@ -42,7 +42,7 @@ class Speicher {
     // file then holds the game as it was last written, and the next call writes it whole again.
     bool schreibe(const Partie& p, std::string& fehler);
     // Takes a game off the file (finished, or given up); nothing to do for one never written.
-    bool entferne(int nummer, std::string& fehler);
+    bool entferne(PartieNr nummer, std::string& fehler);
 
     const std::string& pfad() const { return pfad_; }
 
@@ -71,7 +71,7 @@ class Speicher {
     sqlite3_stmt* verwirf_ = nullptr;
     std::string letzter_fehler_;
     // The games on file, each with the number of its newest chat line written there.
-    std::unordered_map<int, std::uint64_t> auf_datei_;
+    std::unordered_map<PartieNr, std::uint64_t> auf_datei_;
 };
 
 // The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or

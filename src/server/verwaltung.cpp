@@ -32,6 +32,19 @@ int menschen(const Partie& p) {
                                           [](const Platz& s) { return !s.ist_bot(); }));
 }
 
+std::optional<int> freier_platz(const Partie& p) {
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        if (p.plaetze[i].ist_bot()) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string sekunden(std::int64_t ms) {
+    return std::to_string(ms / 1000) + " s";
+}
+
 } // namespace
 
 std::string bot_name(int platz) {
@@ -62,38 +75,117 @@ Partie* Verwaltung::finde(VerbindungsId id, int* platz) {
     return &p->second;
 }
 
-int Verwaltung::partie_von(VerbindungsId id) const {
+PartieNr Verwaltung::partie_von(VerbindungsId id) const {
     auto it = sitze_.find(id);
     return it == sitze_.end() ? 0 : it->second.partie;
 }
 
-const Partie* Verwaltung::partie(int nummer) const {
+const Partie* Verwaltung::partie(PartieNr nummer) const {
     auto it = partien_.find(nummer);
     return it == partien_.end() ? nullptr : &it->second;
 }
 
-// Every change of a game goes through here: the cached record is stale, and the game must be
-// written to the state file before anybody is answered.
+// Every change of a game goes through here: the cached record is stale, the game must be
+// written to the state file before anybody is answered, and its deadline may have moved.
 void Verwaltung::markiere(Partie& p) {
     geaendert(p);
     if (geaendert_.insert(p.nummer).second) {
         geaenderte_.push_back(p.nummer);
     }
+    neu_planen(p);
 }
 
-std::vector<int> Verwaltung::nimm_geaenderte() {
+std::vector<PartieNr> Verwaltung::nimm_geaenderte() {
     geaendert_.clear();
     return std::exchange(geaenderte_, {});
+}
+
+// Deadlines are worked out once a request or tick is done, not at every small change on the
+// way; a game may be listed here more than once.
+void Verwaltung::neu_planen(Partie& p) {
+    zu_planen_.push_back(p.nummer);
+}
+
+void Verwaltung::plane_alle() {
+    for (PartieNr n : std::exchange(zu_planen_, {})) {
+        auto it = partien_.find(n);
+        if (it != partien_.end()) {
+            plane(it->second);
+        }
+    }
+}
+
+void Verwaltung::plane(Partie& p) {
+    if (p.geplant_ms) {
+        fristen_.erase({*p.geplant_ms, p.nummer});
+    }
+    p.geplant_ms = frist_von(p);
+    if (p.geplant_ms) {
+        fristen_.insert({*p.geplant_ms, p.nummer});
+    }
+}
+
+void Verwaltung::pflege_lobby(const Partie& p) {
+    if (!p.gestartet && freier_platz(p)) {
+        offene_lobbies_.insert(p.nummer);
+    } else {
+        offene_lobbies_.erase(p.nummer);
+    }
+}
+
+void Verwaltung::merke_verlassen(const Partie& p, int platz) {
+    verlassene_.insert({p.plaetze[platz].name, {p.nummer, platz}});
+}
+
+void Verwaltung::vergiss_verlassen(const Partie& p, int platz) {
+    auto [von, bis] = verlassene_.equal_range(p.plaetze[platz].name);
+    for (auto it = von; it != bis; ++it) {
+        if (it->second == std::pair{p.nummer, platz}) {
+            verlassene_.erase(it);
+            return;
+        }
+    }
+}
+
+// The seat a join of this name from this address goes back to: a seat its human left in a
+// running game, newest game first; only from the address it was played from, so that nobody
+// else takes it by typing the name.
+Partie* Verwaltung::finde_verlassen(const std::string& name, std::string_view adresse, int* platz) {
+    Partie* beste = nullptr;
+    auto [von, bis] = verlassene_.equal_range(name);
+    for (auto it = von; it != bis; ++it) {
+        auto [nummer, i] = it->second;
+        auto p = partien_.find(nummer);
+        if (p == partien_.end() || p->second.spiel.beendet || (beste && beste->nummer > nummer)) {
+            continue;
+        }
+        const Platz& s = p->second.plaetze[i];
+        if (s.verlassen && s.ist_bot() && (vorgaben_.rejoin_jede_adresse || s.adresse == adresse)) {
+            beste = &p->second;
+            *platz = i;
+        }
+    }
+    return beste;
 }
 
 void Verwaltung::entferne(Partie& p, const std::string& grund) {
     log(p, "removed (" + grund + ")");
     markiere(p);
+    ende_warten(p);
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        if (p.plaetze[i].verlassen) {
+            vergiss_verlassen(p, i);
+        }
+    }
+    if (p.geplant_ms) {
+        fristen_.erase({*p.geplant_ms, p.nummer});
+    }
+    offene_lobbies_.erase(p.nummer);
     partien_.erase(p.nummer);
 }
 
 Partie& Verwaltung::neue_lobby() {
-    int nummer = ++letzte_nummer_;
+    PartieNr nummer = ++letzte_nummer_;
     Partie& p = partien_[nummer];
     p.nummer = nummer;
     p.rng.seed(rng_());
@@ -106,19 +198,26 @@ Partie& Verwaltung::neue_lobby() {
 Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, std::string name,
                                        std::string adresse, bool zurueck, std::int64_t jetzt) {
     Platz& s = p.plaetze[platz];
+    if (s.verlassen) {
+        vergiss_verlassen(p, platz);
+    }
     s.name = std::move(name);
     s.verbindung = id;
     s.verlassen = false;
     s.adresse = std::move(adresse);
-    sitze_[id] = {p.nummer, platz};
+    sitze_[id] = {p.nummer, platz, {}};
     if (p.gestartet && p.spiel.am_zug == platz) {
         p.letzte_aktion_ms = jetzt; // a full turn's time for whoever takes the seat
     }
+    if (!p.gestartet && menschen(p) >= 2 && !p.zweiter_mensch_ms) {
+        p.zweiter_mensch_ms = jetzt; // from now on the lobby's time-out runs
+    }
+    pflege_lobby(p);
     markiere(p);
     log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz));
     if (p.verwaist_seit_ms) {
         // The game waited; bots and the turn time-out count afresh from now.
-        p.verwaist_seit_ms.reset();
+        ende_warten(p);
         p.letzte_aktion_ms = jetzt;
         log(p, "resumed");
     }
@@ -128,34 +227,17 @@ Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, s
 Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view name_roh,
                                            std::string_view adresse, std::int64_t jetzt) {
     std::string name = saeubere_name(name_roh);
-    // A seat left by a human of this name in a running game comes back first, newest game first;
-    // only to the address it was played from, so that nobody else takes it by typing the name.
+    int platz = 0;
     if (!name.empty()) {
-        for (auto it = partien_.rbegin(); it != partien_.rend(); ++it) {
-            Partie& p = it->second;
-            if (!p.gestartet || p.spiel.beendet) {
-                continue;
-            }
-            for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-                const Platz& s = p.plaetze[i];
-                if (s.verlassen && s.ist_bot() && s.name == name &&
-                    (vorgaben_.rejoin_jede_adresse || s.adresse == adresse)) {
-                    return setze(p, i, id, name, std::string(adresse), true, jetzt);
-                }
-            }
+        if (Partie* p = finde_verlassen(name, adresse, &platz)) {
+            return setze(*p, platz, id, name, std::string(adresse), true, jetzt);
         }
     }
-    for (auto it = partien_.rbegin(); it != partien_.rend(); ++it) {
-        Partie& p = it->second;
-        if (p.gestartet) {
-            continue;
-        }
-        for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-            if (p.plaetze[i].ist_bot()) {
-                return setze(p, i, id, name.empty() ? "Spieler " + std::to_string(i + 1) : name,
-                             std::string(adresse), false, jetzt);
-            }
-        }
+    if (!offene_lobbies_.empty()) {
+        Partie& p = partien_.at(*offene_lobbies_.rbegin());
+        platz = *freier_platz(p);
+        return setze(p, platz, id, name.empty() ? "Spieler " + std::to_string(platz + 1) : name,
+                     std::string(adresse), false, jetzt);
     }
     Partie& p = neue_lobby();
     return setze(p, 0, id, name.empty() ? "Spieler 1" : name, std::string(adresse), false, jetzt);
@@ -179,15 +261,20 @@ void Verwaltung::chat_zeile(Partie& p, std::string zeile) {
     markiere(p);
 }
 
-Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t /*jetzt*/) {
+Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t jetzt) {
     int platz = 0;
     Partie* p = finde(id, &platz);
     if (!p) {
         return nullptr;
     }
+    std::deque<std::int64_t>& zeiten = sitze_[id].chat_zeiten;
+    while (!zeiten.empty() && zeiten.front() <= jetzt - CHAT_FENSTER_MS) {
+        zeiten.pop_front();
+    }
     std::string sauber = saeubere(text, MAX_CHAT);
     // A text of nothing but control characters adds no empty line.
-    if (!sauber.empty()) {
+    if (!sauber.empty() && zeiten.size() < CHAT_ZEILEN_PRO_FENSTER) {
+        zeiten.push_back(jetzt);
         chat_zeile(*p, p->plaetze[platz].name + ": " + sauber);
     }
     return record_von(*p);
@@ -196,6 +283,8 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t /
 void Verwaltung::starte(Partie& p, std::int64_t jetzt, const char* grund) {
     p.gestartet = true;
     p.letzte_aktion_ms = jetzt;
+    p.zweiter_mensch_ms.reset();
+    pflege_lobby(p);
     markiere(p);
     log(p, std::string("start (") + grund + ", humans: " + std::to_string(menschen(p)) + ")");
 }
@@ -310,18 +399,21 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
         log(*p, "leave " + seat_text(*p, platz));
         s.name = bot_name(platz);
         s.adresse.clear();
+        if (menschen(*p) < 2) {
+            p->zweiter_mensch_ms.reset(); // a lone human's lobby never starts by itself
+        }
+        pflege_lobby(*p);
     } else {
         // The name stays on the seat, so the human can take it back by joining with it.
         s.verlassen = !p->spiel.beendet;
-        log(*p, "leave " + seat_text(*p, platz) +
-                    (wartet        ? ""
-                     : s.verlassen ? ", a bot plays on"
-                                   : ""));
+        if (s.verlassen) {
+            merke_verlassen(*p, platz);
+        }
+        log(*p,
+            "leave " + seat_text(*p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""));
     }
     if (wartet) {
-        p->verwaist_seit_ms = jetzt;
-        log(*p, "paused (no human connected), waiting " +
-                    std::to_string(vorgaben_.rejoin_fenster_ms / 1000) + " s for one to rejoin");
+        warte(*p, s.adresse, jetzt);
         return;
     }
     if (menschen(*p) == 0) {
@@ -335,26 +427,58 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
     spiele_aus_wenn_noetig(*p, jetzt);
 }
 
+void Verwaltung::warte(Partie& p, const std::string& adresse, std::int64_t jetzt) {
+    p.verwaist_seit_ms = jetzt;
+    p.verwaist_von = adresse;
+    log(p, "paused (no human connected), waiting " + sekunden(vorgaben_.rejoin_fenster_ms) +
+               " for one to rejoin");
+    std::set<PartieNr>& von_hier = wartende_[adresse];
+    von_hier.insert(p.nummer);
+    if (von_hier.size() > MAX_WARTENDE_PRO_ADRESSE) {
+        entferne(partien_.at(*von_hier.begin()), "more than " +
+                                                     std::to_string(MAX_WARTENDE_PRO_ADRESSE) +
+                                                     " games waiting for players from " + adresse);
+    }
+}
+
+void Verwaltung::ende_warten(Partie& p) {
+    if (!p.verwaist_seit_ms) {
+        return;
+    }
+    auto it = wartende_.find(p.verwaist_von);
+    if (it != wartende_.end()) {
+        it->second.erase(p.nummer);
+        if (it->second.empty()) {
+            wartende_.erase(it);
+        }
+    }
+    p.verwaist_seit_ms.reset();
+    p.verwaist_von.clear();
+}
+
 std::optional<std::int64_t> Verwaltung::frist_von(const Partie& p) const {
     if (p.verwaist_seit_ms) {
         return *p.verwaist_seit_ms + vorgaben_.rejoin_fenster_ms; // then it is given up
     }
-    if (!p.gestartet || p.spiel.beendet) {
+    if (!p.gestartet) {
+        if (p.zweiter_mensch_ms) {
+            return *p.zweiter_mensch_ms + vorgaben_.lobby_frist_ms;
+        }
+        return std::nullopt;
+    }
+    if (p.spiel.beendet) {
         return std::nullopt;
     }
     bool bot = p.plaetze[p.spiel.am_zug].ist_bot();
     return p.letzte_aktion_ms + (bot ? vorgaben_.bot_pause_ms : vorgaben_.zug_frist_ms);
 }
 
-std::optional<std::int64_t> Verwaltung::naechste_frist() const {
-    std::optional<std::int64_t> frueheste;
-    for (const auto& [nummer, p] : partien_) {
-        auto f = frist_von(p);
-        if (f && (!frueheste || *f < *frueheste)) {
-            frueheste = f;
-        }
+std::optional<std::int64_t> Verwaltung::naechste_frist() {
+    plane_alle();
+    if (fristen_.empty()) {
+        return std::nullopt;
     }
-    return frueheste;
+    return fristen_.begin()->first;
 }
 
 // One due action: a bot's roll or move, or the whole rest of a sleeping human's turn.
@@ -377,43 +501,80 @@ void Verwaltung::schritt(Partie& p, std::int64_t jetzt) {
     spiele_aus_wenn_noetig(p, jetzt);
 }
 
-void Verwaltung::takt(std::int64_t jetzt) {
-    for (auto it = partien_.begin(); it != partien_.end();) {
-        Partie& p = (it++)->second; // the game may be removed below
-        if (p.verwaist_seit_ms) {
-            if (*p.verwaist_seit_ms + vorgaben_.rejoin_fenster_ms <= jetzt) {
-                entferne(p, "nobody rejoined within " +
-                                std::to_string(vorgaben_.rejoin_fenster_ms / 1000) + " s");
-            }
-            continue;
-        }
-        // With a pause of 0 every bot turn up to the next human's is due at once.
-        for (int n = 0; n < MAX_AKTIONEN; ++n) {
-            auto f = frist_von(p);
-            if (!f || *f > jetzt) {
-                break;
-            }
-            schritt(p, jetzt);
-        }
+// Whatever is due for one game at `jetzt`.
+void Verwaltung::faellig(Partie& p, std::int64_t jetzt) {
+    auto frist = frist_von(p);
+    if (!frist || *frist > jetzt) {
+        neu_planen(p);
+        return;
     }
+    if (p.verwaist_seit_ms) {
+        entferne(p, "nobody rejoined within " + sekunden(vorgaben_.rejoin_fenster_ms));
+        return;
+    }
+    if (!p.gestartet) {
+        starte(p, jetzt, "lobby time-out");
+        return;
+    }
+    // With a pause of 0 every bot turn up to the next human's is due at once.
+    for (int n = 0; n < MAX_AKTIONEN; ++n) {
+        auto f = frist_von(p);
+        if (!f || *f > jetzt) {
+            break;
+        }
+        schritt(p, jetzt);
+    }
+    neu_planen(p);
 }
 
-void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, int letzte_nummer,
+void Verwaltung::takt(std::int64_t jetzt) {
+    plane_alle();
+    std::vector<PartieNr> faellige;
+    while (!fristen_.empty() && fristen_.begin()->first <= jetzt) {
+        PartieNr n = fristen_.begin()->second;
+        fristen_.erase(fristen_.begin());
+        partien_.at(n).geplant_ms.reset();
+        faellige.push_back(n);
+    }
+    for (PartieNr n : faellige) {
+        auto it = partien_.find(n);
+        if (it != partien_.end()) {
+            faellig(it->second, jetzt);
+        }
+    }
+    plane_alle();
+}
+
+void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_nummer,
                                    std::int64_t jetzt) {
     letzte_nummer_ = std::max(letzte_nummer_, letzte_nummer);
     for (Partie& geladen : partien) {
-        int nummer = geladen.nummer;
+        PartieNr nummer = geladen.nummer;
         letzte_nummer_ = std::max(letzte_nummer_, nummer);
         Partie& p = partien_[nummer] = std::move(geladen);
         p.rng.seed(rng_());
         p.gestartet = true;
-        for (Platz& s : p.plaetze) {
+        p.geplant_ms.reset();
+        for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+            Platz& s = p.plaetze[i];
             s.verlassen = s.verlassen || !s.ist_bot();
             s.verbindung.reset();
+            if (s.verlassen) {
+                merke_verlassen(p, i);
+            }
         }
         p.letzte_aktion_ms = jetzt;
         p.verwaist_seit_ms = jetzt;
+        // Counted against the address its first human played from.
+        for (const Platz& s : p.plaetze) {
+            if (s.verlassen) {
+                p.verwaist_von = s.adresse;
+                break;
+            }
+        }
+        wartende_[p.verwaist_von].insert(nummer);
         geaendert(p);
+        neu_planen(p);
     }
 }
 

@@ -1,17 +1,23 @@
 // Lobbies and games: who sits where, what a request does, when bots act. A pure state machine
 // over Partie values: no sockets, and the time always comes in as a parameter (milliseconds of
 // a monotonic clock), so tests can drive it step by step.
+//
+// No request and no tick walks over all games: joins find their seat through indexes, and the
+// deadlines of all games wait in one ordered set, earliest first.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "server/partie.h"
@@ -26,10 +32,23 @@ struct Vorgaben {
     // A left seat goes back to a joiner of its name from any address, not only from the address
     // it was last played from (for players whose address changes).
     bool rejoin_jede_adresse = false;
+    // A lobby with two humans or more whose first seat has not started it this long after the
+    // second human joined starts by itself.
+    std::int64_t lobby_frist_ms = 120000;
 };
 
+// One connection adds at most this many chat lines within any CHAT_FENSTER_MS; every poll of a
+// game carries its whole chat, so a flood would cost every player of it.
+inline constexpr std::size_t CHAT_ZEILEN_PRO_FENSTER = 5;
+inline constexpr std::int64_t CHAT_FENSTER_MS = 10000;
+
+// Games one address can leave waiting for it; leaving one more gives up its oldest. Without a
+// cap, a peer that starts a game and leaves, again and again, would fill memory and the file
+// with games nobody comes back to.
+inline constexpr std::size_t MAX_WARTENDE_PRO_ADRESSE = 16;
+
 // Receives one event for the log: the game's number (0 for none) and the text.
-using Protokoll = std::function<void(int partie, const std::string& text)>;
+using Protokoll = std::function<void(PartieNr partie, const std::string& text)>;
 
 using Antwort = std::shared_ptr<const std::string>;
 
@@ -38,7 +57,7 @@ class Verwaltung {
     Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll);
 
     struct Beitritt {
-        int partie = 0;
+        PartieNr partie = 0;
         int platz = 0;
         Antwort antwort; // the join reply
     };
@@ -50,6 +69,7 @@ class Verwaltung {
 
     // The requests with a reply return the record; nullptr only for an unknown connection.
     Antwort zustand(VerbindungsId id) const;
+    // A line beyond the connection's chat rate is not added; the record comes back all the same.
     Antwort chat(VerbindungsId id, std::string_view text, std::int64_t jetzt);
     Antwort starten(VerbindungsId id, std::int64_t jetzt);
 
@@ -63,31 +83,42 @@ class Verwaltung {
 
     // Takes in games read back from the state file: every human seat counts as left and each
     // game waits for its humans from `jetzt` on. New games are numbered after letzte_nummer.
-    void stelle_wieder_her(std::vector<Partie> partien, int letzte_nummer, std::int64_t jetzt);
+    void stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_nummer, std::int64_t jetzt);
 
     // The numbers of the games changed or removed since the last call, each once. The caller
     // keeps the state file in step with them before it answers anybody.
-    std::vector<int> nimm_geaenderte();
+    std::vector<PartieNr> nimm_geaenderte();
 
     // Earliest time at which takt() has something to do, if anything.
-    std::optional<std::int64_t> naechste_frist() const;
-    // Plays every bot action and turn timeout that is due at `jetzt`.
+    std::optional<std::int64_t> naechste_frist();
+    // Plays every bot action, turn time-out and lobby time-out that is due at `jetzt`, and
+    // removes the waiting games whose rejoin window has passed.
     void takt(std::int64_t jetzt);
 
     // Game number of a connection, 0 when it has not joined.
-    int partie_von(VerbindungsId id) const;
-    const Partie* partie(int nummer) const;
+    PartieNr partie_von(VerbindungsId id) const;
+    const Partie* partie(PartieNr nummer) const;
     std::size_t anzahl_partien() const { return partien_.size(); }
 
   private:
     struct Sitz {
-        int partie = 0;
+        PartieNr partie = 0;
         int platz = 0;
+        std::deque<std::int64_t> chat_zeiten; // this connection's lines within the chat window
     };
 
     Partie* finde(VerbindungsId id, int* platz);
+    Partie* finde_verlassen(const std::string& name, std::string_view adresse, int* platz);
     void markiere(Partie& p);
+    void neu_planen(Partie& p);
+    void plane_alle();
+    void plane(Partie& p);
+    void pflege_lobby(const Partie& p);
+    void merke_verlassen(const Partie& p, int platz);
+    void vergiss_verlassen(const Partie& p, int platz);
     void entferne(Partie& p, const std::string& grund);
+    void warte(Partie& p, const std::string& adresse, std::int64_t jetzt);
+    void ende_warten(Partie& p);
     Partie& neue_lobby();
     Beitritt setze(Partie& p, int platz, VerbindungsId id, std::string name, std::string adresse,
                    bool zurueck, std::int64_t jetzt);
@@ -99,16 +130,27 @@ class Verwaltung {
     void spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt);
     std::optional<std::int64_t> frist_von(const Partie& p) const;
     void schritt(Partie& p, std::int64_t jetzt);
+    void faellig(Partie& p, std::int64_t jetzt);
     void log(const Partie& p, const std::string& text) const;
 
     Vorgaben vorgaben_;
     Rng rng_; // seeds each new game's own generator
     Protokoll protokoll_;
-    int letzte_nummer_ = 0;
-    std::map<int, Partie> partien_; // by number, so the newest comes last
+    PartieNr letzte_nummer_ = 0;
+    std::map<PartieNr, Partie> partien_; // by number, so the newest comes last
     std::unordered_map<VerbindungsId, Sitz> sitze_;
-    std::vector<int> geaenderte_; // in the order of their first change since nimm_geaenderte()
-    std::unordered_set<int> geaendert_;
+    // Lobbies with a free seat; a join takes the newest, the last.
+    std::set<PartieNr> offene_lobbies_;
+    // Seats of running games left by their humans, by name: where a join may go back to.
+    std::unordered_multimap<std::string, std::pair<PartieNr, int>> verlassene_;
+    // Every game's next deadline with its number, earliest first; Partie::geplant_ms says
+    // which entry is a game's, so it can be found and replaced.
+    std::set<std::pair<std::int64_t, PartieNr>> fristen_;
+    std::vector<PartieNr> zu_planen_; // games whose deadline may have changed
+    // Waiting games by the address whose leaving made them wait, oldest first.
+    std::unordered_map<std::string, std::set<PartieNr>> wartende_;
+    std::vector<PartieNr> geaenderte_; // in the order of their first change since nimm_geaenderte()
+    std::unordered_set<PartieNr> geaendert_;
 };
 
 // Text of a bot seat, by seat.

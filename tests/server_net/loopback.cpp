@@ -33,9 +33,15 @@ server::Einstellungen LaufenderServer::schnell() {
 LaufenderServer::LaufenderServer(server::Einstellungen e) {
     e.listen = "127.0.0.1";
     e.port = 0;
-    e.log_ausgabe = [this](const std::string& zeile) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        log_.push_back(zeile);
+    // Every line is kept for the test; a log function of the caller's still sees it after.
+    e.log_ausgabe = [this, weiter = std::move(e.log_ausgabe)](const std::string& zeile) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            log_.push_back(zeile);
+        }
+        if (weiter) {
+            weiter(zeile);
+        }
     };
     server_ = std::make_unique<server::Server>(io_, std::move(e));
     std::string fehler;

@@ -191,17 +191,16 @@ TEST_F(Neustart, VolleSchreibfehlerStoppenDasSpielNicht) {
     Klient k(s.port);
     k.tritt_bei("Anna");
     k.frage(R"({"typ": "START_GAME"})");
-    Json r;
+    int antworten = 0;
     for (int n = 0; n < 300; ++n) {
-        r = k.frage(R"({"typ": "CHAT", "text": ")" + std::string(150, 'x') + R"("})");
+        antworten += k.frage(R"({"typ": "CHAT", "text": "noch da"})").contains("figuren") ? 1 : 0;
         k.sende(R"({"typ": "WUERFELN"})");
         for (int i = 0; i < 4; ++i) {
             k.sende(zug(i));
         }
     }
-    EXPECT_EQ(r["chat_nachrichten"].size(), 100u); // every request still answered
-    Json danach = k.frage(STATE);
-    EXPECT_TRUE(danach.contains("figuren"));
+    EXPECT_EQ(antworten, 300); // every request answered, the game played on
+    EXPECT_NE(k.frage(STATE)["figuren"], Json::parse(R"([])"));
     const std::string log = inhalt(s.log);
     std::size_t zeilen = 0;
     for (auto pos = log.find("cannot write the state file"); pos != std::string::npos;

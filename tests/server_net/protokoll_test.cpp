@@ -227,8 +227,10 @@ TEST(Protokoll, TausendVerbindungenGleichzeitig) {
     LaufenderServer s(einstellungen);
     constexpr int N = 1000;
     std::vector<std::unique_ptr<Klient>> klienten;
+    // From fifty machines, within the limit of connections per address.
     for (int i = 0; i < N; ++i) {
-        klienten.push_back(std::make_unique<Klient>(s.port()));
+        const std::string von = "127.0.1." + std::to_string(1 + i % 50);
+        klienten.push_back(std::make_unique<Klient>(s.port(), von.c_str()));
         ASSERT_TRUE(klienten.back()->ok()) << i;
     }
     for (int i = 0; i < N; ++i) {

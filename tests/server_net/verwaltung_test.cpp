@@ -163,6 +163,29 @@ TEST_F(VerwaltungTest, NiemandKommtZurueckSpielVerschwindetNachDemFenster) {
     EXPECT_EQ(tritt_bei(3, "Anna").partie, 2); // nothing to come back to
 }
 
+// One address cannot leave any number of games waiting: one more than the cap gives up its
+// oldest waiting game.
+TEST_F(VerwaltungTest, WartendeSpieleJeAdresseBegrenzt) {
+    const auto n = static_cast<VerbindungsId>(MAX_WARTENDE_PRO_ADRESSE) + 1;
+    for (VerbindungsId id = 1; id <= n; ++id) {
+        // A new name each time, or the join would take the left seat back.
+        auto b =
+            tritt_bei(id, "Anna " + std::to_string(id), "127.0.0.7", static_cast<std::int64_t>(id));
+        ASSERT_EQ(b.partie, static_cast<PartieNr>(id));
+        v.starten(id, static_cast<std::int64_t>(id));
+        v.trennen(id, static_cast<std::int64_t>(id));
+    }
+    EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE);
+    EXPECT_EQ(v.partie(1), nullptr);
+    EXPECT_NE(v.partie(2), nullptr);
+    EXPECT_EQ(log_mit("games waiting for players from 127.0.0.7"), 1u);
+    // Another address has its own allowance.
+    tritt_bei(100, "Bernd", "127.0.0.8");
+    v.starten(100, 100);
+    v.trennen(100, 100);
+    EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE + 1);
+}
+
 // A left seat goes back only to a join of its name from the address it was played from, unless
 // the server lets any address take it.
 TEST(VerwaltungAdresse, SitzNurFuerDieEigeneAdresse) {
@@ -238,12 +261,64 @@ TEST_F(VerwaltungTest, ChatZeilenGekuerztUndBegrenzt) {
     r = Json::parse(*v.chat(1, lang, 0));
     EXPECT_EQ(r["chat_nachrichten"].back(), "Anna: " + std::string(200, 'x'));
     for (int i = 0; i < 120; ++i) {
-        v.chat(1, std::to_string(i), 0);
+        v.chat(1, std::to_string(i), (i + 1) * CHAT_FENSTER_MS); // well within the chat rate
     }
     r = record(1);
     ASSERT_EQ(r["chat_nachrichten"].size(), 100u);
     EXPECT_EQ(r["chat_nachrichten"].front(), "Anna: 20");
     EXPECT_EQ(r["chat_nachrichten"].back(), "Anna: 119");
+}
+
+TEST_F(VerwaltungTest, ChatHoechstensFuenfZeilenInZehnSekunden) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd");
+    for (int i = 0; i < 7; ++i) {
+        // Every request is answered with the record, added or not. (Appended, not "a" + ...:
+        // GCC 12 warns falsely, -Wrestrict, on a literal plus a temporary.)
+        std::string text = "a";
+        text += std::to_string(i);
+        EXPECT_TRUE(Json::parse(*v.chat(1, text, 1000 + i)).is_object());
+    }
+    v.chat(2, "b", 1007); // the rate is each connection's own
+    EXPECT_EQ(record(1)["chat_nachrichten"], Json::array({"Anna: a0", "Anna: a1", "Anna: a2",
+                                                          "Anna: a3", "Anna: a4", "Bernd: b"}));
+    v.chat(1, "zu frueh", 1000 + CHAT_FENSTER_MS - 1);
+    v.chat(1, "wieder", 1000 + CHAT_FENSTER_MS); // the first line has left the window
+    EXPECT_EQ(record(1)["chat_nachrichten"].back(), "Anna: wieder");
+    EXPECT_EQ(record(1)["chat_nachrichten"].size(), 7u);
+}
+
+// A lobby with two humans or more starts by itself once its time-out has passed since the second
+// human joined; a lone human's lobby never does.
+TEST(VerwaltungLobby, StartetNachFristMitZweiMenschen) {
+    constexpr std::int64_t FRIST_LOBBY = 120000;
+    std::vector<std::string> log;
+    Vorgaben vorgaben;
+    vorgaben.lobby_frist_ms = FRIST_LOBBY;
+    Verwaltung v(vorgaben, 1, [&](PartieNr, const std::string& t) { log.push_back(t); });
+    v.beitreten(1, "Anna", "127.0.0.1", 0);
+    EXPECT_FALSE(v.naechste_frist()) << "a lone human waits as long as they like";
+    v.beitreten(2, "Bernd", "127.0.0.2", 1000);
+    v.trennen(2, 2000); // back to one: no time-out
+    EXPECT_FALSE(v.naechste_frist());
+    v.beitreten(3, "Carl", "127.0.0.3", 5000);
+    v.beitreten(4, "Dora", "127.0.0.4", 9000); // the third does not move the deadline
+    EXPECT_EQ(v.naechste_frist(), 5000 + FRIST_LOBBY);
+    v.takt(5000 + FRIST_LOBBY - 1);
+    EXPECT_FALSE(v.partie(1)->gestartet);
+    v.takt(5000 + FRIST_LOBBY);
+    EXPECT_TRUE(v.partie(1)->gestartet);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "start (lobby time-out, humans: 3)"), 1);
+}
+
+// Numbers keep counting from the file's highest, far beyond 32 bits.
+TEST(VerwaltungNummern, ZaehlenUeber32BitHinaus) {
+    Verwaltung v(Vorgaben{}, 1, nullptr);
+    const PartieNr gross = PartieNr{1} << 40;
+    v.stelle_wieder_her({}, gross, 0);
+    EXPECT_EQ(v.beitreten(1, "Anna", "127.0.0.1", 0).partie, gross + 1);
+    v.trennen(1, 1);
+    EXPECT_EQ(v.beitreten(2, "Anna", "127.0.0.1", 2).partie, gross + 2);
 }
 
 // One human against three bots, played to the end. The human always rolls and then tries its

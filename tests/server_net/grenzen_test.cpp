@@ -1,0 +1,129 @@
+// The server's limits over the real socket path: replies a peer does not read, frames that
+// trickle in, connections per server and per address, and a handler that throws.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "loopback.h"
+
+namespace zb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const STATE = R"({"typ": "GET_STATE"})";
+
+// A peer that polls and polls without reading: its connection goes once the replies it owes
+// pass a megabyte (counted by the server), and the chat line it sent behind them is never
+// applied.
+TEST(Grenzen, UngeleseneAntwortenUndNichtsDanach) {
+    LaufenderServer s;
+    Klient anna(s.port());
+    anna.tritt_bei("Anna");
+    Klient boese(s.port());
+    boese.tritt_bei("Mallory");
+    std::string flut;
+    for (int i = 0; i < 3000; ++i) {
+        flut += rahmen_von(STATE);
+    }
+    flut += rahmen_von(R"({"typ": "CHAT", "text": "hinter der Flut"})");
+    boese.sende_roh(flut);
+    ASSERT_TRUE(s.warte_auf_log("bytes of replies unread", 1, 5000));
+    EXPECT_TRUE(boese.wird_geschlossen(5000));
+    std::smatch m;
+    std::string zeile;
+    for (const auto& z : s.log()) {
+        if (z.find("bytes of replies unread") != std::string::npos) {
+            zeile = z;
+        }
+    }
+    ASSERT_TRUE(std::regex_search(zeile, m, std::regex(R"((\d+) bytes of replies unread)")))
+        << zeile;
+    EXPECT_LE(std::stoul(m[1]), 1024u * 1024u) << zeile;
+    EXPECT_GT(std::stoul(m[1]), 1000u * 1000u) << zeile;
+    Json r = anna.frage(STATE);
+    EXPECT_TRUE(r["chat_nachrichten"].empty()) << r["chat_nachrichten"].dump();
+    EXPECT_EQ(r["spieler_namen"]["GRUEN"], "Bot Berta"); // Mallory's seat is free again
+}
+
+TEST(Grenzen, RahmenMussInDerFristGanzAnkommen) {
+    auto e = LaufenderServer::schnell();
+    e.rahmen_frist = 400ms;
+    LaufenderServer s(e);
+    Klient tropf(s.port());
+    const std::string rahmen = rahmen_von(R"({"name": "Tropf"})");
+    auto beginn = std::chrono::steady_clock::now();
+    // A byte every 100 ms keeps the connection from ever being silent.
+    for (std::size_t i = 0; i + 1 < rahmen.size() && tropf.bleibt_still(100); ++i) {
+        tropf.sende_roh(rahmen.substr(i, 1));
+    }
+    EXPECT_TRUE(tropf.wird_geschlossen(3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - beginn, 350ms);
+    EXPECT_EQ(s.log_mit("a frame not whole within 400 ms"), 1u);
+    // Whole frames, however many, reset the clock each time.
+    Klient flott(s.port());
+    flott.tritt_bei("Flott");
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(flott.frage(STATE).contains("figuren")) << i;
+    }
+}
+
+TEST(Grenzen, VerbindungenJeServerUndJeAdresse) {
+    auto e = LaufenderServer::schnell();
+    e.max_verbindungen = 5;
+    e.max_pro_adresse = 3;
+    LaufenderServer s(e);
+    auto verbinde = [&](const char* von) {
+        auto k = std::make_unique<Klient>(s.port(), von);
+        // A refused connection is closed at once; an accepted one answers.
+        bool angenommen = k->frage(R"({"name": "X"})").contains("state");
+        return std::pair{std::move(k), angenommen};
+    };
+    std::vector<std::unique_ptr<Klient>> offen;
+    for (int i = 0; i < 3; ++i) {
+        auto [k, ok] = verbinde("127.0.0.2");
+        ASSERT_TRUE(ok) << i;
+        offen.push_back(std::move(k));
+    }
+    EXPECT_FALSE(verbinde("127.0.0.2").second);
+    EXPECT_FALSE(verbinde("127.0.0.2").second);
+    EXPECT_EQ(s.log_mit("refused a connection from 127.0.0.2"), 1u); // once a minute
+    for (int i = 0; i < 2; ++i) {
+        auto [k, ok] = verbinde("127.0.0.3");
+        ASSERT_TRUE(ok) << i;
+        offen.push_back(std::move(k));
+    }
+    EXPECT_FALSE(verbinde("127.0.0.4").second); // five in all
+    EXPECT_EQ(s.log_mit("the server holds 5 connections"), 1u);
+    // A connection that ends makes room again.
+    offen.pop_back();
+    ASSERT_TRUE(s.warte_auf_log("leave", 1));
+    EXPECT_TRUE(verbinde("127.0.0.4").second);
+}
+
+// Whatever throws inside one connection's handling closes that connection; the others and the
+// game go on.
+TEST(Grenzen, AusnahmeSchliesstNurDieseVerbindung) {
+    auto e = LaufenderServer::schnell();
+    e.log_ausgabe = [](const std::string& zeile) {
+        if (zeile.find("join \"Boom\"") != std::string::npos) {
+            throw std::runtime_error("boom");
+        }
+    };
+    LaufenderServer s(e);
+    Klient anna(s.port());
+    anna.tritt_bei("Anna");
+    Klient boom(s.port());
+    boom.sende(R"({"name": "Boom"})");
+    EXPECT_TRUE(boom.wird_geschlossen());
+    EXPECT_EQ(s.log_mit("internal error on connection"), 1u);
+    EXPECT_EQ(anna.frage(STATE)["spieler_namen"]["GRUEN"], "Bot Berta");
+    Klient neu(s.port());
+    EXPECT_TRUE(neu.tritt_bei("Neu").contains("state"));
+}
+
+} // namespace
+} // namespace zb::test
