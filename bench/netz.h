@@ -12,10 +12,21 @@
 
 namespace zb::bench {
 
-inline int verbinde(int port) {
+// A connection to 127.0.0.1:port; from the loopback address `von` when given, so that one
+// process can play many machines.
+inline int verbinde(int port, const char* von = nullptr) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         return -1;
+    }
+    if (von) {
+        sockaddr_in q{};
+        q.sin_family = AF_INET;
+        ::inet_pton(AF_INET, von, &q.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&q), sizeof q) != 0) {
+            ::close(fd);
+            return -1;
+        }
     }
     sockaddr_in a{};
     a.sin_family = AF_INET;
