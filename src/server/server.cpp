@@ -501,12 +501,12 @@ void Server::Impl::nimm_an(tcp::socket socket) {
 
 void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
                             const std::string& grund, SeltenesLog& gemeldet) {
-    asio::error_code ignoriert;
-    socket.close(ignoriert);
     std::string zusatz;
     if (gemeldet.faellig(Uhr::now(), zusatz)) {
         log(0, "refused a connection from " + adresse + ": " + grund + zusatz);
     }
+    asio::error_code ignoriert;
+    socket.close(ignoriert); // after the line: whoever sees the close finds it logged
 }
 
 void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& adresse) {
