@@ -19,12 +19,15 @@ const char* const HILFE =
     "  --simulate N          play N bot games without network, print the bot strategy's\n"
     "                        win rate against random players and the games per second,\n"
     "                        and exit\n"
+    "  --version             show the version and exit\n"
     "  --help                show this help and exit\n"
     "\n"
     "One log line per join, leave, start, finish and protocol error goes to standard\n"
     "error. SIGINT (Ctrl+C) or SIGTERM stops the server.\n"
     "Exit status: 0 after a clean stop, 1 if the port cannot be opened, 2 for a bad\n"
     "command line.\n";
+
+const char* const VERSION_ZEILE = "zwirbelbahn-server " ZB_VERSION "\n";
 
 namespace {
 
@@ -55,11 +58,11 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             wert = name.substr(gleich + 1);
             name = name.substr(0, gleich);
         }
-        if (name == "--help") {
+        if (name == "--help" || name == "--version") {
             if (wert) {
-                return {std::nullopt, "--help takes no value"};
+                return {std::nullopt, name + " takes no value"};
             }
-            o.hilfe = true;
+            (name == "--help" ? o.hilfe : o.version) = true;
             continue;
         }
         bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||

@@ -61,6 +61,7 @@ TEST(Optionen, FehlerTabelle) {
         {"--seed", "abc"},
         {"--simulate", "0"},
         {"--help=1"},
+        {"--version=1"},
         {"--listen", ""},
     };
     for (const auto& args : falsch) {
@@ -128,7 +129,8 @@ TEST(Binary, ExitCodes) {
     };
     test::LaufenderServer belegt;
     for (const Fall& f :
-         {Fall{{"--help"}, 0}, Fall{{"--bogus"}, 2}, Fall{{"--port", "x"}, 2},
+         {Fall{{"--help"}, 0}, Fall{{"--version"}, 0}, Fall{{"--bogus"}, 2},
+          Fall{{"--port", "x"}, 2},
           Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port())}, 1}}) {
         Lauf l = starte_binary(f.args, "exit");
         ASSERT_GT(l.pid, 0);
