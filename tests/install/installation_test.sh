@@ -2,9 +2,10 @@
 # Installs the build into a temporary prefix, as `cmake --install` does for a user and for the
 # package, and runs the validators over what landed there: the menu entry, the AppStream
 # metadata with its icons, the systemd unit, the manual pages, the icon sizes and the version.
-# Usage: installation_test.sh BUILD_DIR VERSION CONFIGURED_BINDIR APP_ID
+# Usage: installation_test.sh BUILD_DIR VERSION APP_ID BINDIR FULL_BINDIR UNITDIR
+# (BINDIR and UNITDIR relative to the prefix, FULL_BINDIR the configured absolute one)
 set -euo pipefail
-build=$1 version=$2 bindir=$3 app=$4
+build=$1 version=$2 app=$3 bindir=$4 full_bindir=$5 unitdir=$6
 
 fail() {
     echo "FAIL: $*" >&2
@@ -27,6 +28,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
 share=$prefix/share
+bin=$prefix/$bindir
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
     fail "cmake --install: $(cat "$tmp/install.log")"
 
@@ -34,8 +36,9 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
 desktop=$share/applications/$app.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
-exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ -x "$prefix/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
+exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ "$exec_path" = "$full_bindir/zwirbelbahn" ] || fail "Exec=$exec_path, not $full_bindir/zwirbelbahn"
+[ -x "$bin/zwirbelbahn" ] || fail "the client is not installed in $bindir"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no scalable icon"
 for size in 48 128 256; do
@@ -54,17 +57,17 @@ appstreamcli validate-tree --no-net --strict --explain "$prefix" ||
     fail "appstreamcli validate-tree"
 grep -q "<release version=\"$version\"" "$share/metainfo/$app.metainfo.xml" ||
     fail "the metadata's release is not version $version"
-[ "$("$prefix/bin/zwirbelbahn-server" --version)" = "zwirbelbahn-server $version" ] ||
+[ "$("$bin/zwirbelbahn-server" --version)" = "zwirbelbahn-server $version" ] ||
     fail "zwirbelbahn-server --version does not say $version"
 
 # The unit starts the server from the configured bin directory. systemd-analyze verify insists
 # that the program exists, so it checks a copy that starts the one just installed; the manual
 # page that Documentation= names is looked up among the installed pages.
-unit=$prefix/lib/systemd/system/zwirbelbahn-server.service
-grep -q "^ExecStart=$bindir/zwirbelbahn-server " "$unit" ||
-    fail "ExecStart does not start $bindir/zwirbelbahn-server"
+unit=$prefix/$unitdir/zwirbelbahn-server.service
+grep -q "^ExecStart=$full_bindir/zwirbelbahn-server " "$unit" ||
+    fail "ExecStart does not start $full_bindir/zwirbelbahn-server"
 mkdir "$tmp/unit"
-sed "s|^ExecStart=$bindir/|ExecStart=$prefix/bin/|" "$unit" >"$tmp/unit/zwirbelbahn-server.service"
+sed "s|^ExecStart=$full_bindir/|ExecStart=$bin/|" "$unit" >"$tmp/unit/zwirbelbahn-server.service"
 MANPATH=$share/man systemd-analyze verify "$tmp/unit/zwirbelbahn-server.service" ||
     fail "systemd-analyze verify"
 # An exposure above 2.0 (of 10) means hardening got lost.
