@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
         std::cout << HILFE;
         return 0;
     }
+    if (o.version) {
+        std::cout << VERSION_ZEILE;
+        return 0;
+    }
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();
     }

@@ -38,6 +38,7 @@ const char* const HILFE =
     "  --simulate N          play N bot games without network, print the bot strategy's\n"
     "                        win rate against random players and the games per second,\n"
     "                        and exit\n"
+    "  --version             show the version and exit\n"
     "  --help                show this help and exit\n"
     "\n"
     "One log line per join, leave, start, finish and protocol error goes to standard\n"
@@ -45,6 +46,8 @@ const char* const HILFE =
     "Exit status: 0 after a clean stop, 1 if the port cannot be opened or the state\n"
     "file cannot be used (not ours, corrupt, from a newer version, or in use by\n"
     "another server), 2 for a bad command line.\n";
+
+const char* const VERSION_ZEILE = "zwirbelbahn-server " ZB_VERSION "\n";
 
 namespace {
 
@@ -75,11 +78,13 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             wert = name.substr(gleich + 1);
             name = name.substr(0, gleich);
         }
-        if (name == "--help" || name == "--rejoin-any-address") {
+        if (name == "--help" || name == "--version" || name == "--rejoin-any-address") {
             if (wert) {
                 return {std::nullopt, name + " takes no value"};
             }
-            (name == "--help" ? o.hilfe : o.einstellungen.vorgaben.rejoin_jede_adresse) = true;
+            (name == "--help"      ? o.hilfe
+             : name == "--version" ? o.version
+                                   : o.einstellungen.vorgaben.rejoin_jede_adresse) = true;
             continue;
         }
         bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||

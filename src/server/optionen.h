@@ -16,6 +16,7 @@ struct Optionen {
     std::optional<std::string> zustand;
     std::optional<int> simulate; // play this many offline games and exit
     bool hilfe = false;
+    bool version = false;
 };
 
 // Either the options, or a message that says what is wrong with the command line.
@@ -28,5 +29,7 @@ struct OptionenErgebnis {
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente);
 
 extern const char* const HILFE;
+// What --version prints: the program's name and version.
+extern const char* const VERSION_ZEILE;
 
 } // namespace zb::server

@@ -68,6 +68,7 @@ TEST(Optionen, FehlerTabelle) {
         {"--seed", "abc"},
         {"--simulate", "0"},
         {"--help=1"},
+        {"--version=1"},
         {"--listen", ""},
         {"--state"},
         {"--state", ""},
@@ -138,7 +139,8 @@ TEST(Binary, ExitCodes) {
         int code;
     };
     test::LaufenderServer belegt;
-    for (const Fall& f : {Fall{{"--help"}, 0}, Fall{{"--bogus"}, 2}, Fall{{"--port", "x"}, 2},
+    for (const Fall& f : {Fall{{"--help"}, 0}, Fall{{"--version"}, 0}, Fall{{"--bogus"}, 2},
+                          Fall{{"--port", "x"}, 2},
                           Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port()),
                                 "--state", "none"},
                                1}}) {

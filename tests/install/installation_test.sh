@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, as `cmake --install` does for a user and for the
+# package, and runs the validators over what landed there: the menu entry, the AppStream
+# metadata with its icons, the systemd unit, the manual pages, the icon sizes and the version.
+# Usage: installation_test.sh BUILD_DIR VERSION APP_ID BINDIR FULL_BINDIR UNITDIR
+# (BINDIR and UNITDIR relative to the prefix, FULL_BINDIR the configured absolute one)
+set -euo pipefail
+build=$1 version=$2 app=$3 bindir=$4 full_bindir=$5 unitdir=$6
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# A missing tool skips the test on a developer's machine (77) but fails it in CI.
+need() {
+    command -v "$1" >/dev/null && return
+    echo "$1 is missing: install $2 (scripts/install-deps does)" >&2
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+}
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
+need systemd-analyze systemd
+need man man-db
+need lexgrog man-db
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+share=$prefix/share
+bin=$prefix/$bindir
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
+    fail "cmake --install: $(cat "$tmp/install.log")"
+
+# The menu entry: valid, and naming the installed program and the installed icon.
+desktop=$share/applications/$app.desktop
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ "$exec_path" = "$full_bindir/zwirbelbahn" ] || fail "Exec=$exec_path, not $full_bindir/zwirbelbahn"
+[ -x "$bin/zwirbelbahn" ] || fail "the client is not installed in $bindir"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no scalable icon"
+for size in 48 128 256; do
+    png=$share/icons/hicolor/${size}x${size}/apps/$icon.png
+    [ -f "$png" ] || fail "no ${size}x${size} icon"
+    # The signature, then width and height, big-endian, in the IHDR chunk.
+    read -r -a b < <(od -An -tu1 -N24 -w24 "$png")
+    [ "${b[*]:0:8}" = "137 80 78 71 13 10 26 10" ] || fail "$png is not a PNG"
+    w=$(((b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19]))
+    h=$(((b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23]))
+    [ "$w $h" = "$size $size" ] || fail "$png is $w x $h, not $size x $size"
+done
+
+# The metadata, checked together with the desktop entry and the icons it points to.
+appstreamcli validate-tree --no-net --strict --explain "$prefix" ||
+    fail "appstreamcli validate-tree"
+grep -q "<release version=\"$version\"" "$share/metainfo/$app.metainfo.xml" ||
+    fail "the metadata's release is not version $version"
+[ "$("$bin/zwirbelbahn-server" --version)" = "zwirbelbahn-server $version" ] ||
+    fail "zwirbelbahn-server --version does not say $version"
+
+# The unit starts the server from the configured bin directory. systemd-analyze verify insists
+# that the program exists, so it checks a copy that starts the one just installed; the manual
+# page that Documentation= names is looked up among the installed pages.
+unit=$prefix/$unitdir/zwirbelbahn-server.service
+grep -q "^ExecStart=$full_bindir/zwirbelbahn-server " "$unit" ||
+    fail "ExecStart does not start $full_bindir/zwirbelbahn-server"
+mkdir "$tmp/unit"
+sed "s|^ExecStart=$full_bindir/|ExecStart=$bin/|" "$unit" >"$tmp/unit/zwirbelbahn-server.service"
+MANPATH=$share/man systemd-analyze verify "$tmp/unit/zwirbelbahn-server.service" ||
+    fail "systemd-analyze verify"
+# An exposure above 2.0 (of 10) means hardening got lost.
+systemd-analyze security --offline=true --threshold=20 --no-pager \
+    "$tmp/unit/zwirbelbahn-server.service" >"$tmp/security.txt" ||
+    fail "systemd-analyze security: $(tail -n 1 "$tmp/security.txt")"
+
+# The manual pages: no warnings from man and groff, and a NAME line that apropos can index.
+for page in zwirbelbahn zwirbelbahn-server; do
+    file=$share/man/man6/$page.6.gz
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
+        fail "man $page: $warnings"
+    [ -z "$warnings" ] || fail "man $page: $warnings"
+    lexgrog "$file" | grep -q ": \"$page - " || fail "$page(6) has no NAME line for apropos"
+done
+echo "installation in $prefix: all checks passed"

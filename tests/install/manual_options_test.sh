@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Every option that `zwirbelbahn-server --help` lists has its own entry in the OPTIONS of the
+# server's manual page, so the two cannot drift apart when an option is added.
+# Usage: manual_options_test.sh SERVER_BINARY MANUAL_PAGE
+set -euo pipefail
+server=$1 page=$2
+
+if ! command -v man >/dev/null; then
+    echo "man is missing: install man-db (scripts/install-deps does)" >&2
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+fi
+
+options=$("$server" --help | sed -n 's/^  \(--[a-z0-9-]*\).*/\1/p')
+[ -n "$options" ] || {
+    echo "FAIL: --help lists no options" >&2
+    exit 1
+}
+# An option's entry starts a line at the indent of the OPTIONS list, the option first.
+text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
+missing=()
+for option in $options; do
+    grep -qE "^ {7}$option( |\$)" <<<"$text" || missing+=("$option")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "FAIL: $page has no entry for ${missing[*]}" >&2
+    exit 1
+fi
+echo "$page documents all $(wc -w <<<"$options") options of --help"
