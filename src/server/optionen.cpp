@@ -16,9 +16,19 @@ const char* const HILFE =
     "  --turn-timeout-s N    a human on turn who does nothing for N seconds has the turn\n"
     "                        played by the bot, 1-86400 (default 45)\n"
     "  --seed N              seed for the dice and the bots (default: random)\n"
-    "  --simulate N          play N bot games without network, print the bot strategy's\n"
-    "                        win rate against random players and the games per second,\n"
+    "  --bot-level LEVEL     how every bot plays, also a timed-out human's turn:\n"
+    "                        easy (leaves the yard and captures, otherwise any move),\n"
+    "                        normal (rules of thumb: capture, reach the lane, leave the\n"
+    "                        yard, avoid danger; the default) or strong (looks ahead\n"
+    "                        over the coming rolls, a few ms per move)\n"
+    "  --simulate N          play N games without network, one seat at --bot-level\n"
+    "                        against three at --against, print its win rate with the\n"
+    "                        95 % interval, the games per second and the think time,\n"
     "                        and exit\n"
+    "  --against LEVEL       the other three seats of --simulate: random (the default),\n"
+    "                        easy, normal or strong\n"
+    "  --threads N           games --simulate plays at once, 1-256 (default: one per\n"
+    "                        core); the result does not depend on it\n"
     "  --help                show this help and exit\n"
     "\n"
     "One log line per join, leave, start, finish and protocol error goes to standard\n"
@@ -48,6 +58,7 @@ struct Grenzen {
 
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     Optionen o;
+    bool gegner_gesetzt = false;
     for (std::size_t i = 0; i < argumente.size(); ++i) {
         std::string name = argumente[i];
         std::optional<std::string> wert;
@@ -63,7 +74,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             continue;
         }
         bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||
-                       name == "--turn-timeout-s" || name == "--seed" || name == "--simulate";
+                       name == "--turn-timeout-s" || name == "--seed" || name == "--simulate" ||
+                       name == "--bot-level" || name == "--against" || name == "--threads";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -80,6 +92,22 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             o.einstellungen.listen = *wert;
             continue;
         }
+        if (name == "--bot-level" || name == "--against") {
+            auto w = spielweise_aus(*wert);
+            bool erlaubt = w && (name == "--against" || *w != Spielweise::Zufall);
+            if (!erlaubt) {
+                return {std::nullopt, "invalid value '" + *wert + "' for " + name + " (" +
+                                          (name == "--against" ? "random, " : "") +
+                                          "easy, normal or strong)"};
+            }
+            if (name == "--bot-level") {
+                o.einstellungen.bot_stufe = *w;
+            } else {
+                o.gegner = *w;
+                gegner_gesetzt = true;
+            }
+            continue;
+        }
         Grenzen g{0, UINT64_MAX};
         if (name == "--port") {
             g = {0, 65535};
@@ -89,6 +117,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             g = {1, 86400};
         } else if (name == "--simulate") {
             g = {1, 1000000000};
+        } else if (name == "--threads") {
+            g = {1, 256};
         }
         auto n = zahl(*wert, g.min, g.max);
         if (!n) {
@@ -105,9 +135,14 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
         } else if (name == "--seed") {
             o.einstellungen.seed = *n;
             o.seed_gesetzt = true;
+        } else if (name == "--threads") {
+            o.threads = static_cast<int>(*n);
         } else {
             o.simulate = static_cast<int>(*n);
         }
+    }
+    if (!o.simulate && (gegner_gesetzt || o.threads != 0)) {
+        return {std::nullopt, "--against and --threads only apply to --simulate"};
     }
     return {o, {}};
 }

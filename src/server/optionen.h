@@ -11,8 +11,10 @@ namespace zb::server {
 
 struct Optionen {
     Einstellungen einstellungen;
-    bool seed_gesetzt = false;   // otherwise main picks a random one
-    std::optional<int> simulate; // play this many offline games and exit
+    bool seed_gesetzt = false;              // otherwise main picks a random one
+    std::optional<int> simulate;            // play this many offline games and exit
+    Spielweise gegner = Spielweise::Zufall; // the simulation's three other seats
+    int threads = 0;                        // simulation threads; 0 uses every core
     bool hilfe = false;
 };
 

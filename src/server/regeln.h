@@ -25,10 +25,10 @@ struct Spiel {
          {IM_HAUS, IM_HAUS, IM_HAUS, IM_HAUS},
          {IM_HAUS, IM_HAUS, IM_HAUS, IM_HAUS},
          {IM_HAUS, IM_HAUS, IM_HAUS, IM_HAUS}}};
-    int am_zug = 0;          // colour on turn (position in the turn order)
-    int wurf = 1;            // the last roll, shown on the die
-    bool zug_offen = false;  // rolled, and a move is owed
-    int wuerfe = 0;          // rolls made in this turn (for the three tries)
+    int am_zug = 0;               // colour on turn (position in the turn order)
+    int wurf = 1;                 // the last roll, shown on the die
+    bool zug_offen = false;       // rolled, and a move is owed
+    int wuerfe = 0;               // rolls made in this turn (for the three tries)
     std::vector<int> platzierung; // colours in the order they finished
     bool beendet = false;
     friend bool operator==(const Spiel&, const Spiel&) = default;
@@ -36,9 +36,9 @@ struct Spiel {
 
 // A legal move of the colour on turn for the current roll.
 struct Zug {
-    int figur = 0;  // 0..3 within the colour
-    int von = 0;    // progress before
-    int nach = 0;   // progress after
+    int figur = 0;                             // 0..3 within the colour
+    int von = 0;                               // progress before
+    int nach = 0;                              // progress after
     std::optional<std::pair<int, int>> schlag; // (colour, piece) sent back to its yard
     friend bool operator==(const Zug&, const Zug&) = default;
 };
@@ -71,15 +71,5 @@ bool wuerfeln_mit(Spiel& s, int wurf, std::vector<Ereignis>* ereignisse = nullpt
 // The colour on turn moves its piece `figur` by the owed roll. Ignored (false) when no move is
 // owed or the move is not legal. Captures, finishing, placings, roll-again after a 6, turn.
 bool ziehe(Spiel& s, int figur, std::vector<Ereignis>* ereignisse = nullptr);
-
-// The bot strategy: a piece among the legal moves of the owed roll, or nothing.
-std::optional<int> bot_waehle(const Spiel& s, Rng& rng);
-// A uniformly random legal move (the baseline the strategy is measured against).
-std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
-
-// Plays the colour on turn's next action (a roll, or a move when one is owed) with the bot
-// strategy. Returns false when the game is over.
-bool bot_aktion(Spiel& s, Rng& rng, std::vector<Ereignis>* ereignisse = nullptr);
-
 
 } // namespace zb::server

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "server/bot.h"
 #include "server/verwaltung.h"
 
 namespace asio {
@@ -23,6 +24,7 @@ struct Einstellungen {
     std::uint16_t port = 5555; // 0 picks a free port, see Server::port()
     Zeiten zeiten;
     std::uint64_t seed = 0;
+    Spielweise bot_stufe = Spielweise::Normal; // every bot of the server, and timed-out turns
     // A connection that sends nothing for this long is dropped (a half frame, a dead peer).
     std::chrono::milliseconds stille{60000};
     // Where finished log lines go; by default standard error.

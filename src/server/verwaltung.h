@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "server/bot.h"
 #include "server/partie.h"
 
 namespace zb::server {
@@ -28,7 +29,9 @@ using Antwort = std::shared_ptr<const std::string>;
 
 class Verwaltung {
   public:
-    Verwaltung(Zeiten zeiten, std::uint64_t seed, Protokoll protokoll);
+    // `bot_stufe` plays every bot seat and the turn of a human who timed out.
+    Verwaltung(Zeiten zeiten, std::uint64_t seed, Protokoll protokoll,
+               Spielweise bot_stufe = Spielweise::Normal);
 
     struct Beitritt {
         int partie = 0;
@@ -84,6 +87,7 @@ class Verwaltung {
 
     Zeiten zeiten_;
     Rng rng_; // seeds each new game's own generator
+    Spielweise bot_stufe_;
     Protokoll protokoll_;
     int letzte_nummer_ = 0;
     std::map<int, Partie> partien_; // by number, so the newest comes last
