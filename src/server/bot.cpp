@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace zb::server {
 
 namespace {
+
+// Indexed by Spielweise.
+constexpr std::array<std::string_view, 4> NAMEN = {"random", "easy", "normal", "strong"};
 
 template <typename Pred> std::vector<Zug> nur(const std::vector<Zug>& zuege, Pred pred) {
     std::vector<Zug> r;
@@ -56,9 +60,10 @@ bool bedroht(const Spiel& s, int farbe, int schritt) {
     return false;
 }
 
-} // namespace
-
-namespace {
+// The legal moves of the owed roll; none when no move is owed.
+std::vector<Zug> offene_zuege(const Spiel& s) {
+    return s.zug_offen ? legale_zuege(s, s.wurf) : std::vector<Zug>{};
+}
 
 // The rules of thumb as a rank per move, best first: a capture, reaching the lane, leaving the
 // yard, ending on a field no opponent can reach with its next roll, anything else.
@@ -77,17 +82,19 @@ int rang(const Spiel& s, const Zug& z) {
     return bedroht(s, s.am_zug, z.nach) ? RANG_SONST : 3;
 }
 
-// The legal moves of the best rank, in their order; empty when no move is owed.
-std::vector<Zug> beste_nach_faustregel(const Spiel& s) {
-    if (!s.zug_offen || s.beendet) {
-        return {};
-    }
-    auto zuege = legale_zuege(s, s.wurf);
-    int bester = RANG_SONST;
+// A beginner's ranks: a capture, then leaving the yard, then anything.
+int anfaenger_rang(const Spiel& /*s*/, const Zug& z) {
+    return z.schlag ? 0 : z.von == IM_HAUS ? 1 : 2;
+}
+
+// The moves of the best rank, in their order.
+template <typename Rang>
+std::vector<Zug> beste(const Spiel& s, const std::vector<Zug>& zuege, Rang rang_von) {
+    int bester = INT_MAX;
     for (const Zug& z : zuege) {
-        bester = std::min(bester, rang(s, z));
+        bester = std::min(bester, rang_von(s, z));
     }
-    return nur(zuege, [&](const Zug& z) { return rang(s, z) == bester; });
+    return nur(zuege, [&](const Zug& z) { return rang_von(s, z) == bester; });
 }
 
 // Nothing better among these: push the leading piece (progress values of one colour are
@@ -105,29 +112,26 @@ int vorderste(const std::vector<Zug>& zuege) {
 } // namespace
 
 std::optional<int> bot_waehle(const Spiel& s, Rng& rng) {
-    auto beste = beste_nach_faustregel(s);
-    if (beste.empty()) {
+    auto zuege = beste(s, offene_zuege(s), rang);
+    if (zuege.empty()) {
         return std::nullopt;
     }
-    if (rang(s, beste.front()) == RANG_SONST) {
-        return vorderste(beste);
+    if (rang(s, zuege.front()) == RANG_SONST) {
+        return vorderste(zuege);
     }
-    return zufaellig(beste, rng);
+    return zufaellig(zuege, rng);
 }
 
 std::optional<int> faustregel_zug(const Spiel& s) {
-    auto beste = beste_nach_faustregel(s);
-    if (beste.empty()) {
+    auto zuege = beste(s, offene_zuege(s), rang);
+    if (zuege.empty()) {
         return std::nullopt;
     }
-    return vorderste(beste);
+    return vorderste(zuege);
 }
 
 std::optional<int> zufall_waehle(const Spiel& s, Rng& rng) {
-    if (!s.zug_offen || s.beendet) {
-        return std::nullopt;
-    }
-    auto zuege = legale_zuege(s, s.wurf);
+    auto zuege = offene_zuege(s);
     if (zuege.empty()) {
         return std::nullopt;
     }
@@ -135,31 +139,12 @@ std::optional<int> zufall_waehle(const Spiel& s, Rng& rng) {
 }
 
 std::optional<int> leicht_waehle(const Spiel& s, Rng& rng) {
-    if (!s.zug_offen || s.beendet) {
-        return std::nullopt;
-    }
-    auto zuege = legale_zuege(s, s.wurf);
+    auto zuege = beste(s, offene_zuege(s), anfaenger_rang);
     if (zuege.empty()) {
         return std::nullopt;
     }
-    auto stufen = {
-        nur(zuege, [](const Zug& z) { return z.schlag.has_value(); }),
-        nur(zuege, [](const Zug& z) { return z.von == IM_HAUS; }),
-        zuege,
-    };
-    for (const auto& stufe : stufen) {
-        if (!stufe.empty()) {
-            return zufaellig(stufe, rng);
-        }
-    }
-    return std::nullopt;
+    return zufaellig(zuege, rng);
 }
-
-namespace {
-
-constexpr std::array<std::string_view, 4> NAMEN = {"random", "easy", "normal", "strong"};
-
-} // namespace
 
 std::string_view spielweise_name(Spielweise w) {
     return NAMEN[static_cast<std::size_t>(w)];

@@ -13,15 +13,26 @@ namespace {
 
 using namespace test;
 
+// A position with GELB on turn after a roll, and the piece a strategy should move.
+struct Fall {
+    std::string name;
+    std::vector<Figur> figuren; // every piece not listed stays in its yard
+    int wurf;
+    int erwartet;
+
+    Spiel gewuerfelt() const {
+        Spiel s = stellung(GELB, {});
+        for (const Figur& fig : figuren) {
+            s.schritt[fig.farbe][fig.figur] = fig.schritt;
+        }
+        wuerfeln_mit(s, wurf);
+        return s;
+    }
+};
+
 // Each position offers exactly one move of the expected priority class; the others belong to
 // lower classes. Run over many seeds, so a choice left to chance would show up as a failure.
 TEST(BotWaehle, FollowsThePriorityOrder) {
-    struct Fall {
-        std::string name;
-        std::vector<Figur> figuren; // GELB is on turn
-        int wurf;
-        int erwartet;
-    };
     const std::vector<Fall> faelle = {
         {"capture before lane entry",
          {{GELB, 0, 37}, {GELB, 1, 5}, {GRUEN, 0, schritt_auf(GRUEN, 8)}},
@@ -57,11 +68,7 @@ TEST(BotWaehle, FollowsThePriorityOrder) {
          0},
     };
     for (const Fall& f : faelle) {
-        Spiel s = stellung(GELB, {});
-        for (const Figur& fig : f.figuren) {
-            s.schritt[fig.farbe][fig.figur] = fig.schritt;
-        }
-        ASSERT_TRUE(wuerfeln_mit(s, f.wurf)) << f.name;
+        const Spiel s = f.gewuerfelt();
         ASSERT_TRUE(s.zug_offen) << f.name;
         for (std::uint64_t seed = 1; seed <= 32; ++seed) {
             Rng rng(seed);
@@ -135,12 +142,6 @@ TEST(Spielweisen, PickOnlyLegalMoves) {
 // piece, whatever else tempts. (A finish is never a choice: the lane fills from its end, so the
 // move that brings the last piece in is the only legal one.)
 TEST(StarkWaehle, TakesTheDecidingCapture) {
-    struct Fall {
-        std::string name;
-        std::vector<Figur> figuren; // GELB is on turn
-        int wurf;
-        int erwartet;
-    };
     // GRUEN: three pieces in the lane, the last one four fields before it (track field 7).
     const std::vector<Figur> gruen = {
         {GRUEN, 0, 37}, {GRUEN, 1, 41}, {GRUEN, 2, 42}, {GRUEN, 3, 43}};
@@ -162,11 +163,7 @@ TEST(StarkWaehle, TakesTheDecidingCapture) {
          0}, // any yard piece would do; the first stands for them
     };
     for (const Fall& f : faelle) {
-        Spiel s = stellung(GELB, {});
-        for (const Figur& fig : f.figuren) {
-            s.schritt[fig.farbe][fig.figur] = fig.schritt;
-        }
-        ASSERT_TRUE(wuerfeln_mit(s, f.wurf)) << f.name;
+        const Spiel s = f.gewuerfelt();
         ASSERT_GE(legale_zuege(s, f.wurf).size(), 2u) << f.name;
         Rng rng(1);
         EXPECT_EQ(stark_waehle(s, rng), f.erwartet) << f.name;
