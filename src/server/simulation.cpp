@@ -71,12 +71,14 @@ Spielausgang spiele_eins(const SimAuftrag& a, int nummer, Denkzeiten& denk) {
             wuerfeln(s, wuerfel[s.am_zug]);
             continue;
         }
-        if (s.am_zug != ich) {
-            if (auto figur = waehle(a.gegner, s, wahl)) {
+        if (s.am_zug != ich || a.stufe != Spielweise::Stark) {
+            if (auto figur = waehle(s.am_zug == ich ? a.stufe : a.gegner, s, wahl)) {
                 ziehe(s, *figur);
             }
             continue;
         }
+        // Only the look-ahead is timed: the other levels choose in well under a microsecond,
+        // less than reading the clock costs.
         bool erzwungen = legale_zuege(s, s.wurf).size() < 2;
         double beginn = rechenzeit_ms();
         auto figur = waehle(a.stufe, s, wahl);

@@ -24,8 +24,8 @@ struct SimErgebnis {
     double quote_oben = 0.0;
     double spiele_pro_sekunde = 0.0;
     double mittlere_zuege = 0.0; // mean number of actions (rolls and moves) per game
-    // Think time (CPU time) of the measured seat, over its moves with more than one legal
-    // choice (a forced move is played without looking ahead).
+    // Think time (CPU time) of a measured `strong` seat, over its moves with more than one
+    // legal choice (a forced move is played without looking ahead).
     long long entscheidungen = 0;
     long long erzwungen = 0; // moves with a single legal choice
     double denkzeit_median_ms = 0.0;
