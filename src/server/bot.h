@@ -27,7 +27,8 @@ std::optional<int> bot_waehle(const Spiel& s, Rng& rng);
 std::optional<int> faustregel_zug(const Spiel& s);
 // A uniformly random legal move.
 std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
-// `easy`: leaves the yard and captures like a beginner, otherwise moves any piece.
+// `easy`: like a beginner, captures and leaves the yard whenever it can, otherwise moves any
+// piece.
 std::optional<int> leicht_waehle(const Spiel& s, Rng& rng);
 // `strong`: looks ahead over the coming rolls; see vorausschau.cpp. Uses no randomness.
 std::optional<int> stark_waehle(const Spiel& s, Rng& rng);

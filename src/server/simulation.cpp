@@ -17,7 +17,7 @@ namespace {
 
 using Uhr = std::chrono::steady_clock;
 
-// A game takes a few hundred actions; this cap only guards the loop against a rules bug.
+// A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
 
 // splitmix64: turns (seed, game, stream) into unrelated generator seeds, so every game can be
@@ -54,8 +54,8 @@ struct Denkzeiten {
 
 Spielausgang spiele_eins(const SimAuftrag& a, int nummer, Denkzeiten& denk) {
     const int gruppe = nummer / ANZAHL_FARBEN;
-    const int ich =
-        nummer % ANZAHL_FARBEN; // rotating the seat cancels the advantage of rolling first
+    // Rotating the seat cancels the advantage of rolling first.
+    const int ich = nummer % ANZAHL_FARBEN;
     std::array<Rng, ANZAHL_FARBEN> wuerfel;
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
         wuerfel[f] = strom(a.seed, gruppe, f);
