@@ -61,7 +61,9 @@ int serve(Einstellungen einstellungen) {
         std::cerr << "zwirbelbahn-server: " << fehler << '\n';
         return 1;
     }
-    std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed)) << '\n';
+    std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
+                                  std::string(spielweise_name(einstellungen.bot_stufe)))
+              << '\n';
     asio::signal_set signale(io, SIGINT, SIGTERM);
     signale.async_wait([&](const asio::error_code& ec, int signal) {
         if (ec) {
