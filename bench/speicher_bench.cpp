@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_util.h"
+#include "server/bot.h"
 #include "server/speicher.h"
 
 using namespace zb;
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         if (p.spiel.beendet) {
             p.spiel = Spiel{};
         }
-        bot_aktion(p.spiel, p.rng);
+        bot_aktion(p.spiel, p.rng, Spielweise::Normal);
         if (n % 10 == 0) {
             chat("Bernd: noch eine Zeile " + std::to_string(n));
         }

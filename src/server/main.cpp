@@ -3,11 +3,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include <asio.hpp>
 
@@ -25,14 +27,32 @@ std::uint64_t zufalls_seed() {
     return (std::uint64_t{quelle()} << 32) ^ quelle();
 }
 
-int simulation(int spiele, std::uint64_t seed) {
-    SimErgebnis e = simuliere(spiele, seed);
+int simulation(const Optionen& o) {
+    SimAuftrag a;
+    a.spiele = *o.simulate;
+    a.seed = o.einstellungen.seed;
+    a.stufe = o.einstellungen.bot_stufe;
+    a.gegner = o.gegner;
+    a.threads = o.threads > 0 ? o.threads
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    SimErgebnis e = simuliere(a);
     std::printf("games: %d\n", e.spiele);
-    std::printf("seed: %llu\n", static_cast<unsigned long long>(seed));
+    std::printf("seed: %llu\n", static_cast<unsigned long long>(a.seed));
+    std::printf("bot level: %s against 3 x %s\n", spielweise_name(a.stufe).data(),
+                spielweise_name(a.gegner).data());
     std::printf("bot wins: %d\n", e.bot_siege);
     std::printf("win rate: %.2f %% (25 %% is par)\n", e.siegquote * 100.0);
+    std::printf("95 %% interval: %.2f - %.2f %%\n", e.quote_unten * 100.0, e.quote_oben * 100.0);
     std::printf("games per second: %.0f\n", e.spiele_pro_sekunde);
+    std::printf("threads: %d\n", a.threads);
     std::printf("mean actions per game: %.1f\n", e.mittlere_zuege);
+    if (a.stufe == Spielweise::Stark) {
+        std::printf(
+            "think time (CPU) per move with a choice: median %.2f ms, p99 %.2f ms, max %.2f ms "
+            "(%lld moves; %lld forced moves not searched)\n",
+            e.denkzeit_median_ms, e.denkzeit_p99_ms, e.denkzeit_max_ms, e.entscheidungen,
+            e.erzwungen);
+    }
     return 0;
 }
 
@@ -62,7 +82,9 @@ int serve(Einstellungen einstellungen) {
         std::cerr << "zwirbelbahn-server: " << fehler << '\n';
         return 1;
     }
-    std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed)) << '\n';
+    std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
+                                  std::string(spielweise_name(einstellungen.bot_stufe)))
+              << '\n';
     asio::signal_set signale(io, SIGINT, SIGTERM);
     signale.async_wait([&](const asio::error_code& ec, int signal) {
         if (ec) {
@@ -99,7 +121,7 @@ int main(int argc, char** argv) {
         o.einstellungen.seed = zufalls_seed();
     }
     if (o.simulate) {
-        return simulation(*o.simulate, o.einstellungen.seed);
+        return simulation(o);
     }
     auto datei = zustand_datei(o.zustand);
     if (!datei) {

@@ -35,9 +35,21 @@ const char* const HILFE =
     "                        from any address; without it only to the address it\n"
     "                        was played from (use it when players' addresses change,\n"
     "                        e.g. behind changing NAT or mobile networks)\n"
-    "  --simulate N          play N bot games without network, print the bot strategy's\n"
-    "                        win rate against random players and the games per second,\n"
-    "                        and exit\n"
+    "  --bot-level LEVEL     how every bot plays, also the turn of a human who timed out:\n"
+    "                        easy (captures and leaves the yard when it can, otherwise\n"
+    "                        any move), normal (rules of thumb: capture, reach the lane,\n"
+    "                        leave the yard, avoid fields in reach of an opponent; the\n"
+    "                        default) or strong (weighs each move over every roll of the\n"
+    "                        rest of its turn and of the next player's turn; well under\n"
+    "                        a millisecond per move)\n"
+    "  --simulate N          play N games without network, one seat at --bot-level and\n"
+    "                        three at --against, with the same dice for both sides; print\n"
+    "                        the seat's win rate with its 95 % interval, the games per\n"
+    "                        second and, for strong, the think time; then exit\n"
+    "  --against LEVEL       the three other seats of --simulate: random (the default),\n"
+    "                        easy, normal or strong\n"
+    "  --threads N           games --simulate plays at once, 1-256 (default: one per\n"
+    "                        core); the figures other than time do not depend on it\n"
     "  --version             show the version and exit\n"
     "  --help                show this help and exit\n"
     "\n"
@@ -71,6 +83,7 @@ struct Grenzen {
 
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     Optionen o;
+    bool gegner_gesetzt = false;
     for (std::size_t i = 0; i < argumente.size(); ++i) {
         std::string name = argumente[i];
         std::optional<std::string> wert;
@@ -91,7 +104,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
                        name == "--turn-timeout-s" || name == "--seed" || name == "--simulate" ||
                        name == "--state" || name == "--rejoin-window-s" ||
                        name == "--lobby-timeout-s" || name == "--max-connections" ||
-                       name == "--max-per-address";
+                       name == "--max-per-address" || name == "--bot-level" ||
+                       name == "--against" || name == "--threads";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -115,6 +129,22 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             o.zustand = *wert;
             continue;
         }
+        if (name == "--bot-level" || name == "--against") {
+            auto w = spielweise_aus(*wert);
+            bool erlaubt = w && (name == "--against" || *w != Spielweise::Zufall);
+            if (!erlaubt) {
+                return {std::nullopt, "invalid value '" + *wert + "' for " + name + " (" +
+                                          (name == "--against" ? "random, " : "") +
+                                          "easy, normal or strong)"};
+            }
+            if (name == "--bot-level") {
+                o.einstellungen.bot_stufe = *w;
+            } else {
+                o.gegner = *w;
+                gegner_gesetzt = true;
+            }
+            continue;
+        }
         Grenzen g{0, UINT64_MAX};
         if (name == "--port") {
             g = {0, 65535};
@@ -130,6 +160,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             g = {1, 86400};
         } else if (name == "--max-connections" || name == "--max-per-address") {
             g = {1, 1000000};
+        } else if (name == "--threads") {
+            g = {1, 256};
         }
         auto n = zahl(*wert, g.min, g.max);
         if (!n) {
@@ -154,9 +186,14 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
         } else if (name == "--seed") {
             o.einstellungen.seed = *n;
             o.seed_gesetzt = true;
+        } else if (name == "--threads") {
+            o.threads = static_cast<int>(*n);
         } else {
             o.simulate = static_cast<int>(*n);
         }
+    }
+    if (!o.simulate && (gegner_gesetzt || o.threads != 0)) {
+        return {std::nullopt, "--against and --threads only apply to --simulate"};
     }
     return {o, {}};
 }

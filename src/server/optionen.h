@@ -14,7 +14,9 @@ struct Optionen {
     bool seed_gesetzt = false; // otherwise main picks a random one
     // --state as given: a file, or "none"; unset means the default file of the user.
     std::optional<std::string> zustand;
-    std::optional<int> simulate; // play this many offline games and exit
+    std::optional<int> simulate;            // play this many offline games and exit
+    Spielweise gegner = Spielweise::Zufall; // the simulation's three other seats
+    int threads = 0;                        // simulation threads; 0 uses every core
     bool hilfe = false;
     bool version = false;
 };

@@ -265,15 +265,4 @@ bool ziehe(Spiel& s, int figur, std::vector<Ereignis>* ereignisse) {
     return true;
 }
 
-bool bot_aktion(Spiel& s, Rng& rng, std::vector<Ereignis>* ereignisse) {
-    if (s.beendet) {
-        return false;
-    }
-    if (!s.zug_offen) {
-        return wuerfeln(s, rng, ereignisse);
-    }
-    auto figur = bot_waehle(s, rng);
-    return figur && ziehe(s, *figur, ereignisse);
-}
-
 } // namespace zb::server

@@ -77,13 +77,4 @@ bool wuerfeln_mit(Spiel& s, int wurf, std::vector<Ereignis>* ereignisse = nullpt
 // owed or the move is not legal. Captures, finishing, placings, roll-again after a 6, turn.
 bool ziehe(Spiel& s, int figur, std::vector<Ereignis>* ereignisse = nullptr);
 
-// The bot strategy: a piece among the legal moves of the owed roll, or nothing.
-std::optional<int> bot_waehle(const Spiel& s, Rng& rng);
-// A uniformly random legal move (the baseline the strategy is measured against).
-std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
-
-// Plays the colour on turn's next action (a roll, or a move when one is owed) with the bot
-// strategy. Returns false when the game is over.
-bool bot_aktion(Spiel& s, Rng& rng, std::vector<Ereignis>* ereignisse = nullptr);
-
 } // namespace zb::server

@@ -77,8 +77,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
           beginn(Uhr::now()),
-          verwaltung(einstellungen.vorgaben, einstellungen.seed,
-                     [this](PartieNr partie, const std::string& text) { log(partie, text); }) {}
+          verwaltung(
+              einstellungen.vorgaben, einstellungen.seed,
+              [this](PartieNr partie, const std::string& text) { log(partie, text); },
+              einstellungen.bot_stufe) {}
 
     void log(PartieNr partie, const std::string& text) const {
         std::string zeile = log_zeile(partie, text);

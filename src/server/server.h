@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "server/bot.h"
 #include "server/verwaltung.h"
 
 namespace asio {
@@ -28,6 +29,7 @@ struct Einstellungen {
     // The state file that keeps started games across crashes and restarts; empty keeps
     // everything in memory only.
     std::string zustand_datei;
+    Spielweise bot_stufe = Spielweise::Normal; // every bot of the server, and timed-out turns
     // A connection that sends nothing for this long is dropped (a dead peer).
     std::chrono::milliseconds stille{60000};
     // A frame must be whole this long after its first byte arrived, or its connection goes.

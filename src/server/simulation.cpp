@@ -1,58 +1,164 @@
-// Bot strategy against three random movers, with no network and no delays. The clock is read
-// only to report throughput; the games themselves depend on the seed alone.
+// One way of play against three seats of another, with no network and no delays. The clocks are
+// read only to report throughput and think time; the games themselves depend on the seed alone.
 #include "server/simulation.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
-
-#include "server/regeln.h"
+#include <cmath>
+#include <ctime>
+#include <thread>
+#include <vector>
 
 namespace zb::server {
 
 namespace {
 
-// A game takes a few hundred actions; this cap only guards the loop against a rules bug.
+using Uhr = std::chrono::steady_clock;
+
+// A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
 
-// One game with the strategy on `bot_farbe`. Returns the number of actions played.
-int spiele_eins(Spiel& s, int bot_farbe, Rng& rng) {
+// splitmix64: turns (seed, game, stream) into unrelated generator seeds, so every game can be
+// played on any thread in any order and still see the same numbers.
+std::uint64_t mische(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+Rng strom(std::uint64_t seed, std::uint64_t nummer, std::uint64_t art) {
+    return Rng(mische(seed ^ mische(nummer * 8 + art)));
+}
+
+// CPU time of the calling thread: a choice's think time without the waits for a core that a
+// busy machine adds to the wall clock.
+double rechenzeit_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Spielausgang {
+    bool sieg = false;
     int aktionen = 0;
-    while (!s.beendet && aktionen < MAX_AKTIONEN) {
-        ++aktionen;
-        if (s.am_zug == bot_farbe) {
-            bot_aktion(s, rng);
-        } else if (!s.zug_offen) {
-            wuerfeln(s, rng);
-        } else if (auto figur = zufall_waehle(s, rng)) {
+};
+
+// What one thread collects besides the per-game results.
+struct Denkzeiten {
+    std::vector<double> ms;
+    long long erzwungen = 0;
+};
+
+Spielausgang spiele_eins(const SimAuftrag& a, int nummer, Denkzeiten& denk) {
+    const int gruppe = nummer / ANZAHL_FARBEN;
+    // Rotating the seat cancels the advantage of rolling first.
+    const int ich = nummer % ANZAHL_FARBEN;
+    std::array<Rng, ANZAHL_FARBEN> wuerfel;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        wuerfel[f] = strom(a.seed, gruppe, f);
+    }
+    // The players' own chance (ties) is shared by the group too: where both sides play alike,
+    // the four games of a group are the same game.
+    Rng wahl = strom(a.seed, gruppe, ANZAHL_FARBEN);
+    Spiel s;
+    Spielausgang aus;
+    while (!s.beendet && aus.aktionen < MAX_AKTIONEN) {
+        ++aus.aktionen;
+        if (!s.zug_offen) {
+            wuerfeln(s, wuerfel[s.am_zug]);
+            continue;
+        }
+        if (s.am_zug != ich || a.stufe != Spielweise::Stark) {
+            if (auto figur = waehle(s.am_zug == ich ? a.stufe : a.gegner, s, wahl)) {
+                ziehe(s, *figur);
+            }
+            continue;
+        }
+        // Only the look-ahead is timed: the other levels choose in well under a microsecond,
+        // less than reading the clock costs.
+        bool erzwungen = legale_zuege(s, s.wurf).size() < 2;
+        double beginn = rechenzeit_ms();
+        auto figur = waehle(a.stufe, s, wahl);
+        double dauer = rechenzeit_ms() - beginn;
+        if (erzwungen) {
+            ++denk.erzwungen;
+        } else {
+            denk.ms.push_back(dauer);
+        }
+        if (figur) {
             ziehe(s, *figur);
         }
     }
-    return aktionen;
+    aus.sieg = s.beendet && s.platzierung.front() == ich;
+    return aus;
+}
+
+// Wilson score interval at 95 %: sound also near 0 % and 100 % and for few games.
+std::pair<double, double> intervall(int siege, int spiele) {
+    const double z = 1.959964;
+    double n = spiele;
+    double p = siege / n;
+    double mitte = (p + z * z / (2 * n)) / (1 + z * z / n);
+    double breite = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n);
+    return {mitte - breite, mitte + breite};
+}
+
+double quantil(const std::vector<double>& sortiert, double q) {
+    if (sortiert.empty()) {
+        return 0.0;
+    }
+    auto i = static_cast<std::size_t>(q * static_cast<double>(sortiert.size() - 1) + 0.5);
+    return sortiert[i];
 }
 
 } // namespace
 
-SimErgebnis simuliere(int spiele, std::uint64_t seed) {
+SimErgebnis simuliere(const SimAuftrag& a) {
     SimErgebnis e;
-    if (spiele <= 0) {
+    if (a.spiele <= 0) {
         return e;
     }
-    Rng rng(seed);
-    long long aktionen = 0;
-    auto beginn = std::chrono::steady_clock::now();
-    for (int g = 0; g < spiele; ++g) {
-        // Rotating the seat cancels the advantage of rolling first.
-        int bot_farbe = g % ANZAHL_FARBEN;
-        Spiel s;
-        aktionen += spiele_eins(s, bot_farbe, rng);
-        if (s.beendet && s.platzierung.front() == bot_farbe) {
-            ++e.bot_siege;
+    std::vector<Spielausgang> ausgaenge(static_cast<std::size_t>(a.spiele));
+    std::vector<Denkzeiten> denk(static_cast<std::size_t>(std::max(1, a.threads)));
+    std::atomic<int> naechstes{0};
+    auto arbeite = [&](Denkzeiten& d) {
+        for (int g = naechstes++; g < a.spiele; g = naechstes++) {
+            ausgaenge[static_cast<std::size_t>(g)] = spiele_eins(a, g, d);
         }
+    };
+    auto beginn = Uhr::now();
+    {
+        std::vector<std::jthread> helfer;
+        for (std::size_t t = 1; t < denk.size(); ++t) {
+            helfer.emplace_back(arbeite, std::ref(denk[t]));
+        }
+        arbeite(denk[0]);
     }
-    std::chrono::duration<double> dauer = std::chrono::steady_clock::now() - beginn;
-    e.spiele = spiele;
-    e.siegquote = static_cast<double>(e.bot_siege) / spiele;
-    e.spiele_pro_sekunde = dauer.count() > 0 ? spiele / dauer.count() : 0.0;
-    e.mittlere_zuege = static_cast<double>(aktionen) / spiele;
+    std::chrono::duration<double> dauer = Uhr::now() - beginn;
+
+    long long aktionen = 0;
+    for (const Spielausgang& g : ausgaenge) {
+        e.bot_siege += g.sieg ? 1 : 0;
+        aktionen += g.aktionen;
+    }
+    std::vector<double> ms;
+    for (const Denkzeiten& d : denk) {
+        ms.insert(ms.end(), d.ms.begin(), d.ms.end());
+        e.erzwungen += d.erzwungen;
+    }
+    std::sort(ms.begin(), ms.end());
+    e.spiele = a.spiele;
+    e.siegquote = static_cast<double>(e.bot_siege) / a.spiele;
+    std::tie(e.quote_unten, e.quote_oben) = intervall(e.bot_siege, a.spiele);
+    e.spiele_pro_sekunde = dauer.count() > 0 ? a.spiele / dauer.count() : 0.0;
+    e.mittlere_zuege = static_cast<double>(aktionen) / a.spiele;
+    e.entscheidungen = static_cast<long long>(ms.size());
+    e.denkzeit_median_ms = quantil(ms, 0.5);
+    e.denkzeit_p99_ms = quantil(ms, 0.99);
+    e.denkzeit_max_ms = ms.empty() ? 0.0 : ms.back();
     return e;
 }
 

@@ -1,19 +1,42 @@
-// Offline games to measure the bot strategy against players that move at random.
+// Offline games to measure one way of play against three seats of another.
 #pragma once
 
 #include <cstdint>
 
+#include "server/bot.h"
+
 namespace zb::server {
+
+struct SimAuftrag {
+    int spiele = 0;
+    std::uint64_t seed = 0;
+    Spielweise stufe = Spielweise::Normal;  // the measured seat
+    Spielweise gegner = Spielweise::Zufall; // the other three seats
+    int threads = 1;                        // games run side by side; the result is the same
+};
 
 struct SimErgebnis {
     int spiele = 0;
-    int bot_siege = 0;      // games in which the strategy took first place
+    int bot_siege = 0;      // games in which the measured seat took first place
     double siegquote = 0.0; // bot_siege / spiele; 0.25 is par
+    // 95 % confidence interval of the win rate (Wilson score interval).
+    double quote_unten = 0.0;
+    double quote_oben = 0.0;
     double spiele_pro_sekunde = 0.0;
     double mittlere_zuege = 0.0; // mean number of actions (rolls and moves) per game
+    // Think time (CPU time) of a measured `strong` seat, over its moves with more than one
+    // legal choice (a forced move is played without looking ahead).
+    long long entscheidungen = 0;
+    long long erzwungen = 0; // moves with a single legal choice
+    double denkzeit_median_ms = 0.0;
+    double denkzeit_p99_ms = 0.0;
+    double denkzeit_max_ms = 0.0;
 };
 
-// Plays `spiele` games; deterministic in `seed` except for the timing figure.
-SimErgebnis simuliere(int spiele, std::uint64_t seed);
+// Plays `auftrag.spiele` games. Games come in groups of four that share their dice (each colour
+// has its own stream of rolls) and seat the measured player on each colour once, so both sides
+// get the same luck and the same seats. Everything except the timing figures depends on the
+// seed alone, whatever the number of threads.
+SimErgebnis simuliere(const SimAuftrag& auftrag);
 
 } // namespace zb::server

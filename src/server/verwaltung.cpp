@@ -53,8 +53,9 @@ std::string bot_name(int platz) {
     return namen[platz];
 }
 
-Verwaltung::Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll)
-    : vorgaben_(vorgaben), rng_(seed), protokoll_(std::move(protokoll)) {}
+Verwaltung::Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll,
+                       Spielweise bot_stufe)
+    : vorgaben_(vorgaben), rng_(seed), bot_stufe_(bot_stufe), protokoll_(std::move(protokoll)) {}
 
 void Verwaltung::log(const Partie& p, const std::string& text) const {
     if (protokoll_) {
@@ -352,7 +353,8 @@ void Verwaltung::spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt) {
         }
     }
     for (int n = 0; n < MAX_AKTIONEN && !p.spiel.beendet; ++n) {
-        if (!aendere(p, jetzt, [&](auto& ev) { return bot_aktion(p.spiel, p.rng, &ev); })) {
+        if (!aendere(p, jetzt,
+                     [&](auto& ev) { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ev); })) {
             break;
         }
     }
@@ -484,7 +486,7 @@ std::optional<std::int64_t> Verwaltung::naechste_frist() {
 // One due action: a bot's roll or move, or the whole rest of a sleeping human's turn.
 void Verwaltung::schritt(Partie& p, std::int64_t jetzt) {
     int farbe = p.spiel.am_zug;
-    auto bot = [&](auto& ev) { return bot_aktion(p.spiel, p.rng, &ev); };
+    auto bot = [&](auto& ev) { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ev); };
     if (p.plaetze[farbe].ist_bot()) {
         if (!aendere(p, jetzt, bot)) {
             p.letzte_aktion_ms = jetzt; // nothing to do now; try again after the pause

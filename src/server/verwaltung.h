@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/bot.h"
 #include "server/partie.h"
 
 namespace zb::server {
@@ -54,7 +55,9 @@ using Antwort = std::shared_ptr<const std::string>;
 
 class Verwaltung {
   public:
-    Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll);
+    // `bot_stufe` plays every bot seat and the turn of a human who timed out.
+    Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll,
+               Spielweise bot_stufe = Spielweise::Normal);
 
     struct Beitritt {
         PartieNr partie = 0;
@@ -135,6 +138,7 @@ class Verwaltung {
 
     Vorgaben vorgaben_;
     Rng rng_; // seeds each new game's own generator
+    Spielweise bot_stufe_;
     Protokoll protokoll_;
     PartieNr letzte_nummer_ = 0;
     std::map<PartieNr, Partie> partien_; // by number, so the newest comes last

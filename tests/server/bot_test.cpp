@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "server/regeln.h"
+#include "server/bot.h"
 #include "stellung.h"
 
 namespace zb::server {
@@ -12,15 +13,26 @@ namespace {
 
 using namespace test;
 
+// A position with GELB on turn after a roll, and the piece a strategy should move.
+struct Fall {
+    std::string name;
+    std::vector<Figur> figuren; // every piece not listed stays in its yard
+    int wurf;
+    int erwartet;
+
+    Spiel gewuerfelt() const {
+        Spiel s = stellung(GELB, {});
+        for (const Figur& fig : figuren) {
+            s.schritt[fig.farbe][fig.figur] = fig.schritt;
+        }
+        wuerfeln_mit(s, wurf);
+        return s;
+    }
+};
+
 // Each position offers exactly one move of the expected priority class; the others belong to
 // lower classes. Run over many seeds, so a choice left to chance would show up as a failure.
 TEST(BotWaehle, FollowsThePriorityOrder) {
-    struct Fall {
-        std::string name;
-        std::vector<Figur> figuren; // GELB is on turn
-        int wurf;
-        int erwartet;
-    };
     const std::vector<Fall> faelle = {
         {"capture before lane entry",
          {{GELB, 0, 37}, {GELB, 1, 5}, {GRUEN, 0, schritt_auf(GRUEN, 8)}},
@@ -56,11 +68,7 @@ TEST(BotWaehle, FollowsThePriorityOrder) {
          0},
     };
     for (const Fall& f : faelle) {
-        Spiel s = stellung(GELB, {});
-        for (const Figur& fig : f.figuren) {
-            s.schritt[fig.farbe][fig.figur] = fig.schritt;
-        }
-        ASSERT_TRUE(wuerfeln_mit(s, f.wurf)) << f.name;
+        const Spiel s = f.gewuerfelt();
         ASSERT_TRUE(s.zug_offen) << f.name;
         for (std::uint64_t seed = 1; seed <= 32; ++seed) {
             Rng rng(seed);
@@ -99,16 +107,79 @@ TEST(ZufallWaehle, PicksEveryLegalMoveAndNothingElse) {
     EXPECT_GT(zaehler[1], 850);
 }
 
+// Whole games with one seat at each level and the others at `normal`: every choice is one of
+// the legal moves of the owed roll, and no level chooses while a roll is owed.
+TEST(Spielweisen, PickOnlyLegalMoves) {
+    for (Spielweise w :
+         {Spielweise::Zufall, Spielweise::Leicht, Spielweise::Normal, Spielweise::Stark}) {
+        for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+            const std::string wo =
+                std::string(spielweise_name(w)) + ", seed " + std::to_string(seed);
+            const int ich = static_cast<int>(seed % ANZAHL_FARBEN);
+            Rng rng(seed);
+            Spiel s;
+            for (int n = 0; n < 100000 && !s.beendet; ++n) {
+                const Spielweise am_zug = s.am_zug == ich ? w : Spielweise::Normal;
+                if (!s.zug_offen) {
+                    ASSERT_FALSE(waehle(am_zug, s, rng)) << wo;
+                    wuerfeln(s, rng);
+                    continue;
+                }
+                auto figur = waehle(am_zug, s, rng);
+                ASSERT_TRUE(figur) << wo;
+                auto zuege = legale_zuege(s, s.wurf);
+                EXPECT_TRUE(std::any_of(zuege.begin(), zuege.end(),
+                                        [&](const Zug& z) { return z.figur == *figur; }))
+                    << wo << ": piece " << *figur << " with a " << s.wurf;
+                ASSERT_TRUE(ziehe(s, *figur)) << wo;
+            }
+            EXPECT_TRUE(s.beendet) << wo;
+        }
+    }
+}
+
+// Positions where one move decides the race: the rival with three pieces home loses its last
+// piece, whatever else tempts. (A finish is never a choice: the lane fills from its end, so the
+// move that brings the last piece in is the only legal one.)
+TEST(StarkWaehle, TakesTheDecidingCapture) {
+    // GRUEN: three pieces in the lane, the last one four fields before it (track field 7).
+    const std::vector<Figur> gruen = {
+        {GRUEN, 0, 37}, {GRUEN, 1, 41}, {GRUEN, 2, 42}, {GRUEN, 3, 43}};
+    auto mit = [&](std::vector<Figur> figuren) {
+        figuren.insert(figuren.end(), gruen.begin(), gruen.end());
+        return figuren;
+    };
+    const std::vector<Fall> faelle = {
+        {"the rival rather than a straggler",
+         mit({{GELB, 0, 20}, {GELB, 1, 4}, {ROT, 0, schritt_auf(ROT, 23)}}), 3, 1},
+        {"the rival rather than reaching the lane", mit({{GELB, 0, 37}, {GELB, 1, 4}}), 3, 1},
+        {"coming out of the yard onto the rival",
+         {{GELB, 3, 30},
+          {GRUEN, 0, schritt_auf(GRUEN, 0)},
+          {GRUEN, 1, 41},
+          {GRUEN, 2, 42},
+          {GRUEN, 3, 43}},
+         6,
+         0}, // any yard piece would do; the first stands for them
+    };
+    for (const Fall& f : faelle) {
+        const Spiel s = f.gewuerfelt();
+        ASSERT_GE(legale_zuege(s, f.wurf).size(), 2u) << f.name;
+        Rng rng(1);
+        EXPECT_EQ(stark_waehle(s, rng), f.erwartet) << f.name;
+    }
+}
+
 TEST(BotAktion, RollsThenMovesAndNeverChoosesWithoutAnOwedMove) {
     Spiel s = stellung(GELB, {{GELB, 0, 10}});
     Rng rng(5);
     EXPECT_FALSE(bot_waehle(s, rng));
     EXPECT_FALSE(zufall_waehle(s, rng));
 
-    ASSERT_TRUE(bot_aktion(s, rng));
+    ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Normal));
     ASSERT_TRUE(s.zug_offen) << "a piece on the track can always move";
     int wurf = s.wurf;
-    ASSERT_TRUE(bot_aktion(s, rng));
+    ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Normal));
     EXPECT_FALSE(s.zug_offen);
     bool eine_bewegt = s.schritt[GELB][0] == 10 + wurf || s.schritt[GELB][1] == 0;
     EXPECT_TRUE(eine_bewegt);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/bot.h"
 #include "stellung.h"
 
 namespace zb::server {
@@ -263,7 +264,7 @@ TEST(Platzierung, LastUnfinishedColourTakesLastPlaceAndTheGameEnds) {
     EXPECT_FALSE(wuerfeln(s, rng));
     EXPECT_FALSE(wuerfeln_mit(s, 6));
     EXPECT_FALSE(ziehe(s, 0));
-    EXPECT_FALSE(bot_aktion(s, rng));
+    EXPECT_FALSE(bot_aktion(s, rng, Spielweise::Normal));
     EXPECT_TRUE(legale_zuege(s, 6).empty());
     EXPECT_EQ(s, vorher);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ TEST(GanzeSpiele, InvariantsHoldAfterEveryAction) {
             std::vector<Ereignis> ereignisse;
             bool angenommen = false;
             if (mover == bot_farbe) {
-                angenommen = bot_aktion(s, rng, &ereignisse);
+                angenommen = bot_aktion(s, rng, Spielweise::Normal, &ereignisse);
             } else if (!s.zug_offen) {
                 angenommen = wuerfeln(s, rng, &ereignisse);
             } else {
@@ -118,8 +119,8 @@ TEST(GanzeSpiele, InvariantsHoldAfterEveryAction) {
 }
 
 TEST(Simuliere, IsReproducibleAndBeatsRandomPlay) {
-    SimErgebnis a = simuliere(400, 1);
-    SimErgebnis b = simuliere(400, 1);
+    SimErgebnis a = simuliere({400, 1});
+    SimErgebnis b = simuliere({400, 1});
     EXPECT_EQ(a.spiele, 400);
     EXPECT_EQ(a.bot_siege, b.bot_siege);
     EXPECT_DOUBLE_EQ(a.mittlere_zuege, b.mittlere_zuege);
@@ -129,10 +130,43 @@ TEST(Simuliere, IsReproducibleAndBeatsRandomPlay) {
     EXPECT_LT(a.mittlere_zuege, static_cast<double>(MAX_AKTIONEN));
     // Par is 25 %; a strategy that captures and plays safe clears it clearly.
     EXPECT_GT(a.siegquote, 0.30);
+    // The 95 % interval lies around the rate, about 1.96 standard errors each way.
+    double fehler = std::sqrt(a.siegquote * (1 - a.siegquote) / a.spiele);
+    EXPECT_LT(a.quote_unten, a.siegquote);
+    EXPECT_GT(a.quote_oben, a.siegquote);
+    EXPECT_NEAR(a.quote_oben - a.quote_unten, 2 * 1.96 * fehler, 0.1 * fehler);
+}
+
+// Each group of four games shares its dice and its players' chance and seats the measured side
+// on every colour once: with the same way of play on both sides the four games are one game, so
+// the measured seat wins exactly one in four.
+TEST(Simuliere, EqualSidesWinExactlyAQuarter) {
+    for (Spielweise w : {Spielweise::Zufall, Spielweise::Normal}) {
+        SimErgebnis e = simuliere({40, 9, w, w});
+        EXPECT_EQ(e.bot_siege, 10) << spielweise_name(w);
+    }
+}
+
+TEST(Simuliere, TheSeedAloneDecidesWhateverTheThreads) {
+    SimAuftrag a{4, 5, Spielweise::Stark, Spielweise::Normal, 1};
+    SimErgebnis eins = simuliere(a);
+    a.threads = 3;
+    SimErgebnis drei = simuliere(a);
+    EXPECT_EQ(eins.bot_siege, drei.bot_siege);
+    EXPECT_DOUBLE_EQ(eins.mittlere_zuege, drei.mittlere_zuege);
+    EXPECT_EQ(eins.entscheidungen, drei.entscheidungen);
+    EXPECT_EQ(eins.erzwungen, drei.erzwungen);
+    a.seed = 6;
+    EXPECT_NE(simuliere(a).mittlere_zuege, eins.mittlere_zuege);
+
+    EXPECT_GT(eins.entscheidungen, 0);
+    EXPECT_GT(eins.erzwungen, 0);
+    EXPECT_LE(eins.denkzeit_median_ms, eins.denkzeit_p99_ms);
+    EXPECT_LE(eins.denkzeit_p99_ms, eins.denkzeit_max_ms);
 }
 
 TEST(Simuliere, NoGamesNoFigures) {
-    SimErgebnis e = simuliere(0, 1);
+    SimErgebnis e = simuliere({0, 1});
     EXPECT_EQ(e.spiele, 0);
     EXPECT_EQ(e.bot_siege, 0);
 }

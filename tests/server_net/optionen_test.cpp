@@ -32,6 +32,9 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_FALSE(r.optionen->zustand); // the user's default file
     EXPECT_FALSE(r.optionen->seed_gesetzt);
     EXPECT_FALSE(r.optionen->simulate);
+    EXPECT_EQ(e.bot_stufe, Spielweise::Normal);
+    EXPECT_EQ(r.optionen->gegner, Spielweise::Zufall);
+    EXPECT_EQ(r.optionen->threads, 0);
 }
 
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
@@ -51,6 +54,27 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     EXPECT_EQ(o.zustand, "none");
     EXPECT_EQ(o.einstellungen.vorgaben.rejoin_fenster_ms, 0);
     EXPECT_TRUE(o.einstellungen.vorgaben.rejoin_jede_adresse);
+
+    struct Fall {
+        std::vector<std::string> args;
+        Spielweise stufe;
+        Spielweise gegner;
+        int threads;
+    };
+    for (const Fall& f : {
+             Fall{{"--bot-level", "easy"}, Spielweise::Leicht, Spielweise::Zufall, 0},
+             Fall{{"--bot-level=strong", "--simulate", "4", "--against", "normal", "--threads=2"},
+                  Spielweise::Stark,
+                  Spielweise::Normal,
+                  2},
+             Fall{{"--simulate=4", "--against=random"}, Spielweise::Normal, Spielweise::Zufall, 0},
+         }) {
+        auto s = lese_optionen(f.args);
+        ASSERT_TRUE(s.optionen) << f.args[0] << ": " << s.fehler;
+        EXPECT_EQ(s.optionen->einstellungen.bot_stufe, f.stufe) << f.args[0];
+        EXPECT_EQ(s.optionen->gegner, f.gegner) << f.args[0];
+        EXPECT_EQ(s.optionen->threads, f.threads) << f.args[0];
+    }
 }
 
 TEST(Optionen, FehlerTabelle) {
@@ -74,6 +98,13 @@ TEST(Optionen, FehlerTabelle) {
         {"--state", ""},
         {"--rejoin-window-s", "2592001"},
         {"--rejoin-any-address=yes"},
+        {"--bot-level", "random"}, // a yardstick for the simulation, not a bot for people
+        {"--bot-level", "hard"},
+        {"--bot-level"},
+        {"--simulate", "4", "--against", "strongest"},
+        {"--against", "normal"}, // only the simulation has opponents to choose
+        {"--simulate", "4", "--threads", "0"},
+        {"--threads", "2"},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);

@@ -354,5 +354,32 @@ TEST_F(VerwaltungTest, GanzesSpielUndAusspielenNachDemLetztenMenschen) {
     EXPECT_FALSE(v.naechste_frist().has_value());
 }
 
+// The level handed to the Verwaltung plays the bot seats and the turn of a human who sleeps:
+// replaying each change with that level from the game's own generator gives the same game.
+TEST(VerwaltungBotStufe, SpieltBotsUndVerschlafeneZuege) {
+    for (Spielweise w : {Spielweise::Leicht, Spielweise::Stark}) {
+        Verwaltung v{Vorgaben{700, 45000}, 42, nullptr, w};
+        v.beitreten(1, "Anna", "127.0.0.1", 0); // GELB, never moves
+        v.starten(1, 0);
+        const Partie* p = v.partie(1);
+        Spiel nachgespielt = p->spiel;
+        Rng rng = p->rng;
+        int verschlafen = 0;
+        for (int n = 0; n < 400 && !p->spiel.beendet; ++n) {
+            const bool mensch = p->spiel.am_zug == 0;
+            v.takt(*v.naechste_frist());
+            if (mensch) {
+                ++verschlafen; // the bot plays the whole turn at once
+                while (nachgespielt.am_zug == 0 && bot_aktion(nachgespielt, rng, w)) {
+                }
+            } else {
+                bot_aktion(nachgespielt, rng, w);
+            }
+            ASSERT_EQ(p->spiel, nachgespielt) << spielweise_name(w) << ", action " << n;
+        }
+        EXPECT_GT(verschlafen, 3) << spielweise_name(w);
+    }
+}
+
 } // namespace
 } // namespace zb::server
