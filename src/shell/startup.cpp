@@ -86,14 +86,24 @@ std::vector<SDL_Event> hole_sdl_events() {
     return events;
 }
 
+FrameEingaben hole_frame_eingaben() {
+    FrameEingaben eingaben;
+    eingaben.events = pair_sdl_events(hole_sdl_events());
+    // SDL moves its pointer position only while it takes in events, so this is where the
+    // events just taken have left it.
+    SDL_GetMouseState(&eingaben.maus.x, &eingaben.maus.y);
+    return eingaben;
+}
+
 void frame_loop(App& app, SDL_Window* window) {
     Uhr uhr = erzeuge_uhr();
     while (app.running) {
-        const std::vector<Event> events = pair_sdl_events(hole_sdl_events());
-        // Fetched every frame: SDL may hand out a new surface after the window changed.
+        const FrameEingaben eingaben = hole_frame_eingaben();
+        // Fetched every frame: SDL may hand out a new surface after the window changed, or none.
+        // Without one the frame still routes its events (a close request ends the loop) and
+        // polls.
         SDL_Surface* fenster = SDL_GetWindowSurface(window);
-        if (fenster != nullptr) {
-            run_frame(app, fenster, events);
+        if (run_frame(app, fenster, eingaben)) {
             SDL_UpdateWindowSurface(window);
         }
         warte(uhr);

@@ -27,6 +27,9 @@ SDL_Window* start_up();
 // Every event queued in SDL at this moment, oldest first; later ones wait for the next frame.
 std::vector<SDL_Event> hole_sdl_events();
 
+// The frame's events, paired into key presses, and the pointer position as they leave it.
+FrameEingaben hole_frame_eingaben();
+
 // Runs frames on the window until the user closes it.
 void frame_loop(App& app, SDL_Window* window);
 
