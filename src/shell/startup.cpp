@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "die/schritt_sound.h"
 
@@ -18,22 +20,31 @@ SDL_Window* fehlschlag(const char* schritt) {
     return nullptr;
 }
 
+std::int64_t jetzt_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
 } // namespace
 
 Uhr erzeuge_uhr() {
-    return Uhr{SDL_GetPerformanceCounter()};
+    return Uhr{jetzt_ns() + FRAME_NS};
 }
 
 void warte(Uhr& uhr) {
-    const std::uint64_t frequenz = SDL_GetPerformanceFrequency();
-    const std::uint64_t frame_dauer = frequenz / FPS;
-    const std::uint64_t vergangen = SDL_GetPerformanceCounter() - uhr.ende_letzte_wartezeit;
-    if (vergangen < frame_dauer) {
-        // SDL_Delay sleeps in whole milliseconds; round the rest up so a frame is never short.
-        const std::uint64_t rest = frame_dauer - vergangen;
-        SDL_Delay(static_cast<Uint32>((rest * 1000 + frequenz - 1) / frequenz));
+    const std::int64_t jetzt = jetzt_ns();
+    if (jetzt >= uhr.frist_ns) {
+        uhr.frist_ns = jetzt + FRAME_NS;
+        return;
     }
-    uhr.ende_letzte_wartezeit = SDL_GetPerformanceCounter();
+    // Sleeping to an absolute deadline: waking up late does not push the next deadline back,
+    // and a signal that cuts the sleep short resumes it toward the same moment.
+    const timespec frist{static_cast<time_t>(uhr.frist_ns / 1'000'000'000),
+                         static_cast<long>(uhr.frist_ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &frist, nullptr) == EINTR) {
+    }
+    uhr.frist_ns += FRAME_NS;
 }
 
 SDL_Window* start_up() {
