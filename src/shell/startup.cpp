@@ -54,16 +54,19 @@ SDL_Window* start_up() {
     // the whole window each frame; the plain X11 framebuffer shows the same pixels. The
     // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides this.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // The audio format is fixed before SDL starts its audio: SDL_mixer opens the device with
-    // exactly these values right after initialisation.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
         return fehlschlag("SDL_Init");
     }
     if (TTF_Init() != 0) {
         return fehlschlag("TTF_Init");
     }
-    if (Mix_OpenAudio(AUDIO_FREQUENZ, AUDIO_FORMAT, AUDIO_KANAELE, AUDIO_PUFFER) != 0) {
-        return fehlschlag("Mix_OpenAudio");
+    // The client's side of the audio output is exactly this format, since the step sound's
+    // samples are handed over raw for it. No changes allowed: on a device that runs at another
+    // rate, channel count or sample format SDL converts, instead of giving the client the
+    // device's format (and the click the wrong pitch and length).
+    if (Mix_OpenAudioDevice(AUDIO_FREQUENZ, AUDIO_FORMAT, AUDIO_KANAELE, AUDIO_PUFFER, nullptr,
+                            0) != 0) {
+        return fehlschlag("Öffnen der Audioausgabe (44100 Hz, 16 Bit, Stereo, Puffer 512)");
     }
     SOUND_SCHRITT = erzeuge_schritt_sound();
     if (SOUND_SCHRITT.chunk == nullptr) {

@@ -24,8 +24,8 @@ Uhr erzeuge_uhr();
 // from its end: the frames after a slow one are not hurried to catch up.
 void warte(Uhr& uhr);
 
-// Audio output, media layer, text rendering, step sound and the window, in this order. On a
-// failing step prints SDL's error and gives nullptr.
+// Media layer, text rendering, the audio output, the step sound and the window, in this order.
+// On a failing step prints what failed with SDL's error and gives nullptr.
 SDL_Window* start_up();
 
 // Every event queued in SDL at this moment, oldest first; later ones wait for the next frame.
