@@ -24,12 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ClientBinary, JoinsByClickAndExitsZeroWhenClosed) {
+    const std::string fehlt = test::fehlende_werkzeuge({{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}});
+    if (!fehlt.empty()) {
+        ZB_WERKZEUG_FEHLT(fehlt);
+    }
     const std::string xvfb = test::finde_programm("Xvfb");
     const std::string xdotool = test::finde_programm("xdotool");
-    if (xvfb.empty() || xdotool.empty()) {
-        GTEST_SKIP() << "Xvfb and xdotool are needed to drive the client window (Debian: xvfb "
-                        "xdotool)";
-    }
     const std::string programm = test::client_programm();
     ASSERT_EQ(::access(programm.c_str(), X_OK), 0) << "no client binary at " << programm;
 
