@@ -93,7 +93,7 @@ TEST(ClientBinary, EndsWithAMessageWhenTheAudioOutputCannotBeOpened) {
                              log));
     const std::optional<int> status = c.warte_auf_ende(10000ms);
     ASSERT_TRUE(status.has_value()) << "the client started without its audio output";
-    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), EXIT_FAILURE);
     std::ifstream f(log);
     const std::string ausgabe((std::istreambuf_iterator<char>(f)),

@@ -127,6 +127,7 @@ TEST(PairSdlEvents, HeldBackspaceRemovesOneCharacter) {
         box.handle_event(e);
     }
     EXPECT_EQ(box.text, "ab");
+    close_font(box.font);
 }
 
 } // namespace

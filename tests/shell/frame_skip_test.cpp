@@ -12,6 +12,7 @@
 
 #include "shell/app.h"
 #include "support/scripted_peer.h"
+#include "test_app.h"
 
 namespace zb {
 namespace {
@@ -33,7 +34,7 @@ PeerScript antwortet(const Json& record) {
 }
 
 struct Client {
-    std::unique_ptr<App> app = std::make_unique<App>();
+    test::TestApp app = test::neue_app();
     SDL_Surface* fenster = make_canvas(FENSTER_BREITE, FENSTER_HOEHE);
 
     explicit Client(int port) {
@@ -171,23 +172,23 @@ TEST(FrameSkip, EveryFrameShowsWhatDrawingEveryFrameShows) {
 // A frame without a window surface still takes its events: a close request ends the loop, and
 // what the events changed is drawn by the next frame that has a surface.
 TEST(FrameSkip, FrameWithoutSurfaceStillHandlesEvents) {
-    App app;
+    const test::TestApp app = test::neue_app();
     SDL_Surface* fenster = make_canvas(FENSTER_BREITE, FENSTER_HOEHE);
-    ASSERT_TRUE(run_frame(app, fenster, {}));
-    EXPECT_FALSE(run_frame(app, fenster, {}));
+    ASSERT_TRUE(run_frame(*app, fenster, {}));
+    EXPECT_FALSE(run_frame(*app, fenster, {}));
 
     EXPECT_FALSE(
-        run_frame(app, nullptr, {{mouse_down(500, 320), key_down(SDLK_z, "z"), quit_event()}}));
-    EXPECT_FALSE(app.running);
-    EXPECT_EQ(app.input_name.text, "Spieler 1z");
+        run_frame(*app, nullptr, {{mouse_down(500, 320), key_down(SDLK_z, "z"), quit_event()}}));
+    EXPECT_FALSE(app->running);
+    EXPECT_EQ(app->input_name.text, "Spieler 1z");
 
-    App frisch;
-    frisch.input_name.text = "Spieler 1z";
-    frisch.input_name.active = true;
-    frisch.input_name.color = frisch.input_name.color_active;
+    const test::TestApp frisch = test::neue_app();
+    frisch->input_name.text = "Spieler 1z";
+    frisch->input_name.active = true;
+    frisch->input_name.color = frisch->input_name.color_active;
     SDL_Surface* erwartet = make_canvas(FENSTER_BREITE, FENSTER_HOEHE);
-    ASSERT_TRUE(run_frame(frisch, erwartet, {}));
-    EXPECT_TRUE(run_frame(app, fenster, {}));
+    ASSERT_TRUE(run_frame(*frisch, erwartet, {}));
+    EXPECT_TRUE(run_frame(*app, fenster, {}));
     EXPECT_TRUE(gleiche_pixel(fenster, erwartet));
     SDL_FreeSurface(erwartet);
     SDL_FreeSurface(fenster);
