@@ -303,7 +303,7 @@ std::optional<Json> NetworkClient::hole_zustand() {
     return anfrage(*this, state_request());
 }
 
-bool NetworkClient::aktualisiere_zustand(Json& game_state) {
+Poll NetworkClient::aktualisiere_zustand(Json& game_state) {
     auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
     // The previous payload survives this read only here: the record in game_state is its result.
     std::string vorige;
@@ -313,22 +313,22 @@ bool NetworkClient::aktualisiere_zustand(Json& game_state) {
     sende_rahmen(*this, POLL);
     if (!empfange_nutzlast(*this, frist)) {
         letzte_zustand_nutzlast.swap(vorige); // game_state is untouched, so it still matches
-        return false;
+        return Poll::KEINE_ANTWORT;
     }
     if (!vorige.empty() && empfangs_puffer == vorige) {
         letzte_zustand_nutzlast.swap(vorige);
-        return true;
+        return Poll::UNVERAENDERT;
     }
     std::optional<Json> antwort = parse_json(empfangs_puffer);
     if (!ist_record(antwort)) {
         letzte_zustand_nutzlast.swap(vorige);
-        return false;
+        return Poll::KEINE_ANTWORT;
     }
     game_state = std::move(*antwort);
     // Both buffers keep their capacity: the old payload's becomes the next reply's buffer.
     letzte_zustand_nutzlast.swap(empfangs_puffer);
     empfangs_puffer.swap(vorige);
-    return true;
+    return Poll::NEU;
 }
 
 std::optional<Json> NetworkClient::sende_chat(const std::string& text) {

@@ -15,6 +15,9 @@ inline constexpr int NET_TIMEOUT_S = 5;
 // Largest payload the client accepts; a longer announced frame is refused unread.
 inline constexpr std::uint32_t MAX_PAYLOAD = 16u * 1024u * 1024u;
 
+// What a poll did to the held record.
+enum class Poll { KEINE_ANTWORT, UNVERAENDERT, NEU };
+
 struct NetworkClient {
     int client = -1; // socket, or -1
     std::optional<std::string> meine_farbe;
@@ -41,9 +44,10 @@ struct NetworkClient {
     // Requests with a reply: nothing when no reply came or the reply is empty.
     std::optional<Json> hole_zustand();
     // Polls into the record the caller holds (the same game_state on every call): replaced by
-    // a changed reply, left as it is when the reply repeats the last one taken. False, with
-    // game_state untouched, when no reply came or the reply is empty or no object.
-    bool aktualisiere_zustand(Json& game_state);
+    // a changed reply (NEU), left as it is when the reply repeats the last one taken byte for
+    // byte (UNVERAENDERT); untouched when no reply came or the reply is empty or no object
+    // (KEINE_ANTWORT).
+    Poll aktualisiere_zustand(Json& game_state);
     std::optional<Json> sende_chat(const std::string& text);
     std::optional<Json> starte_spiel();
 };

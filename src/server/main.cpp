@@ -77,14 +77,8 @@ int serve(Einstellungen einstellungen) {
     // Everything runs on this one thread, so the reactor needs no locks around its I/O.
     asio::io_context io(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
     Server server(io, einstellungen);
-    std::string fehler;
-    if (!server.starte(fehler)) {
-        std::cerr << "zwirbelbahn-server: " << fehler << '\n';
-        return 1;
-    }
-    std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
-                                  std::string(spielweise_name(einstellungen.bot_stufe)))
-              << '\n';
+    // Taken over before the server announces that it listens: whoever starts it may stop it as
+    // soon as it has read that line.
     asio::signal_set signale(io, SIGINT, SIGTERM);
     signale.async_wait([&](const asio::error_code& ec, int signal) {
         if (ec) {
@@ -94,6 +88,14 @@ int serve(Einstellungen einstellungen) {
                   << '\n';
         server.stoppe();
     });
+    std::string fehler;
+    if (!server.starte(fehler)) {
+        std::cerr << "zwirbelbahn-server: " << fehler << '\n';
+        return 1;
+    }
+    std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
+                                  std::string(spielweise_name(einstellungen.bot_stufe)))
+              << '\n';
     io.run();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,23 @@ inline constexpr const char* FENSTER_TITEL = "Zwirbelbahn - Client";
 
 enum class Zustand { MENU, LOBBY, GAME };
 
+// What a frame takes from the window besides the held state: the events that waited, oldest
+// first, and where the pointer is (buttons are drawn lit while it is over them).
+struct FrameEingaben {
+    std::vector<Event> events;
+    Pixel maus{-1, -1}; // window pixels
+};
+
+// What the picture of a frame depends on besides the record, the widgets and the animations;
+// the frame skip (shell/frame_skip.h) compares it with the last drawn frame's.
+struct Bildstand {
+    SDL_Surface* fenster = nullptr; // the surface drawn on
+    Zustand zustand = Zustand::MENU;
+    unsigned hover = 0;    // one bit for each button drawn lit under the pointer
+    int wuerfel_timer = 0; // rolling draws the die has left
+    friend bool operator==(const Bildstand&, const Bildstand&) = default;
+};
+
 struct App {
     NetworkClient net;
     Zustand zustand = Zustand::MENU;
@@ -41,10 +59,15 @@ struct App {
     Font font_status = open_font(16, true);
     Font font_rang = open_font(20, true);
     bool running = true;
+    // The last drawn frame's Bildstand; empty before the first frame and after a frame that
+    // routed events but had no surface to draw on, so that the next frame draws.
+    std::optional<Bildstand> gezeichnet;
     int port = SERVER_PORT; // fixed for players; tests point it at their scripted peer
 };
 
-// One frame: clear, route the events, poll, draw. Presenting and pacing are the caller's.
-void run_frame(App& app, SDL_Surface* fenster, const std::vector<Event>& events);
+// One frame: route the events, poll, then clear and draw unless the frame skip finds nothing
+// changed since the last drawn frame. True when it drew; presenting and pacing are the
+// caller's. Without a surface (nullptr) the events are still routed and the server polled.
+bool run_frame(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben);
 
 } // namespace zb

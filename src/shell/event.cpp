@@ -33,6 +33,12 @@ Event key_down(SDL_Keycode key, std::string text) {
     return e;
 }
 
+Event window_event() {
+    Event e;
+    e.kind = EventKind::Window;
+    return e;
+}
+
 std::vector<Event> pair_sdl_events(const std::vector<SDL_Event>& sdl) {
     std::vector<Event> out;
     // Index in out of the key press that the next text-input events belong to.
@@ -78,6 +84,9 @@ std::vector<Event> pair_sdl_events(const std::vector<SDL_Event>& sdl) {
             offene_taste.reset();
             wiederholung = false;
             out.push_back(quit_event());
+            break;
+        case SDL_WINDOWEVENT:
+            out.push_back(window_event());
             break;
         default:
             // A key release, pointer motion, ...: the widgets take no notice. A release ends

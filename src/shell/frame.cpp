@@ -1,4 +1,4 @@
-// One frame of the client: clear, route the events, poll the server, draw.
+// One frame of the client: route the events, poll the server, clear and draw.
 #include <cstdint>
 
 #include "board/brett_zeichnen.h"
@@ -6,6 +6,7 @@
 #include "panels/lobby_karten.h"
 #include "panels/sidebar.h"
 #include "shell/app.h"
+#include "shell/frame_skip.h"
 
 namespace zb {
 
@@ -87,32 +88,34 @@ void route(App& app, const Event& e) {
     }
 }
 
-void poll(App& app) {
+Poll poll(App& app) {
     // A reply that repeats the last one leaves the record as it is: it would parse to the same.
-    if (!app.net.aktualisiere_zustand(app.game_state)) {
-        return;
+    const Poll ergebnis = app.net.aktualisiere_zustand(app.game_state);
+    if (ergebnis == Poll::KEINE_ANTWORT) {
+        return ergebnis;
     }
     if (app.zustand == Zustand::LOBBY && truthy_member(app.game_state, "spiel_gestartet") &&
         hat_figurenliste(app.game_state)) {
         betrete_spiel(app, app.game_state);
     }
+    return ergebnis;
 }
 
-void zeichne_menu(App& app, SDL_Surface* fenster) {
+void zeichne_menu(App& app, SDL_Surface* fenster, Pixel maus) {
     draw_text(fenster, app.font_titel, "ZWIRBELBAHN", TEXT_DARK, 350, 180);
     app.input_name.zeichne(fenster);
     app.input_ip.zeichne(fenster);
-    app.btn_connect.zeichne(fenster);
+    app.btn_connect.zeichne_bei(fenster, maus.x, maus.y);
 }
 
-void zeichne_lobby(App& app, SDL_Surface* fenster) {
+void zeichne_lobby(App& app, SDL_Surface* fenster, Pixel maus) {
     draw_text(fenster, app.font_titel, "LOBBY - Warten auf Spielstart", TEXT_DARK, 310, 60);
     if (app.game_state.is_object() && member(app.game_state, "spieler_namen") != nullptr) {
         zeichne_lobby_karten(fenster, app.game_state, app.net.meine_farbe, app.font_status,
                              app.font_sub);
     }
     if (app.net.mein_idx == 0) {
-        app.btn_start.zeichne(fenster);
+        app.btn_start.zeichne_bei(fenster, maus.x, maus.y);
     }
 }
 
@@ -129,29 +132,38 @@ void zeichne_spiel(App& app, SDL_Surface* fenster) {
 
 } // namespace
 
-void run_frame(App& app, SDL_Surface* fenster, const std::vector<Event>& events) {
-    fill_rect(fenster, {0, 0, fenster->w, fenster->h}, HINTERGRUND);
-
+bool run_frame(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben) {
     // zustand is read anew for every event: a change made by one applies to those after it.
-    for (const Event& e : events) {
+    for (const Event& e : eingaben.events) {
         route(app, e);
     }
 
-    if (app.zustand != Zustand::MENU) {
-        poll(app);
+    const Poll gepollt = app.zustand != Zustand::MENU ? poll(app) : Poll::KEINE_ANTWORT;
+
+    if (fenster == nullptr) {
+        // Whatever this frame changed is not on the window: the next frame with a surface draws.
+        app.gezeichnet.reset();
+        return false;
+    }
+    const Bildstand stand = bildstand(app, fenster, eingaben.maus);
+    if (!muss_zeichnen(app, stand, eingaben.events, gepollt)) {
+        return false;
     }
 
+    fill_rect(fenster, {0, 0, fenster->w, fenster->h}, HINTERGRUND);
     switch (app.zustand) {
     case Zustand::MENU:
-        zeichne_menu(app, fenster);
+        zeichne_menu(app, fenster, eingaben.maus);
         break;
     case Zustand::LOBBY:
-        zeichne_lobby(app, fenster);
+        zeichne_lobby(app, fenster, eingaben.maus);
         break;
     case Zustand::GAME:
         zeichne_spiel(app, fenster);
         break;
     }
+    app.gezeichnet = stand;
+    return true;
 }
 
 } // namespace zb

@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "die/schritt_sound.h"
 
@@ -18,22 +20,31 @@ SDL_Window* fehlschlag(const char* schritt) {
     return nullptr;
 }
 
+std::int64_t jetzt_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
 } // namespace
 
 Uhr erzeuge_uhr() {
-    return Uhr{SDL_GetPerformanceCounter()};
+    return Uhr{jetzt_ns() + FRAME_NS};
 }
 
 void warte(Uhr& uhr) {
-    const std::uint64_t frequenz = SDL_GetPerformanceFrequency();
-    const std::uint64_t frame_dauer = frequenz / FPS;
-    const std::uint64_t vergangen = SDL_GetPerformanceCounter() - uhr.ende_letzte_wartezeit;
-    if (vergangen < frame_dauer) {
-        // SDL_Delay sleeps in whole milliseconds; round the rest up so a frame is never short.
-        const std::uint64_t rest = frame_dauer - vergangen;
-        SDL_Delay(static_cast<Uint32>((rest * 1000 + frequenz - 1) / frequenz));
+    const std::int64_t jetzt = jetzt_ns();
+    if (jetzt >= uhr.frist_ns) {
+        uhr.frist_ns = jetzt + FRAME_NS;
+        return;
     }
-    uhr.ende_letzte_wartezeit = SDL_GetPerformanceCounter();
+    // Sleeping to an absolute deadline: waking up late does not push the next deadline back,
+    // and a signal that cuts the sleep short resumes it toward the same moment.
+    const timespec frist{static_cast<time_t>(uhr.frist_ns / 1'000'000'000),
+                         static_cast<long>(uhr.frist_ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &frist, nullptr) == EINTR) {
+    }
+    uhr.frist_ns += FRAME_NS;
 }
 
 SDL_Window* start_up() {
@@ -43,16 +54,19 @@ SDL_Window* start_up() {
     // the whole window each frame; the plain X11 framebuffer shows the same pixels. The
     // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides this.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // The audio format is fixed before SDL starts its audio: SDL_mixer opens the device with
-    // exactly these values right after initialisation.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
         return fehlschlag("SDL_Init");
     }
     if (TTF_Init() != 0) {
         return fehlschlag("TTF_Init");
     }
-    if (Mix_OpenAudio(AUDIO_FREQUENZ, AUDIO_FORMAT, AUDIO_KANAELE, AUDIO_PUFFER) != 0) {
-        return fehlschlag("Mix_OpenAudio");
+    // The client's side of the audio output is exactly this format, since the step sound's
+    // samples are handed over raw for it. No changes allowed: on a device that runs at another
+    // rate, channel count or sample format SDL converts, instead of giving the client the
+    // device's format (and the click the wrong pitch and length).
+    if (Mix_OpenAudioDevice(AUDIO_FREQUENZ, AUDIO_FORMAT, AUDIO_KANAELE, AUDIO_PUFFER, nullptr,
+                            0) != 0) {
+        return fehlschlag("Öffnen der Audioausgabe (44100 Hz, 16 Bit, Stereo, Puffer 512)");
     }
     SOUND_SCHRITT = erzeuge_schritt_sound();
     if (SOUND_SCHRITT.chunk == nullptr) {
@@ -86,14 +100,24 @@ std::vector<SDL_Event> hole_sdl_events() {
     return events;
 }
 
+FrameEingaben hole_frame_eingaben() {
+    FrameEingaben eingaben;
+    eingaben.events = pair_sdl_events(hole_sdl_events());
+    // SDL moves its pointer position only while it takes in events, so this is where the
+    // events just taken have left it.
+    SDL_GetMouseState(&eingaben.maus.x, &eingaben.maus.y);
+    return eingaben;
+}
+
 void frame_loop(App& app, SDL_Window* window) {
     Uhr uhr = erzeuge_uhr();
     while (app.running) {
-        const std::vector<Event> events = pair_sdl_events(hole_sdl_events());
-        // Fetched every frame: SDL may hand out a new surface after the window changed.
+        const FrameEingaben eingaben = hole_frame_eingaben();
+        // Fetched every frame: SDL may hand out a new surface after the window changed, or none.
+        // Without one the frame still routes its events (a close request ends the loop) and
+        // polls.
         SDL_Surface* fenster = SDL_GetWindowSurface(window);
-        if (fenster != nullptr) {
-            run_frame(app, fenster, events);
+        if (run_frame(app, fenster, eingaben)) {
             SDL_UpdateWindowSurface(window);
         }
         warte(uhr);

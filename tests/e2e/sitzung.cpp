@@ -42,14 +42,15 @@ std::string lies_datei(const std::string& pfad) {
 }
 
 void E2e::SetUp() {
+    // Screenshots go through libX11 itself; these programs run the display and the input.
+    const std::string fehlt = test::fehlende_werkzeuge(
+        {{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}, {"xmodmap", "x11-xserver-utils"}});
+    if (!fehlt.empty()) {
+        ZB_WERKZEUG_FEHLT(fehlt);
+    }
     xdotool_ = test::finde_programm("xdotool");
     const std::string xvfb = test::finde_programm("Xvfb");
     const std::string xmodmap = test::finde_programm("xmodmap");
-    if (xvfb.empty() || xdotool_.empty() || xmodmap.empty() ||
-        test::finde_programm("xwd").empty()) {
-        GTEST_SKIP() << "Xvfb, xdotool and xmodmap drive the client window (Debian: xvfb "
-                        "xdotool x11-xserver-utils); scripts/install-deps installs them";
-    }
     ASSERT_TRUE(port_5555_frei())
         << "port 5555 on 127.0.0.1 is taken: the client only ever joins 5555, so the "
            "end-to-end tests need it free (stop the other server or run the suite in its own "

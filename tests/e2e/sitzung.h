@@ -20,7 +20,8 @@ std::string lies_datei(const std::string& pfad);
 
 class E2e : public ::testing::Test {
   protected:
-    // Skips when a tool is missing; fails when port 5555 is taken or Xvfb does not start.
+    // Skips when a tool is missing (fails in CI); fails when port 5555 is taken or Xvfb does
+    // not start.
     void SetUp() override;
 
     // Starts the client with the disk audio driver writing into the case's folder and waits

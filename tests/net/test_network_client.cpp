@@ -368,20 +368,21 @@ TEST(NetworkClient, PollIntoTheHeldRecordTakesChangesAndKeepsRepeats) {
         const char* name;
         std::string antwort; // payload of the reply; "" sends a zero-length frame
         bool chat;           // sent as a chat, its reply taken by the test
-        bool erwartet;       // aktualisiere_zustand's result
+        Poll erwartet;       // aktualisiere_zustand's result
         Json danach;         // the record held afterwards
     };
+    using enum Poll;
     const std::vector<Schritt> schritte = {
-        {"first poll", a.dump(), false, true, a},
-        {"same bytes again", a.dump(), false, true, a},
-        {"changed", b.dump(), false, true, b},
-        {"chat reply in between", c.dump(), true, true, c},
-        {"poll repeats the poll before the chat", b.dump(), false, true, b},
-        {"zero length keeps the record", "", false, false, b},
-        {"same bytes after the empty reply", b.dump(), false, true, b},
-        {"empty object keeps the record", "{}", false, false, b},
-        {"not an object keeps the record", "[1]", false, false, b},
-        {"back to the first", a.dump(), false, true, a},
+        {"first poll", a.dump(), false, NEU, a},
+        {"same bytes again", a.dump(), false, UNVERAENDERT, a},
+        {"changed", b.dump(), false, NEU, b},
+        {"chat reply in between", c.dump(), true, NEU, c},
+        {"poll repeats the poll before the chat", b.dump(), false, NEU, b},
+        {"zero length keeps the record", "", false, KEINE_ANTWORT, b},
+        {"same bytes after the empty reply", b.dump(), false, UNVERAENDERT, b},
+        {"empty object keeps the record", "{}", false, KEINE_ANTWORT, b},
+        {"not an object keeps the record", "[1]", false, KEINE_ANTWORT, b},
+        {"back to the first", a.dump(), false, NEU, a},
     };
     auto naechste = std::make_shared<std::size_t>(0);
     ScriptedPeer peer([&schritte, naechste](const std::string& payload) -> PeerReply {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,12 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ClientBinary, JoinsByClickAndExitsZeroWhenClosed) {
+    const std::string fehlt = test::fehlende_werkzeuge({{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}});
+    if (!fehlt.empty()) {
+        ZB_WERKZEUG_FEHLT(fehlt);
+    }
     const std::string xvfb = test::finde_programm("Xvfb");
     const std::string xdotool = test::finde_programm("xdotool");
-    if (xvfb.empty() || xdotool.empty()) {
-        GTEST_SKIP() << "Xvfb and xdotool are needed to drive the client window (Debian: xvfb "
-                        "xdotool)";
-    }
     const std::string programm = test::client_programm();
     ASSERT_EQ(::access(programm.c_str(), X_OK), 0) << "no client binary at " << programm;
 
@@ -75,6 +77,30 @@ TEST(ClientBinary, JoinsByClickAndExitsZeroWhenClosed) {
         EXPECT_EQ(empfangen[i], R"({"typ": "GET_STATE"})") << i;
     }
     EXPECT_EQ(peer.connections(), 1);
+}
+
+// Without the audio output in its exact format the client does not start: it names what failed
+// and ends with a failure status before any window opens. (The disk driver cannot open its
+// output file in a folder that does not exist.)
+TEST(ClientBinary, EndsWithAMessageWhenTheAudioOutputCannotBeOpened) {
+    const std::string programm = test::client_programm();
+    ASSERT_EQ(::access(programm.c_str(), X_OK), 0) << "no client binary at " << programm;
+    const std::string log = ::testing::TempDir() + "audio_fehlt.log";
+    test::Kind c;
+    ASSERT_TRUE(test::starte(c, programm, {},
+                             {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
+                              "SDL_DISKAUDIOFILE=/nonexistent/zwirbelbahn/audio.raw"},
+                             log));
+    const std::optional<int> status = c.warte_auf_ende(10000ms);
+    ASSERT_TRUE(status.has_value()) << "the client started without its audio output";
+    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), EXIT_FAILURE);
+    std::ifstream f(log);
+    const std::string ausgabe((std::istreambuf_iterator<char>(f)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(ausgabe.find("Audioausgabe (44100 Hz, 16 Bit, Stereo, Puffer 512) fehlgeschlagen"),
+              std::string::npos)
+        << ausgabe;
 }
 
 } // namespace

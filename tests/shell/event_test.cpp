@@ -99,11 +99,11 @@ TEST(PairSdlEvents, KeyPressesCarryTheirTextAndRepeatsAreDropped) {
     }
 }
 
-TEST(PairSdlEvents, MouseQuitAndOthersKeepTheirOrder) {
-    const std::vector<Event> ev =
-        pair_sdl_events({sdl_typ(SDL_MOUSEMOTION), sdl_maus(12, 34, 3), sdl_typ(SDL_QUIT),
-                         sdl_taste(SDLK_a), sdl_text("a"), sdl_maus(1, 2, 1)});
-    ASSERT_EQ(ev.size(), 5u);
+TEST(PairSdlEvents, MouseQuitWindowAndOthersKeepTheirOrder) {
+    const std::vector<Event> ev = pair_sdl_events(
+        {sdl_typ(SDL_MOUSEMOTION), sdl_maus(12, 34, 3), sdl_typ(SDL_QUIT), sdl_taste(SDLK_a),
+         sdl_text("a"), sdl_maus(1, 2, 1), sdl_typ(SDL_WINDOWEVENT), sdl_typ(SDL_KEYUP)});
+    ASSERT_EQ(ev.size(), 7u);
     EXPECT_EQ(ev[0].kind, EventKind::Other);
     EXPECT_EQ(ev[1].kind, EventKind::MouseDown);
     EXPECT_EQ(ev[1].x, 12);
@@ -114,6 +114,8 @@ TEST(PairSdlEvents, MouseQuitAndOthersKeepTheirOrder) {
     EXPECT_EQ(ev[3].text, "a");
     EXPECT_EQ(ev[4].kind, EventKind::MouseDown);
     EXPECT_EQ(ev[4].button, 1);
+    EXPECT_EQ(ev[5].kind, EventKind::Window);
+    EXPECT_EQ(ev[6].kind, EventKind::Other);
 }
 
 // A held Backspace, as SDL reports it, removes one character from an input box.
@@ -125,6 +127,7 @@ TEST(PairSdlEvents, HeldBackspaceRemovesOneCharacter) {
         box.handle_event(e);
     }
     EXPECT_EQ(box.text, "ab");
+    close_font(box.font);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "pixel.h"
 #include "shell/app.h"
 #include "support/scripted_peer.h"
+#include "test_app.h"
 
 namespace zb {
 namespace {
@@ -64,7 +65,7 @@ PeerScript mit_start(std::string start, std::optional<std::string> state = std::
 
 struct FrameTest : ::testing::Test {
     std::unique_ptr<ScriptedPeer> peer;
-    std::unique_ptr<App> app = std::make_unique<App>();
+    test::TestApp app = test::neue_app();
     SDL_Surface* fenster = make_canvas(FENSTER_BREITE, FENSTER_HOEHE);
 
     ~FrameTest() override { SDL_FreeSurface(fenster); }
@@ -74,7 +75,7 @@ struct FrameTest : ::testing::Test {
         ASSERT_TRUE(peer->ok());
         app->port = peer->port();
     }
-    void frame(const std::vector<Event>& events = {}) { run_frame(*app, fenster, events); }
+    void frame(const std::vector<Event>& events = {}) { run_frame(*app, fenster, {events}); }
     // The payloads the server got, once the expected number has arrived.
     std::vector<std::string> gesendet(std::size_t n) {
         peer->wait_for(n, 1000);
@@ -112,7 +113,7 @@ TEST_F(FrameTest, JoinGoesToLobbyAndPollsInTheSameFrame) {
 TEST_F(FrameTest, RightAndMiddlePressOnVerbindenJoin) {
     for (const int button : {2, 3}) {
         starte_peer();
-        app = std::make_unique<App>();
+        app = test::neue_app();
         app->port = peer->port();
         frame({mouse_down(440, 420, button)});
         EXPECT_EQ(app->zustand, Zustand::LOBBY) << button;
@@ -183,7 +184,7 @@ TEST_F(FrameTest, StartAtSeatZeroEntersGameEvenWhenReplySaysNotStarted) {
 TEST_F(FrameTest, StartReplyWithoutPiecesStaysInLobby) {
     for (const char* antwort : {"{}", R"({"spiel_gestartet": true})"}) {
         starte_peer(mit_start(antwort));
-        app = std::make_unique<App>();
+        app = test::neue_app();
         app->port = peer->port();
         frame({VERBINDEN});
         frame({STARTEN});

@@ -180,6 +180,7 @@ TEST(InputBox, HandleEventTable) {
         EXPECT_EQ(r, f.rueckgabe) << f.name;
         EXPECT_EQ(box.active, f.aktiv_danach) << f.name;
         EXPECT_EQ(box.color, f.aktiv_danach ? ACCENT_BLUE : INAKTIV) << f.name;
+        close_font(box.font);
     }
 }
 
@@ -190,7 +191,7 @@ TEST(Utf8, LengthAndPrefixCountCodePoints) {
 }
 
 TEST(Button, ClickBoundsAndButtons) {
-    const Button b(440, 420, 220, 45, "Verbinden");
+    Button b(440, 420, 220, 45, "Verbinden");
     struct Fall {
         Event e;
         bool geklickt;
@@ -207,6 +208,7 @@ TEST(Button, ClickBoundsAndButtons) {
         EXPECT_EQ(b.wurde_geklickt(f.e), f.geklickt)
             << f.e.x << "," << f.e.y << " button " << f.e.button;
     }
+    close_font(b.font);
 }
 
 struct Leinwand : ::testing::Test {
@@ -232,6 +234,7 @@ TEST_F(Leinwand, ButtonFillFollowsThePointer) {
         // Left of the centred label and clear of the rounded corners.
         EXPECT_EQ(read_pixel(s, 452, 442), f.fuellung) << f.mx << "," << f.my;
         EXPECT_EQ(read_pixel(s, 660, 442), HINTERGRUND);
+        close_font(b.font);
     }
 }
 
@@ -244,6 +247,7 @@ TEST_F(Leinwand, ButtonLabelIsWhiteAndCentred) {
     // Nothing white outside the label's box.
     EXPECT_FALSE(hat_farbe(s, {100, 100, label.x - 100, 50}, WEISS));
     EXPECT_FALSE(hat_farbe(s, {label.x + label.w, 100, 360 - label.x - label.w, 50}, WEISS));
+    close_font(b.font);
 }
 
 TEST_F(Leinwand, EmptyLabelDrawsOnlyTheFill) {
@@ -254,6 +258,7 @@ TEST_F(Leinwand, EmptyLabelDrawsOnlyTheFill) {
             ASSERT_EQ(read_pixel(s, x, y), (RGB{46, 204, 113})) << x << "," << y;
         }
     }
+    close_font(b.font);
 }
 
 TEST_F(Leinwand, InputBoxBorderFillAndText) {
@@ -282,6 +287,7 @@ TEST_F(Leinwand, InputBoxBorderFillAndText) {
         EXPECT_TRUE(hat_farbe(s, {108, 106, ts.w, ts.h}, TEXT_DARK));
         EXPECT_FALSE(hat_farbe(s, {102, 102, 6, 36}, TEXT_DARK));
         EXPECT_FALSE(hat_farbe(s, {102, 102, 216, 4}, TEXT_DARK));
+        close_font(box.font);
     }
 }
 
@@ -289,6 +295,7 @@ TEST_F(Leinwand, LongTextRunsPastTheBox) {
     InputBox box(100, 100, 120, 40, mal("W", 30));
     box.zeichne(s);
     EXPECT_TRUE(hat_farbe(s, {220, 106, 200, 30}, TEXT_DARK));
+    close_font(box.font);
 }
 
 } // namespace

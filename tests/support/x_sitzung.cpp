@@ -28,6 +28,28 @@ std::string finde_programm(const std::string& name) {
     return {};
 }
 
+std::string fehlende_werkzeuge(std::initializer_list<Werkzeug> werkzeuge) {
+    std::string programme;
+    std::string pakete;
+    for (const Werkzeug& w : werkzeuge) {
+        if (finde_programm(w.programm).empty()) {
+            programme += programme.empty() ? "" : ", ";
+            programme += w.programm;
+            pakete += std::string(" ") + w.paket;
+        }
+    }
+    if (programme.empty()) {
+        return {};
+    }
+    return "not on PATH: " + programme + " (Debian: apt-get install" + pakete +
+           "; scripts/install-deps installs every tool the tests use)";
+}
+
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 namespace {
 
 std::string aus_umgebung(const char* name) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,27 @@ namespace zb::test {
 
 // The full path of a program on PATH, or empty.
 std::string finde_programm(const std::string& name);
+
+// A program a test runs, and the Debian package that has it.
+struct Werkzeug {
+    const char* programm;
+    const char* paket;
+};
+// What to install when some of the programs are not on PATH; empty when all of them are.
+std::string fehlende_werkzeuge(std::initializer_list<Werkzeug> werkzeuge);
+// True in CI: the environment variable CI is "true".
+bool in_ci();
+
+// Ends a test (or its SetUp) whose tools are missing, with the hint: skipped on a developer's
+// machine, failed in CI, where scripts/install-deps has installed every tool the tests use.
+#define ZB_WERKZEUG_FEHLT(hinweis)                                                                 \
+    do {                                                                                           \
+        if (::zb::test::in_ci()) {                                                                 \
+            FAIL() << (hinweis);                                                                   \
+        } else {                                                                                   \
+            GTEST_SKIP() << (hinweis);                                                             \
+        }                                                                                          \
+    } while (false)
 
 // The built client and server: ZB_CLIENT_BIN / ZB_SERVER_BIN (the tests' main sets both).
 std::string client_programm();
