@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every option that `zwirbelbahn-server --help` lists has its own entry in the OPTIONS of the
-# server's manual page, so the two cannot drift apart when an option is added.
+# server's manual page, and the page describes no option the program does not have, so the two
+# cannot drift apart when an option is added or removed.
 # Usage: manual_options_test.sh SERVER_BINARY MANUAL_PAGE
 set -euo pipefail
 server=$1 page=$2
@@ -24,6 +25,14 @@ for option in $options; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "FAIL: $page has no entry for ${missing[*]}" >&2
+    exit 1
+fi
+extra=()
+for entry in $(sed -n 's/^ \{7\}\(--[a-z0-9-]*\).*/\1/p' <<<"$text" | sort -u); do
+    grep -qxF -- "$entry" <<<"$options" || extra+=("$entry")
+done
+if [ ${#extra[@]} -gt 0 ]; then
+    echo "FAIL: $page describes ${extra[*]}, which --help does not list" >&2
     exit 1
 fi
 echo "$page documents all $(wc -w <<<"$options") options of --help"
