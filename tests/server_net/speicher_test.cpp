@@ -153,6 +153,15 @@ TEST_F(SpeicherTest, SpielKommtGanzZurueckAuchNachAenderungen) {
 
 // Whatever is wrong with a file, it is refused with a reason and stays byte for byte as it was.
 TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
+    // A file with one game on it, then changed behind the server's back.
+    auto spiel_und_dann = [&](const char* aenderung) {
+        Geladen g;
+        auto s = oeffne(g);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(beispiel(4), fehler));
+        s.reset();
+        sql(aenderung);
+    };
     struct Fall {
         const char* name;
         std::function<void()> mache;
@@ -178,23 +187,11 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
          "newer version"},
         {"a game that play cannot reach",
          [&] {
-             Geladen g;
-             auto s = oeffne(g);
-             std::string fehler;
-             ASSERT_TRUE(s->schreibe(beispiel(4), fehler));
-             s.reset();
-             sql("UPDATE partie SET figuren = '5 5 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1'");
+             spiel_und_dann(
+                 "UPDATE partie SET figuren = '5 5 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1'");
          },
          "damaged: game 4"},
-        {"a seat missing",
-         [&] {
-             Geladen g;
-             auto s = oeffne(g);
-             std::string fehler;
-             ASSERT_TRUE(s->schreibe(beispiel(4), fehler));
-             s.reset();
-             sql("DELETE FROM platz WHERE platz = 2");
-         },
+        {"a seat missing", [&] { spiel_und_dann("DELETE FROM platz WHERE platz = 2"); },
          "damaged: game 4"},
         {"broken pages",
          [&] {
