@@ -99,6 +99,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void nimm_an(tcp::socket socket);
     void weise_ab(tcp::socket& socket, const std::string& adresse, const std::string& grund,
                   SeltenesLog& gemeldet);
+    SeltenesLog& gemeldet_fuer(const std::string& adresse);
     void plane_takt();
     void takt();
     void stoppe();
@@ -118,8 +119,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
     std::unordered_map<std::string, std::size_t> pro_adresse; // open connections by address
     std::unordered_map<std::string, SeltenesLog> abgewiesen;  // refusals logged, by address
-    SeltenesLog voll_gemeldet;                                // the server's own limit
-    SeltenesLog annahme_gemeldet;                             // failed accepts
+    SeltenesLog andere_gemeldet;          // refusals of addresses beyond those remembered
+    Uhr::time_point naechstes_aufraeumen; // of the remembered addresses
+    SeltenesLog voll_gemeldet;            // the server's own limit
+    SeltenesLog annahme_gemeldet;         // failed accepts
     VerbindungsId naechste_id = 1;
     bool gestoppt = false;
 };
@@ -481,15 +484,9 @@ void Server::Impl::nimm_an(tcp::socket socket) {
     }
     std::size_t& von_hier = pro_adresse[adresse];
     if (von_hier >= einstellungen.max_pro_adresse) {
-        if (abgewiesen.size() >= MAX_GEMERKTE_ADRESSEN) {
-            const Uhr::time_point jetzt = Uhr::now();
-            std::erase_if(abgewiesen, [&](const auto& e) {
-                return !e.second.zuletzt || jetzt - *e.second.zuletzt >= LOG_ABSTAND;
-            });
-        }
-        weise_ab(socket, adresse,
-                 std::to_string(einstellungen.max_pro_adresse) + " connections from this address",
-                 abgewiesen[adresse]);
+        const std::string grund =
+            std::to_string(einstellungen.max_pro_adresse) + " connections from this address";
+        weise_ab(socket, adresse, grund, gemeldet_fuer(adresse));
         return;
     }
     ++von_hier;
@@ -499,6 +496,27 @@ void Server::Impl::nimm_an(tcp::socket socket) {
     auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse));
     verbindungen.emplace(id, v);
     v->start();
+}
+
+// The rate limit of the refusal lines of one address. The addresses remembered are bounded: when
+// they are too many, those quiet for a minute go (at most once a second, so a flood from many
+// addresses costs no scan per connection), and meanwhile new addresses share one limit.
+SeltenesLog& Server::Impl::gemeldet_fuer(const std::string& adresse) {
+    auto it = abgewiesen.find(adresse);
+    if (it != abgewiesen.end()) {
+        return it->second;
+    }
+    const Uhr::time_point jetzt = Uhr::now();
+    if (abgewiesen.size() >= MAX_GEMERKTE_ADRESSEN && jetzt >= naechstes_aufraeumen) {
+        naechstes_aufraeumen = jetzt + std::chrono::seconds(1);
+        std::erase_if(abgewiesen, [&](const auto& e) {
+            return !e.second.zuletzt || jetzt - *e.second.zuletzt >= LOG_ABSTAND;
+        });
+    }
+    if (abgewiesen.size() >= MAX_GEMERKTE_ADRESSEN) {
+        return andere_gemeldet;
+    }
+    return abgewiesen[adresse];
 }
 
 void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
