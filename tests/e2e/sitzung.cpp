@@ -34,13 +34,6 @@ bool port_5555_frei() {
     return frei;
 }
 
-std::string lies_datei(const std::string& pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 void E2e::SetUp() {
     // Screenshots go through libX11 itself; these programs run the display and the input.
     const std::string fehlt = test::fehlende_werkzeuge(

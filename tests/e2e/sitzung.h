@@ -15,8 +15,7 @@ namespace zb::e2e {
 // Is 127.0.0.1:5555 free to listen on right now?
 bool port_5555_frei();
 
-// Reads a whole file; empty when it cannot be read.
-std::string lies_datei(const std::string& pfad);
+using test::lies_datei;
 
 class E2e : public ::testing::Test {
   protected:

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "loopback.h"
@@ -19,13 +18,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const char* const STATE = R"({"typ": "GET_STATE"})";
-
-std::string inhalt(const std::string& datei) {
-    std::ifstream in(datei, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string zug(int idx) {
     return R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(idx) + "}";
@@ -47,7 +39,7 @@ struct ServerProzess {
             return false;
         }
         for (int i = 0; i < 1000; ++i) {
-            const std::string text = inhalt(log);
+            const std::string text = lies_datei(log);
             auto pos = text.find("listening on 127.0.0.1:");
             if (pos != std::string::npos && text.find('\n', pos) != std::string::npos) {
                 port = static_cast<std::uint16_t>(std::stoi(text.substr(pos + 23)));
@@ -65,11 +57,7 @@ struct ServerProzess {
 class Neustart : public ::testing::Test {
   protected:
     void SetUp() override {
-        ordner_ = fs::path(::testing::TempDir()) /
-                  ("neustart-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner_);
-        fs::create_directories(ordner_);
+        ordner_ = frischer_ordner("neustart");
         datei_ = (ordner_ / "state.sqlite3").string();
     }
     void TearDown() override {
@@ -105,7 +93,8 @@ const char* const FARBEN[] = {"GELB", "GRUEN", "ROT", "BLAU"};
 
 TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
     ServerProzess erster;
-    ASSERT_TRUE(erster.starte(ordner(), {"--state", datei_, "--seed", "11"})) << inhalt(erster.log);
+    ASSERT_TRUE(erster.starte(ordner(), {"--state", datei_, "--seed", "11"}))
+        << lies_datei(erster.log);
     std::array<std::unique_ptr<Klient>, 4> spieler;
     for (int i = 0; i < 4; ++i) {
         spieler[i] = std::make_unique<Klient>(erster.port, ADRESSEN[i]);
@@ -126,9 +115,9 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
 
     ServerProzess zweiter;
     ASSERT_TRUE(zweiter.starte(ordner(), {"--state", datei_, "--seed", "12"}))
-        << inhalt(zweiter.log);
-    EXPECT_NE(inhalt(zweiter.log).find("restored 1 game from " + datei_), std::string::npos)
-        << inhalt(zweiter.log);
+        << lies_datei(zweiter.log);
+    EXPECT_NE(lies_datei(zweiter.log).find("restored 1 game from " + datei_), std::string::npos)
+        << lies_datei(zweiter.log);
     // Back in another order: each gets their own seat and colour.
     for (int i : {3, 1, 0, 2}) {
         spieler[i] = std::make_unique<Klient>(zweiter.port, ADRESSEN[i]);
@@ -152,7 +141,7 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
 TEST_F(Neustart, FremdeOderBelegteDateiBeendetMitStatusEins) {
     ServerProzess halter;
     const std::string belegt = (ordner_ / "belegt.sqlite3").string();
-    ASSERT_TRUE(halter.starte(ordner(), {"--state", belegt})) << inhalt(halter.log);
+    ASSERT_TRUE(halter.starte(ordner(), {"--state", belegt})) << lies_datei(halter.log);
     const std::string fremd = (ordner_ / "fremd.sqlite3").string();
     std::ofstream(fremd) << "Einkaufsliste: Milch, Brot\n";
 
@@ -162,16 +151,16 @@ TEST_F(Neustart, FremdeOderBelegteDateiBeendetMitStatusEins) {
     };
     for (const Fall& f :
          {Fall{fremd, "not a Zwirbelbahn state file"}, Fall{belegt, "in use by another server"}}) {
-        const std::string vorher = inhalt(f.datei);
+        const std::string vorher = lies_datei(f.datei);
         ServerProzess s;
         EXPECT_FALSE(s.starte(ordner(), {"--state", f.datei})) << f.grund;
         auto status = s.kind.warte_auf_ende(10s);
         ASSERT_TRUE(status) << f.grund;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << f.grund;
-        const std::string log = inhalt(s.log);
+        const std::string log = lies_datei(s.log);
         EXPECT_NE(log.find(f.datei), std::string::npos) << log;
         EXPECT_NE(log.find(f.grund), std::string::npos) << log;
-        EXPECT_EQ(inhalt(f.datei), vorher) << f.grund;
+        EXPECT_EQ(lies_datei(f.datei), vorher) << f.grund;
     }
 }
 
@@ -182,7 +171,7 @@ TEST_F(Neustart, VolleSchreibfehlerStoppenDasSpielNicht) {
     ASSERT_FALSE(prlimit.empty()) << "prlimit is missing: apt-get install util-linux";
     ServerProzess s;
     ASSERT_TRUE(s.starte(ordner(), {"--state", datei_, "--bot-delay-ms", "0", "--seed", "3"}))
-        << inhalt(s.log);
+        << lies_datei(s.log);
     // From here on no file of the server may grow beyond this size.
     ASSERT_EQ(std::system((prlimit + " --pid " + std::to_string(s.kind.pid) +
                            " --fsize=" + std::to_string(fs::file_size(datei_) + 65536))
@@ -201,7 +190,7 @@ TEST_F(Neustart, VolleSchreibfehlerStoppenDasSpielNicht) {
     }
     EXPECT_EQ(antworten, 300); // every request answered, the game played on
     EXPECT_NE(k.frage(STATE)["figuren"], Json::parse(R"([])"));
-    const std::string log = inhalt(s.log);
+    const std::string log = lies_datei(s.log);
     std::size_t zeilen = 0;
     for (auto pos = log.find("cannot write the state file"); pos != std::string::npos;
          pos = log.find("cannot write the state file", pos + 1)) {

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
 #include "loopback.h"
 #include "server/optionen.h"
+#include "support/x_sitzung.h"
 
 extern char** environ;
 
@@ -157,13 +156,6 @@ int warte(const Lauf& l) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string inhalt(const std::string& datei) {
-    std::ifstream in(datei);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(Binary, ExitCodes) {
     struct Fall {
         std::vector<std::string> args;
@@ -179,7 +171,7 @@ TEST(Binary, ExitCodes) {
         ASSERT_GT(l.pid, 0);
         EXPECT_EQ(warte(l), f.code) << f.args[0];
         if (f.code == 1) {
-            EXPECT_NE(inhalt(l.stderr_datei).find("cannot listen on"), std::string::npos);
+            EXPECT_NE(test::lies_datei(l.stderr_datei).find("cannot listen on"), std::string::npos);
         }
     }
 }
@@ -191,12 +183,12 @@ TEST(Binary, SigtermStopptSauber) {
     std::string log;
     for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = inhalt(l.stderr_datei);
+        log = test::lies_datei(l.stderr_datei);
     }
     ASSERT_NE(log.find("listening on"), std::string::npos) << log;
     kill(l.pid, SIGTERM);
     EXPECT_EQ(warte(l), 0);
-    EXPECT_NE(inhalt(l.stderr_datei).find("stopping (SIGTERM)"), std::string::npos);
+    EXPECT_NE(test::lies_datei(l.stderr_datei).find("stopping (SIGTERM)"), std::string::npos);
 }
 
 } // namespace

@@ -8,10 +8,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "../server/stellung.h"
 #include "server/speicher.h"
+#include "support/x_sitzung.h"
 
 namespace zb::server {
 namespace {
@@ -24,10 +24,7 @@ using test::ROT;
 class SpeicherTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ordner_ = fs::path(::testing::TempDir()) /
-                  ("speicher-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner_);
+        ordner_ = zb::test::frischer_ordner("speicher");
         datei_ = (ordner_ / "neu" / "state.sqlite3").string(); // the folder is made on open
     }
     void TearDown() override { fs::remove_all(ordner_); }
@@ -102,13 +99,6 @@ void erwarte_gleich(const Partie& gelesen, const Partie& geschrieben) {
         EXPECT_FALSE(a.verbindung) << i;
         EXPECT_EQ(a.verlassen, !b.ist_bot() || b.verlassen) << i;
     }
-}
-
-std::string inhalt(const std::string& datei) {
-    std::ifstream in(datei, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST_F(SpeicherTest, SpielKommtGanzZurueckAuchNachAenderungen) {
@@ -213,13 +203,13 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
         fs::create_directories(fs::path(datei_).parent_path());
         f.mache();
         ASSERT_TRUE(fs::exists(datei_)) << f.name;
-        const std::string vorher = inhalt(datei_);
+        const std::string vorher = zb::test::lies_datei(datei_);
         Geladen geladen;
         std::string fehler;
         EXPECT_FALSE(Speicher::oeffne(datei_, geladen, fehler)) << f.name;
         EXPECT_NE(fehler.find(datei_), std::string::npos) << f.name << ": " << fehler;
         EXPECT_NE(fehler.find(f.grund), std::string::npos) << f.name << ": " << fehler;
-        EXPECT_EQ(inhalt(datei_), vorher) << f.name;
+        EXPECT_EQ(zb::test::lies_datei(datei_), vorher) << f.name;
         EXPECT_FALSE(fs::exists(datei_ + "-wal")) << f.name;
     }
 }

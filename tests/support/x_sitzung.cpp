@@ -8,7 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace zb::test {
@@ -26,6 +30,23 @@ std::string finde_programm(const std::string& name) {
         }
     }
     return {};
+}
+
+std::string lies_datei(const std::string& pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string frischer_ordner(const std::string& art) {
+    namespace fs = std::filesystem;
+    const fs::path ordner = fs::path(::testing::TempDir()) /
+                            (art + "-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(ordner);
+    fs::create_directories(ordner);
+    return ordner.string();
 }
 
 std::string fehlende_werkzeuge(std::initializer_list<Werkzeug> werkzeuge) {

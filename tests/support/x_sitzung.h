@@ -1,5 +1,5 @@
 // Running the real programs for tests: child processes that never outlive a test, a private
-// Xvfb display, and the paths of the built client and server.
+// Xvfb display, the paths of the built client and server, and the files they leave.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +39,12 @@ bool in_ci();
 // The built client and server: ZB_CLIENT_BIN / ZB_SERVER_BIN (the tests' main sets both).
 std::string client_programm();
 std::string server_programm();
+
+// Reads a whole file; empty when it cannot be read.
+std::string lies_datei(const std::string& pfad);
+
+// A fresh, empty folder for the running test: <temp>/<art>-<pid>-<test name>.
+std::string frischer_ordner(const std::string& art);
 
 // Standard output of a shell command.
 std::string ausgabe(const std::string& befehl);
