@@ -348,6 +348,10 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
             return false;
         }
     }
+    if (std::filesystem::is_directory(pfad_, ec)) {
+        fehler = "is a folder, not a file";
+        return false;
+    }
     int rc =
         sqlite3_open_v2(pfad_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -163,6 +163,7 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
              std::ofstream(datei_, std::ios::binary) << std::string(5000, '\x5a') << "not ours";
          },
          "not a Zwirbelbahn state file"},
+        {"a folder", [&] { fs::create_directories(datei_); }, "is a folder, not a file"},
         {"another program's database",
          [&] {
              sql("CREATE TABLE kunden (id INTEGER, name TEXT); INSERT INTO kunden VALUES (1, 'x')");
