@@ -53,11 +53,11 @@ struct Verbindung {
     int platz = 0;
 };
 
-// Bot pause, turn time-out, rejoin window, rejoin from any address, lobby time-out.
-constexpr std::array<Vorgaben, 4> VORGABEN = {{{700, 45000, 1800000, false, 120000},
-                                               {0, 45000, 0, true, 1},
-                                               {1, 2000, 50, false, 700},
-                                               {0, 0, 2000, true, 50}}};
+// Bot pause, turn time-out, rejoin window, rejoin from any address, lobby time-out, IPv6 prefix.
+constexpr std::array<Vorgaben, 4> VORGABEN = {{{700, 45000, 1800000, false, 120000, 64},
+                                               {0, 45000, 0, true, 1, 128},
+                                               {1, 2000, 50, false, 700, 64},
+                                               {0, 0, 2000, true, 50, 120}}};
 constexpr std::array<std::int64_t, 8> UHR_SCHRITTE = {0, 1, 50, 699, 700, 2000, 45000, 200000};
 
 std::size_t codepoints(const std::string& s) {
@@ -118,11 +118,12 @@ struct Lauf {
     std::int64_t rejoin_fenster = 0;
 
     explicit Lauf(std::uint8_t setup)
-        : v(VORGABEN[setup & 3], setup >> 2, [](PartieNr, const std::string& text) {
-              // One clean line per event.
-              PRUEFE(ist_utf8(text), text);
-              PRUEFE(!hat_steuerzeichen(text), text);
-          }) {
+        : v(VORGABEN[setup & 3], setup >> 2,
+            [](PartieNr, const std::string& text, const std::string&) {
+                // One clean line per event.
+                PRUEFE(ist_utf8(text), text);
+                PRUEFE(!hat_steuerzeichen(text), text);
+            }) {
         const Vorgaben& z = VORGABEN[setup & 3];
         pausen = z.bot_pause_ms > 0 && z.zug_frist_ms > 0 && z.rejoin_fenster_ms > 0;
         rejoin_fenster = z.rejoin_fenster_ms;
@@ -249,9 +250,11 @@ struct Lauf {
         PRUEFE((a.typ == Typ::Beitritt) == !c.beigetreten);
         switch (a.typ) {
         case Typ::Beitritt: {
-            // Three machines share the eight connections, so seats meet other addresses.
-            const std::string adresse =
-                "127.0.0." + std::to_string(1 + (&c - &verbindungen[0]) % 3);
+            // Three machines share the eight connections, so seats meet other addresses; two
+            // of them share an IPv6 /64, which counts as one peer unless the prefix is longer.
+            static constexpr std::array<const char*, 3> MASCHINEN = {"127.0.0.1", "2001:db8::1",
+                                                                     "2001:db8::2"};
+            const std::string adresse = MASCHINEN[(&c - &verbindungen[0]) % 3];
             Verwaltung::Beitritt b = v.beitreten(c.id, a.text, adresse, jetzt);
             c.beigetreten = true;
             c.partie = b.partie;

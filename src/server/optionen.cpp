@@ -30,7 +30,14 @@ const char* const HILFE =
     "  --max-connections N   connections beyond N are closed at once, 1-1000000\n"
     "                        (default 4096)\n"
     "  --max-per-address N   connections from one IP address beyond N are closed at\n"
-    "                        once, 1-1000000 (default 64)\n"
+    "                        once, 1-1000000 (default 64); an IPv6 address counts by\n"
+    "                        its network, see --ipv6-prefix\n"
+    "  --ipv6-prefix N       every limit per address counts an IPv6 peer by the first\n"
+    "                        N bits of its address, 1-128 (default 64: one home or\n"
+    "                        host; 128 counts every address on its own)\n"
+    "  --max-owed-mb N       replies owed to all connections and not yet read, in MiB,\n"
+    "                        1-65536 (default 64); beyond, the connection owing most\n"
+    "                        is closed first\n"
     "  --rejoin-any-address  a left seat goes back to a player joining with its name\n"
     "                        from any address; without it only to the address it\n"
     "                        was played from (use it when players' addresses change,\n"
@@ -104,8 +111,9 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
                        name == "--turn-timeout-s" || name == "--seed" || name == "--simulate" ||
                        name == "--state" || name == "--rejoin-window-s" ||
                        name == "--lobby-timeout-s" || name == "--max-connections" ||
-                       name == "--max-per-address" || name == "--bot-level" ||
-                       name == "--against" || name == "--threads";
+                       name == "--max-per-address" || name == "--ipv6-prefix" ||
+                       name == "--max-owed-mb" || name == "--bot-level" || name == "--against" ||
+                       name == "--threads";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -162,6 +170,10 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             g = {1, 1000000};
         } else if (name == "--threads") {
             g = {1, 256};
+        } else if (name == "--ipv6-prefix") {
+            g = {1, 128};
+        } else if (name == "--max-owed-mb") {
+            g = {1, 65536};
         }
         auto n = zahl(*wert, g.min, g.max);
         if (!n) {
@@ -183,6 +195,10 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             o.einstellungen.max_verbindungen = static_cast<std::size_t>(*n);
         } else if (name == "--max-per-address") {
             o.einstellungen.max_pro_adresse = static_cast<std::size_t>(*n);
+        } else if (name == "--ipv6-prefix") {
+            o.einstellungen.vorgaben.ipv6_praefix = static_cast<int>(*n);
+        } else if (name == "--max-owed-mb") {
+            o.einstellungen.max_ausgang_gesamt = static_cast<std::size_t>(*n) << 20;
         } else if (name == "--seed") {
             o.einstellungen.seed = *n;
             o.seed_gesetzt = true;

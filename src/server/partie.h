@@ -42,6 +42,8 @@ struct Partie {
     // Chat lines ever added; the newest line is number chat_zaehler, so a line keeps its number
     // while older ones drop out (the state file writes only lines it has not seen).
     std::uint64_t chat_zaehler = 0;
+    // By seat: times of the chat lines sent from it within the chat window, oldest first.
+    std::array<std::deque<std::int64_t>, ANZAHL_FARBEN> chat_zeiten;
     // Set while a started game has no human connected: it waits, and is removed once nobody
     // has come back for the rejoin window counted from here.
     std::optional<std::int64_t> verwaist_seit_ms;
@@ -51,6 +53,10 @@ struct Partie {
     std::optional<std::int64_t> zweiter_mensch_ms;
     // The deadline this game is filed under in the manager's deadline set, if any.
     std::optional<std::int64_t> geplant_ms;
+    // After its timer handling threw: nothing is due before this time, and the pause doubles
+    // with each failure in a row (see Verwaltung::takt).
+    std::optional<std::int64_t> nicht_vor_ms;
+    int fehlschlaege = 0;
     // Milliseconds (server clock) of the last change of the game; bot pauses and the turn
     // timeout count from here.
     std::int64_t letzte_aktion_ms = 0;

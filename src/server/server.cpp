@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include <asio.hpp>
 
 #include "server/nachricht.h"
+#include "server/netz.h"
 #include "server/speicher.h"
 
 namespace zb::server {
@@ -48,7 +50,12 @@ constexpr int RAHMEN_JE_RUNDE = 32;
 // failed accepts and the server's own limit, at all), so a flood cannot fill the log.
 constexpr auto LOG_ABSTAND = std::chrono::minutes(1);
 // Remembered addresses for the rate limit above; beyond this, entries older than the limit go.
+// The event log's per-network limit remembers as many networks and shares one limit beyond.
 constexpr std::size_t MAX_GEMERKTE_ADRESSEN = 4096;
+// A write of the state file that failed is tried again after this pause, doubled after each
+// further failure up to the longest.
+constexpr auto ERSTE_SCHREIBPAUSE = std::chrono::seconds(1);
+constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
 
 // A log line that repeats only once a minute: how many were left out since, if any.
 struct SeltenesLog {
@@ -69,6 +76,12 @@ struct SeltenesLog {
     }
 };
 
+// The event log's lines of one network within the current minute.
+struct LogKonto {
+    std::size_t zeilen = 0;      // written
+    std::size_t ausgelassen = 0; // held back, summed up at the end of the minute
+};
+
 class Verbindung;
 
 } // namespace
@@ -76,19 +89,33 @@ class Verbindung;
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
-          beginn(Uhr::now()),
+          log_timer(io), schreib_timer(io), beginn(Uhr::now()),
           verwaltung(
               einstellungen.vorgaben, einstellungen.seed,
-              [this](PartieNr partie, const std::string& text) { log(partie, text); },
+              [this](PartieNr partie, const std::string& text, const std::string& netz) {
+                  log(partie, text, netz);
+              },
               einstellungen.bot_stufe) {}
 
-    void log(PartieNr partie, const std::string& text) const {
-        std::string zeile = log_zeile(partie, text);
+    // One event for the log. `netz` is the network of the peer that caused it; its lines
+    // beyond the per-minute limit are held back and summed up.
+    void log(PartieNr partie, const std::string& text, const std::string& netz = {}) {
+        if (!netz.empty() && !log_erlaubt(netz)) {
+            return;
+        }
+        schreibe_log(log_zeile(partie, text));
+    }
+
+    void schreibe_log(const std::string& zeile) const {
         if (einstellungen.log_ausgabe) {
             einstellungen.log_ausgabe(zeile);
         } else {
             std::cerr << zeile << '\n' << std::flush;
         }
+    }
+
+    std::string netz(const std::string& adresse) const {
+        return netz_von(adresse, einstellungen.vorgaben.ipv6_praefix);
     }
 
     std::int64_t jetzt() const {
@@ -100,25 +127,41 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void weise_ab(tcp::socket& socket, const std::string& adresse, const std::string& grund,
                   SeltenesLog& gemeldet);
     SeltenesLog& gemeldet_fuer(const std::string& adresse);
+    bool log_erlaubt(const std::string& netz);
+    void log_minute();
     void plane_takt();
     void takt();
     void stoppe();
     void sichere();
-    void ende_verbindung(VerbindungsId id, const std::string& adresse);
+    void sichere_partie(PartieNr n);
+    void plane_schreibversuch();
+    void ende_verbindung(VerbindungsId id, const std::string& netz);
+    void schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher);
+    void halte_budget();
 
     asio::io_context& io;
     Einstellungen einstellungen;
     tcp::acceptor acceptor;
     asio::steady_timer takt_timer;
     asio::steady_timer retry_timer;
+    asio::steady_timer log_timer;        // sums up the held-back log lines once a minute
+    asio::steady_timer schreib_timer;    // tries failed writes of the state file again
     std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
-    std::unique_ptr<Speicher> speicher;         // none when games live in memory only
-    std::unordered_set<PartieNr> schreibfehler; // games whose last write failed, logged once
+    std::unique_ptr<Speicher> speicher;              // none when games live in memory only
+    std::unordered_set<PartieNr> schreibfehler;      // games whose last write failed, logged once
+    Uhr::duration schreibpause = ERSTE_SCHREIBPAUSE; // before the next try of those
+    bool schreibversuch_geplant = false;
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
-    std::unordered_map<std::string, std::size_t> pro_adresse; // open connections by address
-    std::unordered_map<std::string, SeltenesLog> abgewiesen;  // refusals logged, by address
+    // Replies owed and not yet written, in bytes: in all, and by connection, the largest last.
+    std::size_t ausgang_gesamt = 0;
+    std::set<std::pair<std::size_t, VerbindungsId>> schuldner;
+    std::unordered_map<std::string, std::size_t> pro_adresse; // open connections by network
+    std::unordered_map<std::string, SeltenesLog> abgewiesen;  // refusals logged, by network
+    std::unordered_map<std::string, LogKonto> log_konten;     // this minute's lines, by network
+    LogKonto andere_netze; // networks beyond those remembered share one account
+    bool log_timer_laeuft = false;
     SeltenesLog andere_gemeldet;          // refusals of addresses beyond those remembered
     Uhr::time_point naechstes_aufraeumen; // of the remembered addresses
     SeltenesLog voll_gemeldet;            // the server's own limit
@@ -131,9 +174,10 @@ namespace {
 
 class Verbindung : public std::enable_shared_from_this<Verbindung> {
   public:
-    Verbindung(Server::Impl& server, VerbindungsId id, tcp::socket socket, std::string adresse)
+    Verbindung(Server::Impl& server, VerbindungsId id, tcp::socket socket, std::string adresse,
+               std::string netz)
         : server_(server), id_(id), socket_(std::move(socket)), stille_timer_(server.io),
-          adresse_(std::move(adresse)) {}
+          adresse_(std::move(adresse)), netz_(std::move(netz)) {}
 
     void start() {
         frist_ = Uhr::now() + server_.einstellungen.stille;
@@ -142,6 +186,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
     const std::string& adresse() const { return adresse_; }
+    const std::string& netz() const { return netz_; }
 
     // Closes without telling the game (used when the whole server stops).
     void kappe() {
@@ -149,6 +194,20 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         asio::error_code ec;
         stille_timer_.cancel();
         socket_.close(ec);
+        // What it was owed goes at once; a write under way keeps its buffer until its handler
+        // has run.
+        while (ausgang_.size() > (schreibt_ ? 1u : 0u)) {
+            ausgang_.pop_back();
+        }
+        schulde(0);
+    }
+
+    // Drops the connection for owing too much (the server's budget of unwritten replies).
+    void verwerfe(const std::string& grund) {
+        server_.log(server_.verwaltung.partie_von(id_),
+                    "drop connection " + std::to_string(id_) + ": " + grund, netz_);
+        schliesst_ = true;
+        schliesse();
     }
 
   private:
@@ -210,8 +269,10 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         } catch (...) {
             was = "unknown exception";
         }
-        server_.log(0, "internal error on connection " + std::to_string(id_) + ": " + was +
-                           "; the connection is closed");
+        server_.log(0,
+                    "internal error on connection " + std::to_string(id_) + ": " + was +
+                        "; the connection is closed",
+                    netz_);
         schliesse();
         return false;
     }
@@ -270,6 +331,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             sende(v.zustand(id_));
             return offen_ && !schliesst_; // a poll changes nothing: no write, no timer
         }
+        if ((a.typ == Typ::Chat || a.typ == Typ::Start) && !antwort_passt(a)) {
+            return false;
+        }
         Antwort antwort;
         switch (a.typ) {
         case Typ::Beitritt:
@@ -301,6 +365,30 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         return offen_ && !schliesst_;
     }
 
+    // Whether the reply to a chat line or a start still fits within what the connection may
+    // owe; if not, the connection goes and the request is not applied. The reply is the game's
+    // record, longer by the new chat line at most (escaped, with the name).
+    bool antwort_passt(const Anfrage& a) {
+        Antwort jetzt = server_.verwaltung.zustand(id_);
+        std::size_t groesse = 4 + (jetzt ? jetzt->size() : 0);
+        if (a.typ == Typ::Chat) {
+            groesse += 2 * a.text.size() + 256;
+        }
+        if (ausgang_bytes_ + groesse <= server_.einstellungen.max_ausgang_bytes) {
+            return true;
+        }
+        zu_viel_geschuldet(groesse);
+        return false;
+    }
+
+    // A peer that does not read its replies: they would only pile up in memory. It goes at
+    // once, with whatever it was owed.
+    void zu_viel_geschuldet(std::size_t groesse) {
+        verwerfe(std::to_string(ausgang_bytes_) + " bytes of replies unread, " +
+                 std::to_string(groesse) + " more would pass the limit of " +
+                 std::to_string(server_.einstellungen.max_ausgang_bytes));
+    }
+
     void sende(Antwort daten) {
         if (!daten) {
             // Only possible if the game vanished under a connected player: nothing sensible
@@ -310,25 +398,27 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         const std::size_t groesse = 4 + daten->size();
         if (ausgang_bytes_ + groesse > server_.einstellungen.max_ausgang_bytes) {
-            // A peer that does not read its replies: they would only pile up in memory. It
-            // goes at once, with whatever it was owed.
-            server_.log(server_.verwaltung.partie_von(id_),
-                        "drop connection " + std::to_string(id_) + ": " +
-                            std::to_string(ausgang_bytes_) + " bytes of replies unread, " +
-                            std::to_string(groesse) + " more would pass the limit of " +
-                            std::to_string(server_.einstellungen.max_ausgang_bytes));
-            schliesst_ = true;
-            schliesse();
+            zu_viel_geschuldet(groesse);
             return;
         }
         Ausgang aus;
         schreibe_kopf(static_cast<std::uint32_t>(daten->size()), aus.kopf.data());
         aus.daten = std::move(daten);
-        ausgang_bytes_ += groesse;
+        if (ausgang_.empty()) {
+            schuld_seit_ = Uhr::now(); // the send time-out counts from the oldest reply owed
+        }
         ausgang_.push_back(std::move(aus));
+        schulde(ausgang_bytes_ + groesse);
         if (!schreibt_) {
             schreibe();
         }
+        server_.halte_budget(); // may drop this connection or another
+    }
+
+    // Keeps the server's account of what each connection owes in step with this one's.
+    void schulde(std::size_t bytes) {
+        server_.schulde(id_, ausgang_bytes_, bytes);
+        ausgang_bytes_ = bytes;
     }
 
     void schreibe() {
@@ -346,8 +436,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                 self->schliesse();
                 return;
             }
-            self->ausgang_bytes_ -= 4 + self->ausgang_.front().daten->size();
+            self->schulde(self->ausgang_bytes_ - (4 + self->ausgang_.front().daten->size()));
             self->ausgang_.pop_front();
+            self->schuld_seit_ = Uhr::now(); // the peer reads: the send time-out starts over
             if (!self->ausgang_.empty()) {
                 self->schreibe();
             } else if (self->schliesst_) {
@@ -364,16 +455,19 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         schliesst_ = true;
         server_.log(server_.verwaltung.partie_von(id_),
-                    "protocol error on connection " + std::to_string(id_) + ": " + grund);
+                    "protocol error on connection " + std::to_string(id_) + ": " + grund, netz_);
         if (!schreibt_) {
             schliesse();
         }
     }
 
-    // One timer per connection, set for whichever comes first: the silence limit or the
-    // deadline of a frame begun.
+    // One timer per connection, set for whichever comes first: the silence limit, the deadline
+    // of a frame begun, or the next look at the send time-out. That look comes every third of
+    // the time-out, so a peer that stops reading is found within 4/3 of it without touching
+    // the timer for every reply.
     void wache() {
         Uhr::time_point wann = rahmen_frist_ ? std::min(frist_, *rahmen_frist_) : frist_;
+        wann = std::min(wann, Uhr::now() + server_.einstellungen.sende_frist / 3);
         stille_timer_.expires_at(wann);
         auto self = shared_from_this();
         stille_timer_.async_wait([self](const asio::error_code& ec) {
@@ -382,9 +476,14 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             }
             const Uhr::time_point jetzt = Uhr::now();
             std::string grund;
+            const auto& e = self->server_.einstellungen;
             if (self->rahmen_frist_ && jetzt >= *self->rahmen_frist_) {
-                grund = "a frame not whole within " +
-                        std::to_string(self->server_.einstellungen.rahmen_frist.count()) + " ms";
+                grund =
+                    "a frame not whole within " + std::to_string(e.rahmen_frist.count()) + " ms";
+            } else if (!self->ausgang_.empty() && jetzt - self->schuld_seit_ >= e.sende_frist) {
+                grund = std::to_string(self->ausgang_bytes_) +
+                        " bytes of replies owed, none taken for " +
+                        std::to_string(e.sende_frist.count()) + " ms";
             } else if (jetzt >= self->frist_) {
                 grund = "silent for " + std::to_string(self->server_.einstellungen.stille.count()) +
                         " ms";
@@ -393,7 +492,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                 return;
             }
             self->server_.log(self->server_.verwaltung.partie_von(self->id_),
-                              "drop connection " + std::to_string(self->id_) + ": " + grund);
+                              "drop connection " + std::to_string(self->id_) + ": " + grund,
+                              self->netz_);
             self->schliesse();
         });
     }
@@ -404,14 +504,15 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         kappe();
         auto self = shared_from_this(); // keeps this alive past the erase
-        server_.ende_verbindung(id_, adresse_);
+        server_.ende_verbindung(id_, netz_);
         if (beigetreten_) {
             try {
                 server_.verwaltung.trennen(id_, server_.jetzt());
                 server_.sichere();
             } catch (const std::exception& e) {
-                server_.log(0, "internal error closing connection " + std::to_string(id_) + ": " +
-                                   e.what());
+                server_.log(
+                    0, "internal error closing connection " + std::to_string(id_) + ": " + e.what(),
+                    netz_);
             }
             server_.plane_takt();
         }
@@ -427,7 +528,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     tcp::socket socket_;
     asio::steady_timer stille_timer_;
     std::string adresse_; // the peer's IP address, which a left seat goes back to
+    std::string netz_;    // its network, by which the limits count
     Uhr::time_point frist_;
+    Uhr::time_point schuld_seit_; // since when the oldest reply owed waits, or the last was taken
     // Received bytes are eingang_[0, ende_); those not handled yet start at anfang_. The buffer
     // grows to hold the longest frame begun so far.
     std::string eingang_;
@@ -472,9 +575,10 @@ void Server::Impl::annehmen() {
     });
 }
 
-// A new connection, unless it is one too many for the server or for its address.
+// A new connection, unless it is one too many for the server or for its network.
 void Server::Impl::nimm_an(tcp::socket socket) {
     std::string adresse = adresse_von(socket);
+    std::string von = netz(adresse);
     if (verbindungen.size() >= einstellungen.max_verbindungen) {
         weise_ab(socket, adresse,
                  "the server holds " + std::to_string(einstellungen.max_verbindungen) +
@@ -482,27 +586,32 @@ void Server::Impl::nimm_an(tcp::socket socket) {
                  voll_gemeldet);
         return;
     }
-    std::size_t& von_hier = pro_adresse[adresse];
+    std::size_t& von_hier = pro_adresse[von];
     if (von_hier >= einstellungen.max_pro_adresse) {
         const std::string grund =
-            std::to_string(einstellungen.max_pro_adresse) + " connections from this address";
-        weise_ab(socket, adresse, grund, gemeldet_fuer(adresse));
+            std::to_string(einstellungen.max_pro_adresse) + " connections from its network " + von;
+        weise_ab(socket, adresse, grund, gemeldet_fuer(von));
         return;
     }
     ++von_hier;
     asio::error_code ignoriert;
     socket.set_option(tcp::no_delay(true), ignoriert); // small replies must not wait
+    if (einstellungen.sende_puffer > 0) {
+        socket.set_option(asio::socket_base::send_buffer_size(einstellungen.sende_puffer),
+                          ignoriert);
+    }
     VerbindungsId id = naechste_id++;
-    auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse));
+    auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse),
+                                          std::move(von));
     verbindungen.emplace(id, v);
     v->start();
 }
 
-// The rate limit of the refusal lines of one address. The addresses remembered are bounded: when
+// The rate limit of the refusal lines of one network. The networks remembered are bounded: when
 // they are too many, those quiet for a minute go (at most once a second, so a flood from many
-// addresses costs no scan per connection), and meanwhile new addresses share one limit.
-SeltenesLog& Server::Impl::gemeldet_fuer(const std::string& adresse) {
-    auto it = abgewiesen.find(adresse);
+// networks costs no scan per connection), and meanwhile new networks share one limit.
+SeltenesLog& Server::Impl::gemeldet_fuer(const std::string& netz) {
+    auto it = abgewiesen.find(netz);
     if (it != abgewiesen.end()) {
         return it->second;
     }
@@ -516,7 +625,7 @@ SeltenesLog& Server::Impl::gemeldet_fuer(const std::string& adresse) {
     if (abgewiesen.size() >= MAX_GEMERKTE_ADRESSEN) {
         return andere_gemeldet;
     }
-    return abgewiesen[adresse];
+    return abgewiesen[netz];
 }
 
 void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
@@ -529,12 +638,87 @@ void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
     socket.close(ignoriert); // after the line: whoever sees the close finds it logged
 }
 
-void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& adresse) {
+void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& netz) {
     verbindungen.erase(id);
-    auto it = pro_adresse.find(adresse);
+    auto it = pro_adresse.find(netz);
     if (it != pro_adresse.end() && --it->second == 0) {
         pro_adresse.erase(it);
     }
+}
+
+void Server::Impl::schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher) {
+    if (vorher > 0) {
+        schuldner.erase({vorher, id});
+    }
+    if (nachher > 0) {
+        schuldner.insert({nachher, id});
+    }
+    ausgang_gesamt = ausgang_gesamt - vorher + nachher;
+}
+
+// Replies owed to all connections together stay within the budget: past it, the connection
+// that owes most goes first, since it is the one that reads least (or not at all).
+void Server::Impl::halte_budget() {
+    while (ausgang_gesamt > einstellungen.max_ausgang_gesamt && !schuldner.empty()) {
+        auto [bytes, id] = *schuldner.rbegin();
+        auto it = verbindungen.find(id);
+        if (it == verbindungen.end()) {
+            schuldner.erase(std::prev(schuldner.end())); // cannot happen; never loop on it
+            ausgang_gesamt -= bytes;
+            continue;
+        }
+        auto v = it->second; // alive until its close is done
+        const std::size_t gesamt = ausgang_gesamt;
+        v->verwerfe(std::to_string(bytes) + " bytes of replies unread, the most of any; " +
+                    std::to_string(gesamt) + " owed in all pass the budget of " +
+                    std::to_string(einstellungen.max_ausgang_gesamt));
+        if (schuldner.erase({bytes, id}) > 0) {
+            ausgang_gesamt -= bytes; // a close always settles the account; never loop on one
+        }
+    }
+}
+
+// Whether one more line of this network may go to the log this minute. The networks counted
+// are bounded like the refusal lines': beyond, new ones share one account.
+bool Server::Impl::log_erlaubt(const std::string& netz) {
+    auto it = log_konten.find(netz);
+    LogKonto& konto = it != log_konten.end()                       ? it->second
+                      : log_konten.size() >= MAX_GEMERKTE_ADRESSEN ? andere_netze
+                                                                   : log_konten[netz];
+    if (!log_timer_laeuft && !gestoppt) {
+        log_timer_laeuft = true;
+        log_timer.expires_after(einstellungen.log_fenster);
+        auto self = shared_from_this();
+        log_timer.async_wait([self](const asio::error_code& ec) {
+            if (!ec) {
+                self->log_minute();
+            }
+        });
+    }
+    if (konto.zeilen < einstellungen.log_zeilen_pro_netz) {
+        ++konto.zeilen;
+        return true;
+    }
+    ++konto.ausgelassen;
+    return false;
+}
+
+// The end of a minute of the event log: one line for each network with lines held back, then
+// every network starts the next minute afresh.
+void Server::Impl::log_minute() {
+    log_timer_laeuft = false;
+    for (const auto& [netz, konto] : log_konten) {
+        if (konto.ausgelassen > 0) {
+            schreibe_log(log_zeile(0, "… " + std::to_string(konto.ausgelassen) +
+                                          " more lines from " + netz));
+        }
+    }
+    if (andere_netze.ausgelassen > 0) {
+        schreibe_log(log_zeile(0, "… " + std::to_string(andere_netze.ausgelassen) +
+                                      " more lines from other networks"));
+    }
+    log_konten.clear();
+    andere_netze = {};
 }
 
 void Server::Impl::plane_takt() {
@@ -564,38 +748,78 @@ void Server::Impl::plane_takt() {
 
 void Server::Impl::takt() {
     try {
-        verwaltung.takt(jetzt());
-        sichere();
+        verwaltung.takt(jetzt()); // handles each game on its own
     } catch (const std::exception& e) {
-        // Logged and left: the next request or deadline of the game tries again.
         log(0, std::string("internal error in the game timer: ") + e.what());
     }
+    sichere();
 }
 
+// Brings the state file in step with every game changed since the last call, each on its own:
+// one game's failed write holds up no other game's.
 void Server::Impl::sichere() {
     std::vector<PartieNr> nummern = verwaltung.nimm_geaenderte();
     if (!speicher) {
         return;
     }
     for (PartieNr n : nummern) {
+        sichere_partie(n);
+    }
+    if (!schreibfehler.empty()) {
+        plane_schreibversuch();
+    }
+}
+
+// Writes one game, or takes it off the file once it is finished or given up. A failure is
+// logged once; the game is tried again at its next change and by plane_schreibversuch.
+void Server::Impl::sichere_partie(PartieNr n) {
+    std::string fehler;
+    bool ok = false;
+    try {
         const Partie* p = verwaltung.partie(n);
-        std::string fehler;
         // Only started games are kept; a finished or given-up one leaves the file.
         bool behalten = p && p->gestartet && !p->spiel.beendet;
-        bool ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
-        if (ok) {
-            if (schreibfehler.erase(n) > 0) {
-                log(n, "state file written again");
-            }
-        } else if (schreibfehler.insert(n).second) {
-            // Play goes on in memory; the next change of this game tries again.
-            log(n, "cannot write the state file " + speicher->pfad() + ": " + fehler +
-                       "; the game goes on in memory");
-        }
-        if (!p) {
-            schreibfehler.erase(n); // nothing of it is left to try again with
-        }
+        ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
+    } catch (const std::exception& e) {
+        fehler = std::string("internal error: ") + e.what();
+    } catch (...) {
+        fehler = "internal error";
     }
+    if (ok) {
+        if (schreibfehler.erase(n) > 0) {
+            log(n, "state file written again");
+        }
+    } else if (schreibfehler.insert(n).second) {
+        log(n, "cannot write the state file " + speicher->pfad() + ": " + fehler +
+                   "; the game goes on in memory and the write is tried again");
+    }
+}
+
+// Games whose write failed are tried again even when nothing else happens to them (a paused
+// game may not change for half an hour), after a pause that doubles while the writes fail.
+void Server::Impl::plane_schreibversuch() {
+    if (schreibversuch_geplant || gestoppt) {
+        return;
+    }
+    schreibversuch_geplant = true;
+    schreib_timer.expires_after(schreibpause);
+    auto self = shared_from_this();
+    schreib_timer.async_wait([self](const asio::error_code& ec) {
+        self->schreibversuch_geplant = false;
+        if (ec || self->gestoppt) {
+            return;
+        }
+        std::vector<PartieNr> offen(self->schreibfehler.begin(), self->schreibfehler.end());
+        for (PartieNr n : offen) {
+            self->sichere_partie(n);
+        }
+        if (self->schreibfehler.empty()) {
+            self->schreibpause = ERSTE_SCHREIBPAUSE;
+            return;
+        }
+        self->schreibpause = std::min<Uhr::duration>(2 * self->schreibpause, LAENGSTE_SCHREIBPAUSE);
+        self->plane_schreibversuch();
+    });
 }
 
 void Server::Impl::stoppe() {
@@ -607,6 +831,9 @@ void Server::Impl::stoppe() {
     acceptor.close(ec);
     takt_timer.cancel();
     retry_timer.cancel();
+    log_timer.cancel();
+    schreib_timer.cancel();
+    log_minute(); // what was held back is still said
     auto alle = std::move(verbindungen);
     verbindungen.clear();
     for (auto& [id, v] : alle) {
@@ -632,7 +859,7 @@ bool Server::starte(std::string& fehler) {
         std::size_t anzahl = geladen.partien.size();
         s.verwaltung.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer,
                                        s.jetzt());
-        s.verwaltung.nimm_geaenderte(); // as they are on file already
+        s.sichere(); // as they are on file already, but for any the waiting cap gave up
         s.log(0, "restored " + std::to_string(anzahl) + (anzahl == 1 ? " game" : " games") +
                      " from " + s.einstellungen.zustand_datei);
     }

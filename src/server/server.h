@@ -34,11 +34,25 @@ struct Einstellungen {
     std::chrono::milliseconds stille{60000};
     // A frame must be whole this long after its first byte arrived, or its connection goes.
     std::chrono::milliseconds rahmen_frist{10000};
-    // Replies owed to one connection and not yet written, in bytes; beyond, it is dropped.
+    // Replies owed to one connection and not yet written, in bytes; beyond, it is dropped, and
+    // a request whose reply would pass it is not applied.
     std::size_t max_ausgang_bytes = 1024 * 1024;
+    // Replies owed to all connections together; beyond, the connection owing most is dropped,
+    // until the rest fit.
+    std::size_t max_ausgang_gesamt = 64 * 1024 * 1024;
+    // A connection that owes replies and takes none of them for this long is dropped.
+    std::chrono::milliseconds sende_frist{15000};
+    // The kernel's send buffer of each connection (SO_SNDBUF; Linux doubles it for its own
+    // book-keeping), so that a peer that never reads ties up little kernel memory; 0 keeps the
+    // system's default.
+    int sende_puffer = 32 * 1024;
     // Connections beyond either limit are closed at once.
     std::size_t max_verbindungen = 4096;
     std::size_t max_pro_adresse = 64;
+    // Lines one network may cause in the event log per minute; the rest are summed up in one
+    // line at the end of the minute.
+    std::size_t log_zeilen_pro_netz = 30;
+    std::chrono::milliseconds log_fenster{60000}; // the minute above
     // Where finished log lines go; by default standard error.
     std::function<void(const std::string&)> log_ausgabe;
 };

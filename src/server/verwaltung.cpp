@@ -57,10 +57,27 @@ Verwaltung::Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokol
                        Spielweise bot_stufe)
     : vorgaben_(vorgaben), rng_(seed), bot_stufe_(bot_stufe), protokoll_(std::move(protokoll)) {}
 
-void Verwaltung::log(const Partie& p, const std::string& text) const {
+void Verwaltung::log(const Partie& p, const std::string& text, const std::string& netz) const {
     if (protokoll_) {
-        protokoll_(p.nummer, text);
+        protokoll_(p.nummer, text, netz);
     }
+}
+
+std::string Verwaltung::netz(std::string_view adresse) const {
+    return netz_von(adresse, vorgaben_.ipv6_praefix);
+}
+
+// Where a left seat is filed in verlassene_: by name and the network it was played from, or by
+// name alone when a seat goes back to any address.
+std::string Verwaltung::verlassen_schluessel(const std::string& name,
+                                             std::string_view adresse) const {
+    if (vorgaben_.rejoin_jede_adresse) {
+        return name;
+    }
+    std::string schluessel = name;
+    schluessel += '\0'; // a name holds no control characters
+    schluessel += netz(adresse);
+    return schluessel;
 }
 
 Partie* Verwaltung::finde(VerbindungsId id, int* platz) {
@@ -135,42 +152,44 @@ void Verwaltung::pflege_lobby(const Partie& p) {
 }
 
 void Verwaltung::merke_verlassen(const Partie& p, int platz) {
-    verlassene_.insert({p.plaetze[platz].name, {p.nummer, platz}});
+    const Platz& s = p.plaetze[platz];
+    verlassene_[verlassen_schluessel(s.name, s.adresse)].insert({p.nummer, platz});
 }
 
 void Verwaltung::vergiss_verlassen(const Partie& p, int platz) {
-    auto [von, bis] = verlassene_.equal_range(p.plaetze[platz].name);
-    for (auto it = von; it != bis; ++it) {
-        if (it->second == std::pair{p.nummer, platz}) {
-            verlassene_.erase(it);
-            return;
-        }
+    const Platz& s = p.plaetze[platz];
+    auto it = verlassene_.find(verlassen_schluessel(s.name, s.adresse));
+    if (it != verlassene_.end() && it->second.erase({p.nummer, platz}) > 0 && it->second.empty()) {
+        verlassene_.erase(it);
     }
 }
 
 // The seat a join of this name from this address goes back to: a seat its human left in a
-// running game, newest game first; only from the address it was played from, so that nobody
-// else takes it by typing the name.
+// running game, newest game first; only from the network it was played from, so that nobody
+// elsewhere takes it by typing the name.
 Partie* Verwaltung::finde_verlassen(const std::string& name, std::string_view adresse, int* platz) {
-    Partie* beste = nullptr;
-    auto [von, bis] = verlassene_.equal_range(name);
-    for (auto it = von; it != bis; ++it) {
-        auto [nummer, i] = it->second;
+    auto liste = verlassene_.find(verlassen_schluessel(name, adresse));
+    if (liste == verlassene_.end()) {
+        return nullptr;
+    }
+    // Only a finished game's left seats can stand before the one wanted: at most a few.
+    for (auto it = liste->second.rbegin(); it != liste->second.rend(); ++it) {
+        auto [nummer, i] = *it;
         auto p = partien_.find(nummer);
-        if (p == partien_.end() || p->second.spiel.beendet || (beste && beste->nummer > nummer)) {
+        if (p == partien_.end() || p->second.spiel.beendet) {
             continue;
         }
         const Platz& s = p->second.plaetze[i];
-        if (s.verlassen && s.ist_bot() && (vorgaben_.rejoin_jede_adresse || s.adresse == adresse)) {
-            beste = &p->second;
+        if (s.verlassen && s.ist_bot()) {
             *platz = i;
+            return &p->second;
         }
     }
-    return beste;
+    return nullptr;
 }
 
-void Verwaltung::entferne(Partie& p, const std::string& grund) {
-    log(p, "removed (" + grund + ")");
+void Verwaltung::entferne(Partie& p, const std::string& grund, const std::string& von) {
+    log(p, "removed (" + grund + ")", von);
     markiere(p);
     ende_warten(p);
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
@@ -206,7 +225,8 @@ Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, s
     s.verbindung = id;
     s.verlassen = false;
     s.adresse = std::move(adresse);
-    sitze_[id] = {p.nummer, platz, {}};
+    const std::string von = netz(s.adresse);
+    sitze_[id] = {p.nummer, platz, von};
     if (p.gestartet && p.spiel.am_zug == platz) {
         p.letzte_aktion_ms = jetzt; // a full turn's time for whoever takes the seat
     }
@@ -215,12 +235,12 @@ Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, s
     }
     pflege_lobby(p);
     markiere(p);
-    log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz));
+    log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz), von);
     if (p.verwaist_seit_ms) {
         // The game waited; bots and the turn time-out count afresh from now.
         ende_warten(p);
         p.letzte_aktion_ms = jetzt;
-        log(p, "resumed");
+        log(p, "resumed", von);
     }
     return {p.nummer, platz, std::make_shared<const std::string>(baue_beitritt_antwort(p, platz))};
 }
@@ -262,32 +282,52 @@ void Verwaltung::chat_zeile(Partie& p, std::string zeile) {
     markiere(p);
 }
 
+// Whether the seat and the network may add one more chat line now; if so, the line is counted.
+bool Verwaltung::chat_erlaubt(Partie& p, int platz, const std::string& von, std::int64_t jetzt) {
+    const std::int64_t grenze = jetzt - CHAT_FENSTER_MS;
+    while (!chat_zeilen_.empty() && chat_zeilen_.front().first <= grenze) {
+        auto it = chat_pro_netz_.find(chat_zeilen_.front().second);
+        if (it != chat_pro_netz_.end() && --it->second == 0) {
+            chat_pro_netz_.erase(it);
+        }
+        chat_zeilen_.pop_front();
+    }
+    std::deque<std::int64_t>& zeiten = p.chat_zeiten[platz];
+    while (!zeiten.empty() && zeiten.front() <= grenze) {
+        zeiten.pop_front();
+    }
+    auto netz_zeilen = chat_pro_netz_.find(von);
+    if (zeiten.size() >= CHAT_ZEILEN_PRO_FENSTER ||
+        (netz_zeilen != chat_pro_netz_.end() && netz_zeilen->second >= CHAT_ZEILEN_PRO_NETZ)) {
+        return false;
+    }
+    zeiten.push_back(jetzt);
+    chat_zeilen_.emplace_back(jetzt, von);
+    ++chat_pro_netz_[von];
+    return true;
+}
+
 Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t jetzt) {
     int platz = 0;
     Partie* p = finde(id, &platz);
     if (!p) {
         return nullptr;
     }
-    std::deque<std::int64_t>& zeiten = sitze_[id].chat_zeiten;
-    while (!zeiten.empty() && zeiten.front() <= jetzt - CHAT_FENSTER_MS) {
-        zeiten.pop_front();
-    }
     std::string sauber = saeubere(text, MAX_CHAT);
     // A text of nothing but control characters adds no empty line.
-    if (!sauber.empty() && zeiten.size() < CHAT_ZEILEN_PRO_FENSTER) {
-        zeiten.push_back(jetzt);
+    if (!sauber.empty() && chat_erlaubt(*p, platz, sitze_[id].netz, jetzt)) {
         chat_zeile(*p, p->plaetze[platz].name + ": " + sauber);
     }
     return record_von(*p);
 }
 
-void Verwaltung::starte(Partie& p, std::int64_t jetzt, const char* grund) {
+void Verwaltung::starte(Partie& p, std::int64_t jetzt, const char* grund, const std::string& von) {
     p.gestartet = true;
     p.letzte_aktion_ms = jetzt;
     p.zweiter_mensch_ms.reset();
     pflege_lobby(p);
     markiere(p);
-    log(p, std::string("start (") + grund + ", humans: " + std::to_string(menschen(p)) + ")");
+    log(p, std::string("start (") + grund + ", humans: " + std::to_string(menschen(p)) + ")", von);
 }
 
 Antwort Verwaltung::starten(VerbindungsId id, std::int64_t jetzt) {
@@ -297,7 +337,7 @@ Antwort Verwaltung::starten(VerbindungsId id, std::int64_t jetzt) {
         return nullptr;
     }
     if (platz == 0 && !p->gestartet) {
-        starte(*p, jetzt, "START_GAME");
+        starte(*p, jetzt, "START_GAME", sitze_[id].netz);
     }
     return record_von(*p);
 }
@@ -389,7 +429,12 @@ void Verwaltung::ziehen(VerbindungsId id, int figur_idx, std::int64_t jetzt) {
 void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
     int platz = 0;
     Partie* p = finde(id, &platz);
-    sitze_.erase(id);
+    auto sitz = sitze_.find(id);
+    if (sitz == sitze_.end()) {
+        return;
+    }
+    const std::string von = std::move(sitz->second.netz);
+    sitze_.erase(sitz);
     if (!p) {
         return;
     }
@@ -398,7 +443,7 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
     markiere(*p);
     bool wartet = p->gestartet && !p->spiel.beendet && menschen(*p) == 0;
     if (!p->gestartet) {
-        log(*p, "leave " + seat_text(*p, platz));
+        log(*p, "leave " + seat_text(*p, platz), von);
         s.name = bot_name(platz);
         s.adresse.clear();
         if (menschen(*p) < 2) {
@@ -412,34 +457,45 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
             merke_verlassen(*p, platz);
         }
         log(*p,
-            "leave " + seat_text(*p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""));
+            "leave " + seat_text(*p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""),
+            von);
     }
     if (wartet) {
         warte(*p, s.adresse, jetzt);
         return;
     }
     if (menschen(*p) == 0) {
-        entferne(*p, "no humans left");
+        entferne(*p, "no humans left", von);
         return;
     }
     if (!p->gestartet && platz == 0) {
         // Only seat 0 can start; without it the others would wait forever.
-        starte(*p, jetzt, "seat 0 left");
+        starte(*p, jetzt, "seat 0 left", von);
     }
     spiele_aus_wenn_noetig(*p, jetzt);
 }
 
 void Verwaltung::warte(Partie& p, const std::string& adresse, std::int64_t jetzt) {
+    const std::string von = netz(adresse);
     p.verwaist_seit_ms = jetzt;
     p.verwaist_von = adresse;
-    log(p, "paused (no human connected), waiting " + sekunden(vorgaben_.rejoin_fenster_ms) +
-               " for one to rejoin");
-    std::set<PartieNr>& von_hier = wartende_[adresse];
-    von_hier.insert(p.nummer);
-    if (von_hier.size() > MAX_WARTENDE_PRO_ADRESSE) {
-        entferne(partien_.at(*von_hier.begin()), "more than " +
-                                                     std::to_string(MAX_WARTENDE_PRO_ADRESSE) +
-                                                     " games waiting for players from " + adresse);
+    log(p,
+        "paused (no human connected), waiting " + sekunden(vorgaben_.rejoin_fenster_ms) +
+            " for one to rejoin",
+        von);
+    wartende_[von].insert({jetzt, p.nummer});
+    begrenze_wartende(von);
+}
+
+// Gives up the games of the network that have waited longest, until it is within the cap.
+void Verwaltung::begrenze_wartende(const std::string& von) {
+    auto it = wartende_.find(von);
+    while (it != wartende_.end() && it->second.size() > MAX_WARTENDE_PRO_ADRESSE) {
+        entferne(partien_.at(it->second.begin()->second),
+                 "more than " + std::to_string(MAX_WARTENDE_PRO_ADRESSE) +
+                     " games waiting for players from " + von,
+                 von);
+        it = wartende_.find(von);
     }
 }
 
@@ -447,9 +503,9 @@ void Verwaltung::ende_warten(Partie& p) {
     if (!p.verwaist_seit_ms) {
         return;
     }
-    auto it = wartende_.find(p.verwaist_von);
+    auto it = wartende_.find(netz(p.verwaist_von));
     if (it != wartende_.end()) {
-        it->second.erase(p.nummer);
+        it->second.erase({*p.verwaist_seit_ms, p.nummer});
         if (it->second.empty()) {
             wartende_.erase(it);
         }
@@ -459,6 +515,15 @@ void Verwaltung::ende_warten(Partie& p) {
 }
 
 std::optional<std::int64_t> Verwaltung::frist_von(const Partie& p) const {
+    std::optional<std::int64_t> frist = regel_frist(p);
+    if (frist && p.nicht_vor_ms) {
+        return std::max(*frist, *p.nicht_vor_ms); // its handling failed a moment ago
+    }
+    return frist;
+}
+
+// The deadline the game's own state asks for.
+std::optional<std::int64_t> Verwaltung::regel_frist(const Partie& p) const {
     if (p.verwaist_seit_ms) {
         return *p.verwaist_seit_ms + vorgaben_.rejoin_fenster_ms; // then it is given up
     }
@@ -539,12 +604,48 @@ void Verwaltung::takt(std::int64_t jetzt) {
         faellige.push_back(n);
     }
     for (PartieNr n : faellige) {
-        auto it = partien_.find(n);
+        faellig_sicher(n, jetzt);
+    }
+    plane_alle();
+}
+
+// A fault in one game's handling (a bug, a log sink that throws, memory running out) must not
+// take the other due games with it: it is caught here, the game is written as far as it got and
+// tried again after a pause that doubles with each failure in a row, up to a minute.
+void Verwaltung::faellig_sicher(PartieNr nummer, std::int64_t jetzt) {
+    std::string was;
+    try {
+        auto it = partien_.find(nummer);
         if (it != partien_.end()) {
             faellig(it->second, jetzt);
         }
+        it = partien_.find(nummer);
+        if (it != partien_.end() && it->second.fehlschlaege > 0) {
+            it->second.fehlschlaege = 0;
+            it->second.nicht_vor_ms.reset();
+            log(it->second, "the game timer works again for this game");
+        }
+        return;
+    } catch (const std::exception& e) {
+        was = e.what();
+    } catch (...) {
+        was = "unknown exception";
     }
-    plane_alle();
+    auto it = partien_.find(nummer);
+    if (it == partien_.end()) {
+        return;
+    }
+    Partie& p = it->second;
+    p.fehlschlaege = std::min(p.fehlschlaege + 1, 7);
+    const std::int64_t pause = std::min<std::int64_t>(1000LL << (p.fehlschlaege - 1), 60000);
+    p.nicht_vor_ms = jetzt + pause;
+    markiere(p);
+    try {
+        log(p, "internal error in the game timer: " + was + "; tried again in " +
+                   std::to_string(pause) + " ms");
+    } catch (...) {
+        // Nothing more can be said; the game is planned again all the same.
+    }
 }
 
 void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_nummer,
@@ -567,16 +668,30 @@ void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_
         }
         p.letzte_aktion_ms = jetzt;
         p.verwaist_seit_ms = jetzt;
-        // Counted against the address its first human played from.
-        for (const Platz& s : p.plaetze) {
-            if (s.verlassen) {
-                p.verwaist_von = s.adresse;
-                break;
+        // Counted against the address it was last left from; a game that was running when the
+        // server stopped is counted against its first human's.
+        if (p.verwaist_von.empty()) {
+            for (const Platz& s : p.plaetze) {
+                if (s.verlassen) {
+                    p.verwaist_von = s.adresse;
+                    break;
+                }
             }
         }
-        wartende_[p.verwaist_von].insert(nummer);
+        wartende_[netz(p.verwaist_von)].insert({jetzt, nummer});
         geaendert(p);
         neu_planen(p);
+    }
+    // The cap holds for restored games too: a crash loop must not keep more games waiting for
+    // one network than a running server would. All waited equally long; the oldest go first.
+    std::vector<std::string> netze;
+    for (const auto& [von, liste] : wartende_) {
+        if (liste.size() > MAX_WARTENDE_PRO_ADRESSE) {
+            netze.push_back(von);
+        }
+    }
+    for (const std::string& von : netze) {
+        begrenze_wartende(von);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server/bot.h"
+#include "server/netz.h"
 #include "server/partie.h"
 
 namespace zb::server {
@@ -36,20 +37,28 @@ struct Vorgaben {
     // A lobby with two humans or more whose first seat has not started it this long after the
     // second human joined starts by itself.
     std::int64_t lobby_frist_ms = 120000;
+    // An IPv6 peer counts by this many leading bits of its address (see netz.h).
+    int ipv6_praefix = STANDARD_IPV6_PRAEFIX;
 };
 
-// One connection adds at most this many chat lines within any CHAT_FENSTER_MS; every poll of a
-// game carries its whole chat, so a flood would cost every player of it.
+// One seat adds at most this many chat lines within any CHAT_FENSTER_MS, and one network at most
+// CHAT_ZEILEN_PRO_NETZ (room for a household of players behind one address); every poll of a
+// game carries its whole chat, so a flood would cost every player of it. Both are kept apart
+// from connections, so that reconnecting does not start a new window.
 inline constexpr std::size_t CHAT_ZEILEN_PRO_FENSTER = 5;
+inline constexpr std::size_t CHAT_ZEILEN_PRO_NETZ = 20;
 inline constexpr std::int64_t CHAT_FENSTER_MS = 10000;
 
-// Games one address can leave waiting for it; leaving one more gives up its oldest. Without a
-// cap, a peer that starts a game and leaves, again and again, would fill memory and the file
-// with games nobody comes back to.
+// Games one network can leave waiting for it; leaving one more gives up the one that has waited
+// longest. Without a cap, a peer that starts a game and leaves, again and again, would fill
+// memory and the file with games nobody comes back to.
 inline constexpr std::size_t MAX_WARTENDE_PRO_ADRESSE = 16;
 
-// Receives one event for the log: the game's number (0 for none) and the text.
-using Protokoll = std::function<void(PartieNr partie, const std::string& text)>;
+// Receives one event for the log: the game's number (0 for none), the text, and the network
+// (netz_von) of the peer whose request caused it, empty for the server's own events. The
+// network lets the log hold back a flood caused by one peer.
+using Protokoll =
+    std::function<void(PartieNr partie, const std::string& text, const std::string& netz)>;
 
 using Antwort = std::shared_ptr<const std::string>;
 
@@ -85,7 +94,8 @@ class Verwaltung {
     void trennen(VerbindungsId id, std::int64_t jetzt);
 
     // Takes in games read back from the state file: every human seat counts as left and each
-    // game waits for its humans from `jetzt` on. New games are numbered after letzte_nummer.
+    // game waits for its humans from `jetzt` on, charged to the network it was last left from
+    // under the waiting-games cap. New games are numbered after letzte_nummer.
     void stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_nummer, std::int64_t jetzt);
 
     // The numbers of the games changed or removed since the last call, each once. The caller
@@ -95,7 +105,9 @@ class Verwaltung {
     // Earliest time at which takt() has something to do, if anything.
     std::optional<std::int64_t> naechste_frist();
     // Plays every bot action, turn time-out and lobby time-out that is due at `jetzt`, and
-    // removes the waiting games whose rejoin window has passed.
+    // removes the waiting games whose rejoin window has passed. Each game is handled on its
+    // own: one whose handling throws is logged and tried again later, with a growing pause,
+    // and the others keep their deadlines.
     void takt(std::int64_t jetzt);
 
     // Game number of a connection, 0 when it has not joined.
@@ -107,9 +119,12 @@ class Verwaltung {
     struct Sitz {
         PartieNr partie = 0;
         int platz = 0;
-        std::deque<std::int64_t> chat_zeiten; // this connection's lines within the chat window
+        std::string netz; // of the connection's address
     };
 
+    std::string netz(std::string_view adresse) const;
+    std::string verlassen_schluessel(const std::string& name, std::string_view adresse) const;
+    bool chat_erlaubt(Partie& p, int platz, const std::string& netz, std::int64_t jetzt);
     Partie* finde(VerbindungsId id, int* platz);
     Partie* finde_verlassen(const std::string& name, std::string_view adresse, int* platz);
     void markiere(Partie& p);
@@ -119,22 +134,25 @@ class Verwaltung {
     void pflege_lobby(const Partie& p);
     void merke_verlassen(const Partie& p, int platz);
     void vergiss_verlassen(const Partie& p, int platz);
-    void entferne(Partie& p, const std::string& grund);
+    void entferne(Partie& p, const std::string& grund, const std::string& von = {});
     void warte(Partie& p, const std::string& adresse, std::int64_t jetzt);
+    void begrenze_wartende(const std::string& netz);
     void ende_warten(Partie& p);
     Partie& neue_lobby();
     Beitritt setze(Partie& p, int platz, VerbindungsId id, std::string name, std::string adresse,
                    bool zurueck, std::int64_t jetzt);
-    void starte(Partie& p, std::int64_t jetzt, const char* grund);
+    void starte(Partie& p, std::int64_t jetzt, const char* grund, const std::string& von = {});
     bool aendere(Partie& p, std::int64_t jetzt,
                  const std::function<bool(std::vector<Ereignis>&)>& f);
     void melde(Partie& p, const std::vector<Ereignis>& ereignisse);
     void chat_zeile(Partie& p, std::string zeile);
     void spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt);
     std::optional<std::int64_t> frist_von(const Partie& p) const;
+    std::optional<std::int64_t> regel_frist(const Partie& p) const;
     void schritt(Partie& p, std::int64_t jetzt);
     void faellig(Partie& p, std::int64_t jetzt);
-    void log(const Partie& p, const std::string& text) const;
+    void faellig_sicher(PartieNr nummer, std::int64_t jetzt);
+    void log(const Partie& p, const std::string& text, const std::string& netz = {}) const;
 
     Vorgaben vorgaben_;
     Rng rng_; // seeds each new game's own generator
@@ -145,14 +163,20 @@ class Verwaltung {
     std::unordered_map<VerbindungsId, Sitz> sitze_;
     // Lobbies with a free seat; a join takes the newest, the last.
     std::set<PartieNr> offene_lobbies_;
-    // Seats of running games left by their humans, by name: where a join may go back to.
-    std::unordered_multimap<std::string, std::pair<PartieNr, int>> verlassene_;
+    // Seats of running games left by their humans, by name and network (verlassen_schluessel),
+    // each list ordered by game: where a join may go back to, newest game first. However many
+    // seats share a name, a join looks at its own network's few.
+    std::unordered_map<std::string, std::set<std::pair<PartieNr, int>>> verlassene_;
     // Every game's next deadline with its number, earliest first; Partie::geplant_ms says
     // which entry is a game's, so it can be found and replaced.
     std::set<std::pair<std::int64_t, PartieNr>> fristen_;
     std::vector<PartieNr> zu_planen_; // games whose deadline may have changed
-    // Waiting games by the address whose leaving made them wait, oldest first.
-    std::unordered_map<std::string, std::set<PartieNr>> wartende_;
+    // Waiting games by the network whose leaving made them wait, longest waiting first.
+    std::unordered_map<std::string, std::set<std::pair<std::int64_t, PartieNr>>> wartende_;
+    // Chat lines of the last CHAT_FENSTER_MS, oldest first, with the network that sent them,
+    // and their count per network.
+    std::deque<std::pair<std::int64_t, std::string>> chat_zeilen_;
+    std::unordered_map<std::string, std::size_t> chat_pro_netz_;
     std::vector<PartieNr> geaenderte_; // in the order of their first change since nimm_geaenderte()
     std::unordered_set<PartieNr> geaendert_;
 };

@@ -104,6 +104,88 @@ TEST(Grenzen, VerbindungenJeServerUndJeAdresse) {
     EXPECT_TRUE(verbinde("127.0.0.4").second);
 }
 
+std::string polls(int n) {
+    std::string flut;
+    for (int i = 0; i < n; ++i) {
+        flut += rahmen_von(STATE);
+    }
+    return flut;
+}
+
+// Replies owed to all connections together have a budget: past it, the connection owing most
+// goes, and one owing less stays. Both peers take in little on their side (a small receive
+// buffer), so what they owe stays with the server.
+TEST(Grenzen, GesamtbudgetTrifftDenGroesstenSchuldner) {
+    auto e = LaufenderServer::schnell();
+    e.max_ausgang_gesamt = 256 * 1024;
+    e.sende_puffer = 4096;
+    LaufenderServer s(e);
+    Klient anna(s.port());
+    anna.tritt_bei("Anna");
+    Klient klein(s.port(), nullptr, 4096);
+    klein.tritt_bei("Klein"); // connection 2
+    Klient gross(s.port(), nullptr, 4096);
+    gross.tritt_bei("Gross");   // connection 3
+    klein.sende_roh(polls(40)); // some 70 KB
+    ASSERT_FALSE(anna.frage(STATE).empty());
+    gross.sende_roh(polls(400)); // some 700 KB: within its own limit, beyond the budget
+    ASSERT_TRUE(s.warte_auf_log("drop connection 3: ", 1, 5000));
+    EXPECT_TRUE(gross.wird_geschlossen(5000));
+    EXPECT_EQ(s.log_mit("the most of any"), 1u);
+    EXPECT_EQ(s.log_mit("drop connection 2"), 0u);
+    // The smaller debtor gets every reply it asked for, and goes on playing.
+    int antworten = 0;
+    while (antworten < 40 && klein.lies(2000)) {
+        ++antworten;
+    }
+    EXPECT_EQ(antworten, 40);
+    EXPECT_EQ(klein.frage(STATE)["spieler_namen"]["ROT"], "Bot Carla"); // Gross's seat is free
+}
+
+// A peer that owes replies and takes none of them is dropped after the send time-out, even
+// though it owes far less than any limit; one that reads stays.
+TEST(Grenzen, WerNichtLiestFliegtNachDerSendefrist) {
+    auto e = LaufenderServer::schnell();
+    e.sende_frist = 300ms;
+    e.sende_puffer = 4096;
+    LaufenderServer s(e);
+    Klient anna(s.port());
+    anna.tritt_bei("Anna");
+    Klient stumm(s.port(), nullptr, 4096);
+    stumm.tritt_bei("Stumm");
+    stumm.sende_roh(polls(100));
+    auto beginn = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) { // 1.2 s of play for Anna
+        ASSERT_FALSE(anna.frage(STATE).empty()) << i;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(stumm.wird_geschlossen(3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - beginn, 300ms);
+    EXPECT_EQ(s.log_mit("none taken for 300 ms"), 1u);
+    EXPECT_EQ(s.log_mit("drop connection 1"), 0u);
+}
+
+// A peer that joins and leaves again and again fills the log only up to the per-network rate;
+// the rest comes as one line at the end of each minute (here shortened).
+TEST(Grenzen, LogJeNetzGedrosselt) {
+    auto e = LaufenderServer::schnell();
+    e.log_zeilen_pro_netz = 6;
+    e.log_fenster = 500ms;
+    LaufenderServer s(e);
+    Klient anna(s.port(), "127.0.0.2");
+    anna.tritt_bei("Anna");
+    for (int i = 0; i < 20; ++i) {
+        Klient k(s.port(), "127.0.0.9");
+        ASSERT_FALSE(k.tritt_bei("Wechsel").empty()) << i;
+    }
+    ASSERT_TRUE(s.warte_auf_log("more lines from 127.0.0.9", 1, 3000));
+    EXPECT_LE(s.log_mit("\"Wechsel\""), 6u);
+    // Another network's lines are not held back.
+    Klient bernd(s.port(), "127.0.0.3");
+    bernd.tritt_bei("Bernd");
+    EXPECT_TRUE(s.warte_auf_log("join \"Bernd\"", 1));
+}
+
 // Whatever throws inside one connection's handling closes that connection; the others and the
 // game go on.
 TEST(Grenzen, AusnahmeSchliesstNurDieseVerbindung) {

@@ -30,8 +30,8 @@ server::Einstellungen LaufenderServer::schnell() {
     return e;
 }
 
-LaufenderServer::LaufenderServer(server::Einstellungen e) {
-    e.listen = "127.0.0.1";
+LaufenderServer::LaufenderServer(server::Einstellungen e, std::string listen) {
+    e.listen = std::move(listen);
     e.port = 0;
     // Every line is kept for the test; a log function of the caller's still sees it after.
     e.log_ausgabe = [this, weiter = std::move(e.log_ausgabe)](const std::string& zeile) {
@@ -81,26 +81,45 @@ bool LaufenderServer::warte_auf_log(const std::string& teil, std::size_t n, int 
     return log_mit(teil) >= n;
 }
 
-Klient::Klient(std::uint16_t port, const char* von) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+Klient::Klient(std::uint16_t port, const char* von, int empfangspuffer) {
+    const bool v6 = von && std::string_view(von).find(':') != std::string_view::npos;
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) {
         return;
     }
-    if (von) {
-        sockaddr_in quelle{};
-        quelle.sin_family = AF_INET;
-        ::inet_pton(AF_INET, von, &quelle.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&quelle), sizeof quelle) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
+    if (empfangspuffer > 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &empfangspuffer, sizeof empfangspuffer);
     }
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_port = htons(port);
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
+    sockaddr_storage quelle{};
+    sockaddr_storage ziel{};
+    socklen_t laenge = 0;
+    if (v6) {
+        auto* q = reinterpret_cast<sockaddr_in6*>(&quelle);
+        q->sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, von, &q->sin6_addr);
+        auto* z = reinterpret_cast<sockaddr_in6*>(&ziel);
+        z->sin6_family = AF_INET6;
+        z->sin6_port = htons(port);
+        z->sin6_addr = in6addr_loopback;
+        laenge = sizeof(sockaddr_in6);
+    } else {
+        auto* q = reinterpret_cast<sockaddr_in*>(&quelle);
+        q->sin_family = AF_INET;
+        if (von) {
+            ::inet_pton(AF_INET, von, &q->sin_addr);
+        }
+        auto* z = reinterpret_cast<sockaddr_in*>(&ziel);
+        z->sin_family = AF_INET;
+        z->sin_port = htons(port);
+        z->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        laenge = sizeof(sockaddr_in);
+    }
+    if (von && ::bind(fd_, reinterpret_cast<sockaddr*>(&quelle), laenge) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&ziel), laenge) != 0) {
         ::close(fd_);
         fd_ = -1;
         return;

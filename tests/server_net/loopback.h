@@ -24,8 +24,9 @@ std::string rahmen_von(std::string_view payload);
 
 class LaufenderServer {
   public:
-    // Listens on 127.0.0.1 at a free port; times come from `e` (listen and port are replaced).
-    explicit LaufenderServer(server::Einstellungen e = schnell());
+    // Listens on `listen` (127.0.0.1 unless given) at a free port; times come from `e` (listen
+    // and port are replaced).
+    explicit LaufenderServer(server::Einstellungen e = schnell(), std::string listen = "127.0.0.1");
     ~LaufenderServer();
 
     std::uint16_t port() const { return port_; }
@@ -49,9 +50,11 @@ class LaufenderServer {
 
 class Klient {
   public:
-    // Connects to 127.0.0.1; from the source address `von` when given (another loopback
-    // address plays another machine).
-    explicit Klient(std::uint16_t port, const char* von = nullptr);
+    // Connects to 127.0.0.1, or to ::1 when `von` is an IPv6 address; from the source address
+    // `von` when given (another loopback address plays another machine). A receive buffer
+    // size other than 0 keeps the kernel from taking in much on behalf of a client that does
+    // not read.
+    explicit Klient(std::uint16_t port, const char* von = nullptr, int empfangspuffer = 0);
     ~Klient();
     Klient(const Klient&) = delete;
     Klient& operator=(const Klient&) = delete;

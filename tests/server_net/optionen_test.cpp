@@ -34,13 +34,15 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_EQ(e.bot_stufe, Spielweise::Normal);
     EXPECT_EQ(r.optionen->gegner, Spielweise::Zufall);
     EXPECT_EQ(r.optionen->threads, 0);
+    EXPECT_EQ(e.vorgaben.ipv6_praefix, 64);
+    EXPECT_EQ(e.max_ausgang_gesamt, 64u << 20);
 }
 
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
-    auto r =
-        lese_optionen({"--listen", "127.0.0.1", "--port=6000", "--bot-delay-ms", "0",
-                       "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate", "10",
-                       "--state", "none", "--rejoin-window-s=0", "--rejoin-any-address"});
+    auto r = lese_optionen({"--listen", "127.0.0.1", "--port=6000", "--bot-delay-ms", "0",
+                            "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate",
+                            "10", "--state", "none", "--rejoin-window-s=0", "--rejoin-any-address",
+                            "--ipv6-prefix=56", "--max-owed-mb", "8"});
     ASSERT_TRUE(r.optionen) << r.fehler;
     const Optionen& o = *r.optionen;
     EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
@@ -53,6 +55,8 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     EXPECT_EQ(o.zustand, "none");
     EXPECT_EQ(o.einstellungen.vorgaben.rejoin_fenster_ms, 0);
     EXPECT_TRUE(o.einstellungen.vorgaben.rejoin_jede_adresse);
+    EXPECT_EQ(o.einstellungen.vorgaben.ipv6_praefix, 56);
+    EXPECT_EQ(o.einstellungen.max_ausgang_gesamt, 8u << 20);
 
     struct Fall {
         std::vector<std::string> args;
@@ -104,6 +108,9 @@ TEST(Optionen, FehlerTabelle) {
         {"--against", "normal"}, // only the simulation has opponents to choose
         {"--simulate", "4", "--threads", "0"},
         {"--threads", "2"},
+        {"--ipv6-prefix", "0"},
+        {"--ipv6-prefix", "129"},
+        {"--max-owed-mb", "0"},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);

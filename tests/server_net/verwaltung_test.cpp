@@ -16,7 +16,8 @@ class VerwaltungTest : public ::testing::Test {
     static constexpr std::int64_t BOT = 700;
     static constexpr std::int64_t FRIST = 45000;
 
-    Verwaltung v{Vorgaben{BOT, FRIST}, 42, [this](int partie, const std::string& text) {
+    Verwaltung v{Vorgaben{BOT, FRIST}, 42,
+                 [this](int partie, const std::string& text, const std::string&) {
                      log.push_back(std::to_string(partie) + " " + text);
                  }};
     std::vector<std::string> log;
@@ -163,27 +164,56 @@ TEST_F(VerwaltungTest, NiemandKommtZurueckSpielVerschwindetNachDemFenster) {
     EXPECT_EQ(tritt_bei(3, "Anna").partie, 2); // nothing to come back to
 }
 
-// One address cannot leave any number of games waiting: one more than the cap gives up its
-// oldest waiting game.
-TEST_F(VerwaltungTest, WartendeSpieleJeAdresseBegrenzt) {
+// One network cannot leave any number of games waiting, however many addresses it uses: one
+// more than the cap gives up the game that has waited longest (here not the lowest number).
+TEST_F(VerwaltungTest, WartendeSpieleJeNetzBegrenzt) {
     const auto n = static_cast<VerbindungsId>(MAX_WARTENDE_PRO_ADRESSE) + 1;
+    auto adresse = [](VerbindungsId id) { return "2001:db8::" + std::to_string(id); };
     for (VerbindungsId id = 1; id <= n; ++id) {
         // A new name each time, or the join would take the left seat back.
-        auto b =
-            tritt_bei(id, "Anna " + std::to_string(id), "127.0.0.7", static_cast<std::int64_t>(id));
+        auto b = tritt_bei(id, "Anna " + std::to_string(id), adresse(id), 0);
         ASSERT_EQ(b.partie, static_cast<PartieNr>(id));
-        v.starten(id, static_cast<std::int64_t>(id));
+        v.starten(id, 0);
+    }
+    for (VerbindungsId id = 2; id <= n; ++id) {
         v.trennen(id, static_cast<std::int64_t>(id));
     }
+    v.trennen(1, 100); // game 1 waits least
     EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE);
-    EXPECT_EQ(v.partie(1), nullptr);
-    EXPECT_NE(v.partie(2), nullptr);
-    EXPECT_EQ(log_mit("games waiting for players from 127.0.0.7"), 1u);
-    // Another address has its own allowance.
-    tritt_bei(100, "Bernd", "127.0.0.8");
+    EXPECT_NE(v.partie(1), nullptr);
+    EXPECT_EQ(v.partie(2), nullptr);
+    EXPECT_EQ(log_mit("games waiting for players from 2001:db8::/64"), 1u);
+    // Another network has its own allowance.
+    tritt_bei(100, "Bernd", "2001:db8:0:1::7");
     v.starten(100, 100);
     v.trennen(100, 100);
     EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE + 1);
+}
+
+// Games taken in from the state file count against the network they were last left from, and
+// the cap holds for them as it does while the server runs; the games given up leave the file.
+TEST(VerwaltungWiederherstellen, WartendeSpieleBegrenzt) {
+    std::vector<Partie> partien;
+    for (PartieNr nr = 1; nr <= 20; ++nr) {
+        Partie p;
+        p.nummer = nr;
+        p.gestartet = true;
+        for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+            p.plaetze[i].name = bot_name(i);
+        }
+        p.plaetze[0] = {"Anna", std::nullopt, true, "2001:db8::" + std::to_string(nr)};
+        p.plaetze[1] = {"Bernd", std::nullopt, true, "127.0.0.9"};
+        // Game 20 was last left from Bernd's address, the others from Anna's /64.
+        p.verwaist_von = nr == 20 ? "127.0.0.9" : "";
+        partien.push_back(std::move(p));
+    }
+    Verwaltung v(Vorgaben{}, 1, nullptr);
+    v.stelle_wieder_her(std::move(partien), 20, 0);
+    EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE + 1);
+    auto weg = v.nimm_geaenderte();
+    std::sort(weg.begin(), weg.end());
+    EXPECT_EQ(weg, (std::vector<PartieNr>{1, 2, 3})); // all waited alike: the oldest go
+    EXPECT_NE(v.partie(20), nullptr);
 }
 
 // A left seat goes back only to a join of its name from the address it was played from, unless
@@ -191,20 +221,30 @@ TEST_F(VerwaltungTest, WartendeSpieleJeAdresseBegrenzt) {
 TEST(VerwaltungAdresse, SitzNurFuerDieEigeneAdresse) {
     struct Fall {
         bool jede_adresse;
+        const char* gespielt_von;
         const char* adresse;
         bool zurueck;
     };
-    for (const Fall& f : {Fall{false, "127.0.0.2", true}, Fall{false, "127.0.0.3", false},
-                          Fall{false, "", false}, Fall{true, "127.0.0.3", true}}) {
+    for (const Fall& f : {
+             Fall{false, "127.0.0.2", "127.0.0.2", true},
+             Fall{false, "127.0.0.2", "127.0.0.3", false},
+             Fall{false, "127.0.0.2", "", false},
+             Fall{true, "127.0.0.2", "127.0.0.3", true},
+             Fall{false, "::ffff:127.0.0.2", "127.0.0.2", true},
+             // An IPv6 host picks new addresses from its network: the network is what counts.
+             Fall{false, "2001:db8::2", "2001:db8::beef:1", true},
+             Fall{false, "2001:db8::2", "2001:db8:0:1::2", false},
+         }) {
         Vorgaben vorgaben;
         vorgaben.rejoin_jede_adresse = f.jede_adresse;
         Verwaltung v(vorgaben, 1, nullptr);
         v.beitreten(1, "Anna", "127.0.0.1", 0);
-        v.beitreten(2, "Bernd", "127.0.0.2", 0);
+        v.beitreten(2, "Bernd", f.gespielt_von, 0);
         v.starten(1, 0);
         v.trennen(2, 1);
         auto b = v.beitreten(3, "Bernd", f.adresse, 2);
-        EXPECT_EQ(b.partie == 1 && b.platz == 1, f.zurueck) << f.adresse << f.jede_adresse;
+        EXPECT_EQ(b.partie == 1 && b.platz == 1, f.zurueck)
+            << f.gespielt_von << " -> " << f.adresse << " " << f.jede_adresse;
         // Whoever holds the seat now is who may take it back later.
         if (f.zurueck) {
             EXPECT_EQ(v.partie(1)->plaetze[1].adresse, f.adresse);
@@ -279,13 +319,91 @@ TEST_F(VerwaltungTest, ChatHoechstensFuenfZeilenInZehnSekunden) {
         text += std::to_string(i);
         EXPECT_TRUE(Json::parse(*v.chat(1, text, 1000 + i)).is_object());
     }
-    v.chat(2, "b", 1007); // the rate is each connection's own
+    v.chat(2, "b", 1007); // the rate is each seat's own
     EXPECT_EQ(record(1)["chat_nachrichten"], Json::array({"Anna: a0", "Anna: a1", "Anna: a2",
                                                           "Anna: a3", "Anna: a4", "Bernd: b"}));
     v.chat(1, "zu frueh", 1000 + CHAT_FENSTER_MS - 1);
     v.chat(1, "wieder", 1000 + CHAT_FENSTER_MS); // the first line has left the window
     EXPECT_EQ(record(1)["chat_nachrichten"].back(), "Anna: wieder");
     EXPECT_EQ(record(1)["chat_nachrichten"].size(), 7u);
+}
+
+// The chat rate belongs to the seat and the network, not the connection: reconnecting gives no
+// fresh allowance, nor does a new name from the same network once the network's share is used.
+TEST_F(VerwaltungTest, ChatRateUeberstehtNeuverbindungen) {
+    auto zeilen = [&](VerbindungsId id) { return record(id)["chat_nachrichten"].size(); };
+    tritt_bei(1, "Anna", "2001:db8::1");
+    tritt_bei(2, "Bernd", "127.0.0.2");
+    v.starten(1, 0);
+    for (int i = 0; i < 5; ++i) {
+        v.chat(1, std::string(1, static_cast<char>('a' + i)), i);
+    }
+    v.trennen(1, 5);
+    ASSERT_EQ(tritt_bei(3, "Anna", "2001:db8::2", 6).platz, 0); // back on her seat
+    v.chat(3, "nochmal", 7);
+    EXPECT_EQ(zeilen(2), 5u);
+    v.chat(3, "spaeter", CHAT_FENSTER_MS); // the first line has left the window
+    EXPECT_EQ(zeilen(2), 6u);
+
+    // New seats from Anna's network: each has its own five lines, the network twenty in all.
+    const std::int64_t t = 2 * CHAT_FENSTER_MS;
+    std::size_t angenommen = 0;
+    for (VerbindungsId id = 10; id < 16; ++id) {
+        tritt_bei(id, "Neu " + std::to_string(id), "2001:db8::" + std::to_string(id), t);
+        for (int i = 0; i < 5; ++i) {
+            const std::size_t vorher = zeilen(id);
+            v.chat(id, "x", t);
+            angenommen += zeilen(id) > vorher ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(angenommen, CHAT_ZEILEN_PRO_NETZ);
+    const std::size_t vorher = zeilen(2);
+    v.chat(2, "anderes Netz", t); // Bernd's network has its own share
+    EXPECT_EQ(zeilen(2), vorher + 1);
+}
+
+// A fault while one game's deadline is handled (here the log sink throws for game 3) must not
+// hold up the others: games 1 and 2 play to their end, game 3 is tried again with a growing
+// pause, and goes on once the fault is gone.
+TEST(VerwaltungFehler, EinWerfendesSpielHaeltDieAnderenNichtAuf) {
+    bool werfen = false;
+    std::vector<std::string> log;
+    Vorgaben vorgaben{100, 1000};
+    vorgaben.lobby_frist_ms = 1000;
+    Verwaltung v(vorgaben, 3, [&](PartieNr n, const std::string& text, const std::string&) {
+        log.push_back(std::to_string(n) + " " + text);
+        if (werfen && n == 3 && text.find("internal error") == std::string::npos) {
+            throw std::runtime_error("Protokoll kaputt");
+        }
+    });
+    for (VerbindungsId id : {1, 2}) {
+        v.beitreten(id, "Solo " + std::to_string(id), "127.0.0.3", 0);
+        v.starten(id, 0); // games 1 and 2: one human, who sleeps, and three bots
+    }
+    v.beitreten(3, "Anna", "127.0.0.1", 0);
+    v.beitreten(4, "Bernd", "127.0.0.2", 0); // game 3: a lobby that starts by its time-out
+    werfen = true;
+    std::int64_t t = 0;
+    ASSERT_EQ(v.anzahl_partien(), 3u);
+    for (; t < 3600000 && !(v.partie(1)->spiel.beendet && v.partie(2)->spiel.beendet); t += 50) {
+        v.takt(t);
+    }
+    EXPECT_TRUE(v.partie(1)->spiel.beendet);
+    EXPECT_TRUE(v.partie(2)->spiel.beendet);
+    auto mit = [&](const std::string& teil) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& z) {
+            return z.find(teil) != std::string::npos;
+        });
+    };
+    EXPECT_GE(mit("3 internal error in the game timer: Protokoll kaputt; tried again in 1000 ms"),
+              1);
+    EXPECT_GE(mit("tried again in 2000 ms"), 1);
+    werfen = false;
+    for (std::int64_t ende = t + 3600000; t < ende && !v.partie(3)->spiel.beendet; t += 50) {
+        v.takt(t);
+    }
+    EXPECT_TRUE(v.partie(3)->spiel.beendet);
+    EXPECT_EQ(mit("3 the game timer works again"), 1);
 }
 
 // A lobby with two humans or more starts by itself once its time-out has passed since the second
@@ -295,7 +413,8 @@ TEST(VerwaltungLobby, StartetNachFristMitZweiMenschen) {
     std::vector<std::string> log;
     Vorgaben vorgaben;
     vorgaben.lobby_frist_ms = FRIST_LOBBY;
-    Verwaltung v(vorgaben, 1, [&](PartieNr, const std::string& t) { log.push_back(t); });
+    Verwaltung v(vorgaben, 1,
+                 [&](PartieNr, const std::string& t, const std::string&) { log.push_back(t); });
     v.beitreten(1, "Anna", "127.0.0.1", 0);
     EXPECT_FALSE(v.naechste_frist()) << "a lone human waits as long as they like";
     v.beitreten(2, "Bernd", "127.0.0.2", 1000);
