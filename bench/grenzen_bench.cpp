@@ -6,8 +6,17 @@
 //                                        player's round trip, quiet and under the flood
 //   zb_bench_grenzen leer PORT N         N connections from many loopback addresses join and
 //                                        then sit idle; prints when all are in
+//   zb_bench_grenzen stau PORT N SECONDS N connections from many loopback addresses each start
+//                                        a game of bots (which must change every 50 ms: start
+//                                        the server with --bot-delay-ms 50) and poll it 100
+//                                        times a second without ever reading, rejoining when
+//                                        dropped; the three flooders of `flut` run beside them;
+//                                        prints the honest player's round trip, quiet and
+//                                        under that load
 //
 // The server's memory is read from /proc by scripts/bench while this runs.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -41,25 +50,38 @@ std::vector<double> polle(int fd, int anzahl) {
     return zeiten;
 }
 
-int flut(int port, int sekunden) {
+// The honest player: joins from its own address; -1 when it cannot.
+int ehrlich_beitreten(int port) {
     int ehrlich = bench::verbinde(port, "127.0.0.2");
     std::string antwort;
     const std::string beitritt = bench::rahmen(R"({"name": "Ehrlich"})");
     if (ehrlich < 0 || !bench::schreibe_alles(ehrlich, beitritt.data(), beitritt.size()) ||
         !bench::lies_rahmen(ehrlich, antwort)) {
         std::fprintf(stderr, "cannot join\n");
-        return 1;
+        return -1;
     }
-    std::vector<double> ruhig = polle(ehrlich, 3000);
+    return ehrlich;
+}
 
-    // Each flooder: a chat line and forty polls per burst, never a read.
-    std::string schwall =
-        bench::rahmen(R"({"typ": "CHAT", "text": ")" + std::string(200, 'x') + R"("})");
-    for (int i = 0; i < 40; ++i) {
-        schwall += POLL;
+// Polls of the honest player for `sekunden`, in runs of 200; stops early if it is dropped.
+std::vector<double> polle_fuer(int fd, int sekunden) {
+    std::vector<double> zeiten;
+    auto ende = Uhr::now() + std::chrono::seconds(sekunden);
+    while (Uhr::now() < ende) {
+        auto z = polle(fd, 200);
+        if (z.empty()) {
+            std::fprintf(stderr, "the honest player lost its connection\n");
+            break;
+        }
+        zeiten.insert(zeiten.end(), z.begin(), z.end());
     }
-    std::atomic<bool> laeuft{true};
-    std::atomic<long> neu_verbunden{0};
+    return zeiten;
+}
+
+// Three peers that flood chat lines and polls without ever reading, reconnecting whenever the
+// server drops them, until `laeuft` turns false.
+std::vector<std::thread> starte_fluter(int port, std::atomic<bool>& laeuft,
+                                       std::atomic<long>& neu_verbunden) {
     std::vector<std::thread> fluter;
     for (int f = 0; f < 3; ++f) {
         fluter.emplace_back([&, f] {
@@ -67,6 +89,12 @@ int flut(int port, int sekunden) {
             // take what it leaves, so its round trip shows the server's delay, not the
             // scheduler's.
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            // A chat line and forty polls per burst, never a read.
+            std::string schwall =
+                bench::rahmen(R"({"typ": "CHAT", "text": ")" + std::string(200, 'x') + R"("})");
+            for (int i = 0; i < 40; ++i) {
+                schwall += POLL;
+            }
             const std::string von = "127.0.0." + std::to_string(10 + f);
             const std::string name = bench::rahmen(R"({"name": "Flut)" + std::to_string(f) + "\"}");
             while (laeuft) {
@@ -84,16 +112,19 @@ int flut(int port, int sekunden) {
             }
         });
     }
-    std::vector<double> unter_flut;
-    auto ende = Uhr::now() + std::chrono::seconds(sekunden);
-    while (Uhr::now() < ende) {
-        auto z = polle(ehrlich, 200);
-        if (z.empty()) {
-            std::fprintf(stderr, "the honest player lost its connection\n");
-            break;
-        }
-        unter_flut.insert(unter_flut.end(), z.begin(), z.end());
+    return fluter;
+}
+
+int flut(int port, int sekunden) {
+    int ehrlich = ehrlich_beitreten(port);
+    if (ehrlich < 0) {
+        return 1;
     }
+    std::vector<double> ruhig = polle(ehrlich, 3000);
+    std::atomic<bool> laeuft{true};
+    std::atomic<long> neu_verbunden{0};
+    std::vector<std::thread> fluter = starte_fluter(port, laeuft, neu_verbunden);
+    std::vector<double> unter_flut = polle_fuer(ehrlich, sekunden);
     laeuft = false;
     for (auto& t : fluter) {
         t.join();
@@ -135,6 +166,101 @@ int leer(int port, int n) {
     return 0;
 }
 
+// One poller of `stau`: a connection that started its own game of bots and never reads. Its
+// receive buffer is kept small, so what it is owed stays with the server, whose memory is what
+// is measured.
+struct Stauer {
+    int fd = -1;
+    std::string von;
+};
+
+bool stauer_verbinden(int port, Stauer& s, const std::string& name) {
+    s.fd = bench::verbinde(port, s.von.c_str());
+    if (s.fd < 0) {
+        return false;
+    }
+    int klein = 4096;
+    ::setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &klein, sizeof klein);
+    std::string antwort;
+    const std::string anfang =
+        bench::rahmen(R"({"name": ")" + name + "\"}") + bench::rahmen(R"({"typ": "START_GAME"})");
+    if (!bench::schreibe_alles(s.fd, anfang.data(), anfang.size()) ||
+        !bench::lies_rahmen(s.fd, antwort) || !bench::lies_rahmen(s.fd, antwort)) {
+        ::close(s.fd);
+        s.fd = -1;
+        return false;
+    }
+    ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+int stau(int port, int n, int sekunden) {
+    rlimit grenze{};
+    getrlimit(RLIMIT_NOFILE, &grenze);
+    grenze.rlim_cur = grenze.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &grenze);
+    int ehrlich = ehrlich_beitreten(port);
+    if (ehrlich < 0) {
+        return 1;
+    }
+    std::vector<double> ruhig = polle(ehrlich, 3000);
+
+    std::atomic<bool> laeuft{true};
+    std::atomic<long> neu_verbunden{0};
+    std::atomic<long> stau_neu{0};
+    std::thread stauend([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        std::vector<Stauer> stauer(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            // Twenty per address, well within the server's limit per address.
+            stauer[static_cast<std::size_t>(i)].von = "127.0.1." + std::to_string(1 + i / 20);
+        }
+        int runde = 0;
+        while (laeuft) {
+            auto beginn = Uhr::now();
+            for (std::size_t i = 0; i < stauer.size() && laeuft; ++i) {
+                Stauer& s = stauer[i];
+                if (s.fd < 0) {
+                    // A new name each time: a rejoin would take the left seat of a paused game.
+                    if (!stauer_verbinden(
+                            port, s, "Stau " + std::to_string(i) + "-" + std::to_string(runde))) {
+                        continue;
+                    }
+                    ++stau_neu;
+                }
+                if (::send(s.fd, POLL.data(), POLL.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN) {
+                    ::close(s.fd); // dropped by the server
+                    s.fd = -1;
+                }
+            }
+            ++runde;
+            std::this_thread::sleep_until(beginn + std::chrono::milliseconds(10));
+        }
+        for (Stauer& s : stauer) {
+            if (s.fd >= 0) {
+                ::close(s.fd);
+            }
+        }
+    });
+    std::vector<std::thread> fluter = starte_fluter(port, laeuft, neu_verbunden);
+    std::printf("running\n");
+    std::fflush(stdout);
+    std::vector<double> unter_last = polle_fuer(ehrlich, sekunden);
+    laeuft = false;
+    stauend.join();
+    for (auto& t : fluter) {
+        t.join();
+    }
+    bench::zahl("jam_quiet_median_us", bench::median(ruhig));
+    bench::zahl("jam_quiet_p99_us", bench::quantil(ruhig, 0.99));
+    bench::zahl("jam_median_us", bench::median(unter_last));
+    bench::zahl("jam_p99_us", bench::quantil(unter_last, 0.99));
+    bench::zahl("jam_polls", static_cast<double>(unter_last.size()));
+    bench::zahl("jam_joins", static_cast<double>(stau_neu.load()));
+    bench::zahl("jam_flood_connections", static_cast<double>(neu_verbunden.load()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +270,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "leer") == 0) {
         return leer(std::atoi(argv[2]), std::atoi(argv[3]));
     }
-    std::fprintf(stderr, "usage: zb_bench_grenzen flut PORT SECONDS | leer PORT N\n");
+    if (argc == 5 && std::strcmp(argv[1], "stau") == 0) {
+        return stau(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    std::fprintf(stderr,
+                 "usage: zb_bench_grenzen flut PORT SECONDS | leer PORT N | stau PORT N SECONDS\n");
     return 2;
 }
