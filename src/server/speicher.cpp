@@ -13,6 +13,8 @@
 
 namespace zb::server {
 
+std::function<void(Testpunkt)> speicher_testpunkt;
+
 namespace {
 
 // Marks a file as ours in SQLite's header ("Zwb1"), so that a database of another program
@@ -269,6 +271,29 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
     return std::nullopt;
 }
 
+void testpunkt(Testpunkt wo) {
+    if (speicher_testpunkt) {
+        speicher_testpunkt(wo);
+    }
+}
+
+// Hands out the reason for a failure that came as an exception, called from a catch block.
+// Nothing may escape from here: should even copying the text fail, the short fallback fits the
+// string's own buffer and needs no memory.
+void nenne_ausnahme(std::string& fehler) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            fehler = e.what();
+        } catch (...) {
+            fehler = "out of memory";
+        }
+    } catch (...) {
+        fehler = "unknown error";
+    }
+}
+
 // One integer from a statement without parameters (the pragmas), or nothing.
 std::optional<std::int64_t> eine_zahl(sqlite3* db, const char* sql) {
     Abfrage q(db, sql);
@@ -292,29 +317,60 @@ std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, co
     return std::nullopt;
 }
 
+// One write transaction, rolled back when its scope is left without a COMMIT, however it is
+// left: a failed step or an exception. A connection left inside a transaction refuses every
+// later BEGIN, and no game would be written again.
+class Speicher::Transaktion {
+  public:
+    explicit Transaktion(Speicher& s) : s_(s) {}
+    ~Transaktion() {
+        if (!sqlite3_get_autocommit(s_.db_)) {
+            sqlite3_step(s_.verwirf_);
+            sqlite3_reset(s_.verwirf_);
+        }
+    }
+    Transaktion(const Transaktion&) = delete;
+    Transaktion& operator=(const Transaktion&) = delete;
+
+    bool beginne() { return s_.fuehre_aus(s_.beginne_); }
+    bool bestaetige() { return s_.fuehre_aus(s_.bestaetige_); }
+
+  private:
+    Speicher& s_;
+};
+
 std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& geladen,
                                            std::string& fehler) {
-    std::unique_ptr<Speicher> s(new Speicher(pfad));
+    std::unique_ptr<Speicher> s;
     std::string grund;
-    Geladen gelesen;
     // Reading a file in write-ahead mode makes SQLite create an empty log beside it; a refused
     // file must be left as found, so a log that was not there before goes again.
     const std::string log = pfad + "-wal";
     std::error_code ec;
     const bool log_war_da = std::filesystem::exists(log, ec);
-    if (!s->bereite_vor(gelesen, grund)) {
-        s.reset();
-        if (!log_war_da && std::filesystem::file_size(log, ec) == 0 && !ec) {
-            std::filesystem::remove(log, ec);
+    try {
+        s.reset(new Speicher(pfad));
+        Geladen gelesen;
+        if (s->bereite_vor(gelesen, grund)) {
+            for (const Partie& p : gelesen.partien) {
+                s->auf_datei_[p.nummer] = p.chat_zaehler;
+            }
+            geladen = std::move(gelesen);
+            return s;
         }
+    } catch (...) {
+        nenne_ausnahme(grund);
+    }
+    s.reset();
+    if (!log_war_da && std::filesystem::file_size(log, ec) == 0 && !ec) {
+        std::filesystem::remove(log, ec);
+    }
+    try {
         fehler = "state file " + pfad + ": " + grund;
-        return nullptr;
+    } catch (...) {
+        nenne_ausnahme(fehler);
     }
-    for (const Partie& p : gelesen.partien) {
-        s->auf_datei_[p.nummer] = p.chat_zaehler;
-    }
-    geladen = std::move(gelesen);
-    return s;
+    return nullptr;
 }
 
 Speicher::~Speicher() {
@@ -497,6 +553,7 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
     if (!fuehre_aus(partie_)) {
         return false;
     }
+    testpunkt(Testpunkt::ImSchreiben);
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
         const Platz& pl = p.plaetze[i];
         sqlite3_bind_int64(platz_, 1, p.nummer);
@@ -532,42 +589,43 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
 }
 
 bool Speicher::schreibe(const Partie& p, std::string& fehler) {
-    if (!fuehre_aus(beginne_)) {
-        fehler = letzter_fehler_;
-        return false;
-    }
-    if (!schreibe_in_transaktion(p) || !fuehre_aus(bestaetige_)) {
-        fehler = letzter_fehler_;
-        if (!sqlite3_get_autocommit(db_)) {
-            fuehre_aus(verwirf_);
+    try {
+        // The game is entered before its transaction, so that nothing can fail after the
+        // COMMIT: a game on file that auf_datei_ missed would never be taken off it. An entry
+        // with no chat line written is safe either way: the next write sends all lines again.
+        auto eintrag = auf_datei_.try_emplace(p.nummer, 0).first;
+        Transaktion t(*this);
+        if (t.beginne() && schreibe_in_transaktion(p) && t.bestaetige()) {
+            eintrag->second = p.chat_zaehler;
+            return true;
         }
-        return false;
+        fehler = letzter_fehler_;
+    } catch (...) {
+        nenne_ausnahme(fehler);
     }
-    auf_datei_[p.nummer] = p.chat_zaehler;
-    return true;
+    return false;
 }
 
 bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
-    if (auf_datei_.find(nummer) == auf_datei_.end()) {
-        return true;
-    }
-    if (!fuehre_aus(beginne_)) {
-        fehler = letzter_fehler_;
-        return false;
-    }
-    for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_}) {
-        sqlite3_bind_int64(st, 1, nummer);
-    }
-    if (!fuehre_aus(weg_partie_) || !fuehre_aus(weg_plaetze_) || !fuehre_aus(weg_chat_) ||
-        !fuehre_aus(bestaetige_)) {
-        fehler = letzter_fehler_;
-        if (!sqlite3_get_autocommit(db_)) {
-            fuehre_aus(verwirf_);
+    try {
+        auto eintrag = auf_datei_.find(nummer);
+        if (eintrag == auf_datei_.end()) {
+            return true;
         }
-        return false;
+        for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_}) {
+            sqlite3_bind_int64(st, 1, nummer);
+        }
+        Transaktion t(*this);
+        if (t.beginne() && fuehre_aus(weg_partie_) && fuehre_aus(weg_plaetze_) &&
+            fuehre_aus(weg_chat_) && t.bestaetige()) {
+            auf_datei_.erase(eintrag);
+            return true;
+        }
+        fehler = letzter_fehler_;
+    } catch (...) {
+        nenne_ausnahme(fehler);
     }
-    auf_datei_.erase(nummer);
-    return true;
+    return false;
 }
 
 } // namespace zb::server

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct Geladen {
     PartieNr letzte_nummer = 0;  // the highest game number the file has seen
 };
 
+// Failures come back as false (or nothing) with their reason: no exception leaves it.
 class Speicher {
   public:
     // Opens the state file, creating it and its folders when missing, takes the lock that keeps
@@ -47,6 +49,8 @@ class Speicher {
     const std::string& pfad() const { return pfad_; }
 
   private:
+    class Transaktion;
+
     explicit Speicher(std::string pfad) : pfad_(std::move(pfad)) {}
     bool bereite_vor(Geladen& geladen, std::string& fehler);
     bool bereite_anweisungen_vor(std::string& fehler);
@@ -78,5 +82,12 @@ class Speicher {
 // ~/.local/state/zwirbelbahn/server.sqlite3 when that variable is unset or not an absolute
 // path. Nothing when there is no home folder either.
 std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, const char* home);
+
+// A seam for tests only; the server never sets it. When set, the module calls it at these
+// points, so that a test can throw there or let another user of the file act there.
+enum class Testpunkt {
+    ImSchreiben, // inside a write's transaction, after the game's row
+};
+extern std::function<void(Testpunkt)> speicher_testpunkt;
 
 } // namespace zb::server

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 
 #include "../server/stellung.h"
 #include "server/speicher.h"
@@ -27,7 +29,10 @@ class SpeicherTest : public ::testing::Test {
         ordner_ = zb::test::frischer_ordner("speicher");
         datei_ = (ordner_ / "neu" / "state.sqlite3").string(); // the folder is made on open
     }
-    void TearDown() override { fs::remove_all(ordner_); }
+    void TearDown() override {
+        speicher_testpunkt = nullptr;
+        fs::remove_all(ordner_);
+    }
 
     std::unique_ptr<Speicher> oeffne(Geladen& geladen) {
         std::string fehler;
@@ -257,6 +262,39 @@ TEST_F(SpeicherTest, FehlgeschlagenesSchreibenUndDerNaechsteVersuch) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Something thrown in the middle of a write (here from the test seam, after the game's row went
+// into the transaction; for real a failed allocation) comes back as a failed write: the half
+// written game is rolled back and the writes after it work.
+TEST_F(SpeicherTest, AusnahmeImSchreibenWirdZurueckgerollt) {
+    const Partie a = beispiel(3);
+    const Partie b = beispiel(8);
+    Partie b_weiter = b;
+    ASSERT_TRUE(ziehe(b_weiter.spiel, 0));
+    const Partie c = beispiel(12);
+    {
+        Geladen g;
+        auto s = oeffne(g);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(a, fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe(b, fehler)) << fehler;
+        bool einmal = true;
+        speicher_testpunkt = [&](Testpunkt wo) {
+            if (wo == Testpunkt::ImSchreiben && std::exchange(einmal, false)) {
+                throw std::runtime_error("Fehler zum Test");
+            }
+        };
+        EXPECT_FALSE(s->schreibe(b_weiter, fehler));
+        EXPECT_EQ(fehler, "Fehler zum Test");
+        EXPECT_TRUE(s->schreibe(c, fehler)) << fehler;
+        EXPECT_TRUE(s->entferne(3, fehler)) << fehler;
+    }
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 2u);
+    erwarte_gleich(geladen.partien[0], b); // as before the failed write
+    erwarte_gleich(geladen.partien[1], c);
 }
 
 TEST(StandardDatei, XdgOderHome) {
