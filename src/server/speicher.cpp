@@ -1,6 +1,8 @@
 #include "server/speicher.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -343,11 +345,6 @@ std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& gel
                                            std::string& fehler) {
     std::unique_ptr<Speicher> s;
     std::string grund;
-    // Reading a file in write-ahead mode makes SQLite create an empty log beside it; a refused
-    // file must be left as found, so a log that was not there before goes again.
-    const std::string log = pfad + "-wal";
-    std::error_code ec;
-    const bool log_war_da = std::filesystem::exists(log, ec);
     try {
         s.reset(new Speicher(pfad));
         Geladen gelesen;
@@ -361,9 +358,9 @@ std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& gel
     } catch (...) {
         nenne_ausnahme(grund);
     }
-    s.reset();
-    if (!log_war_da && std::filesystem::file_size(log, ec) == 0 && !ec) {
-        std::filesystem::remove(log, ec);
+    if (s) {
+        s->entferne_eigenes_log(); // while the connection still holds the lock
+        s.reset();
     }
     try {
         fehler = "state file " + pfad + ": " + grund;
@@ -371,6 +368,26 @@ std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& gel
         nenne_ausnahme(fehler);
     }
     return nullptr;
+}
+
+// Reading a file in write-ahead mode makes SQLite create an empty log beside it, and a refused
+// file must be left as found. But a log may also belong to another server that holds the file
+// (it may even have made it while this one was opening), and removing that one would send the
+// other's writes into a file nobody finds again. So only a log this connection made goes.
+//
+// In the exclusive locking mode SQLite makes a log only once it holds the file's exclusive lock,
+// and keeps that lock until the connection closes. A log missing just before our BEGIN is
+// therefore ours when that BEGIN took the lock, or when it failed on the file's content: such a
+// file is as unreadable to any other server, which cannot be holding it. Refused for the lock,
+// or by a passing error (memory, I/O), this connection may never have held the lock: a log there
+// may be in use by the server that holds the file, even one that appeared while we tried, and it
+// stays. The removal comes before closing, while our lock still keeps everyone else out.
+void Speicher::entferne_eigenes_log() noexcept {
+    struct stat st {};
+    if (!eigenes_log_.empty() && ::lstat(eigenes_log_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+        ::unlink(eigenes_log_.c_str());
+    }
 }
 
 Speicher::~Speicher() {
@@ -425,7 +442,14 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     // The exclusive locking mode keeps the file's lock from the first transaction until the
     // process ends, so a second server on the same file fails at once instead of both writing.
     sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    std::string log = pfad_ + "-wal";
+    const bool log_fehlte = !std::filesystem::exists(log, ec) && !ec;
+    testpunkt(Testpunkt::VorDerSperre);
     rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (log_fehlte &&
+        (rc == SQLITE_OK || (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)) {
+        eigenes_log_ = std::move(log); // see entferne_eigenes_log
+    }
     if (rc != SQLITE_OK) {
         switch (rc & 0xff) {
         case SQLITE_BUSY:

@@ -53,6 +53,7 @@ class Speicher {
 
     explicit Speicher(std::string pfad) : pfad_(std::move(pfad)) {}
     bool bereite_vor(Geladen& geladen, std::string& fehler);
+    void entferne_eigenes_log() noexcept;
     bool bereite_anweisungen_vor(std::string& fehler);
     bool schreibe_in_transaktion(const Partie& p);
     // Runs a statement to its end and readies it for the next use; on failure the reason is
@@ -74,6 +75,9 @@ class Speicher {
     sqlite3_stmt* bestaetige_ = nullptr;
     sqlite3_stmt* verwirf_ = nullptr;
     std::string letzter_fehler_;
+    // While opening: the write-ahead log that this connection's first read may have made, which
+    // a refused file must not keep. Empty when a log was there before or the lock was not ours.
+    std::string eigenes_log_;
     // The games on file, each with the number of its newest chat line written there.
     std::unordered_map<PartieNr, std::uint64_t> auf_datei_;
 };
@@ -86,7 +90,8 @@ std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, co
 // A seam for tests only; the server never sets it. When set, the module calls it at these
 // points, so that a test can throw there or let another user of the file act there.
 enum class Testpunkt {
-    ImSchreiben, // inside a write's transaction, after the game's row
+    VorDerSperre, // the file is open, its lock not yet taken
+    ImSchreiben,  // inside a write's transaction, after the game's row
 };
 extern std::function<void(Testpunkt)> speicher_testpunkt;
 

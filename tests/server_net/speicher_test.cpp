@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -189,6 +190,15 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
          "damaged: game 4"},
         {"a seat missing", [&] { spiel_und_dann("DELETE FROM platz WHERE platz = 2"); },
          "damaged: game 4"},
+        {"a bad page size in the header of a file in write-ahead mode",
+         [&] {
+             Geladen g;
+             oeffne(g).reset();
+             std::fstream f(datei_, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(16);
+             f << "\x12\x34";
+         },
+         "not a Zwirbelbahn state file"},
         {"broken pages",
          [&] {
              Geladen g;
@@ -228,6 +238,39 @@ TEST_F(SpeicherTest, ZweiterNutzerWirdAbgewiesen) {
     EXPECT_NE(fehler.find("in use by another server"), std::string::npos) << fehler;
     erster.reset();
     EXPECT_TRUE(Speicher::oeffne(datei_, g, fehler)) << fehler;
+}
+
+// The log beside a file another server holds is that server's: a second server that is refused
+// leaves it, even when the first took the file (and made its log) only while the second was
+// opening it.
+TEST_F(SpeicherTest, AbgewiesenerLaesstDasLogDesHaltersStehen) {
+    {
+        Geladen g;
+        oeffne(g).reset(); // a file in write-ahead mode, closed: no log beside it
+    }
+    const std::string log = datei_ + "-wal";
+    std::unique_ptr<Speicher> halter;
+    struct stat log_des_halters {};
+    bool einmal = true;
+    speicher_testpunkt = [&](Testpunkt wo) {
+        if (wo == Testpunkt::VorDerSperre && std::exchange(einmal, false)) {
+            Geladen g;
+            halter = oeffne(g);
+            ASSERT_EQ(::stat(log.c_str(), &log_des_halters), 0);
+        }
+    };
+    Geladen g;
+    std::string fehler;
+    EXPECT_FALSE(Speicher::oeffne(datei_, g, fehler));
+    EXPECT_NE(fehler.find("in use by another server"), std::string::npos) << fehler;
+    ASSERT_TRUE(halter);
+    // The holder's writes still go into the log everyone finds.
+    ASSERT_TRUE(halter->schreibe(beispiel(6), fehler)) << fehler;
+    struct stat danach {};
+    ASSERT_EQ(::stat(log.c_str(), &danach), 0);
+    EXPECT_EQ(danach.st_ino, log_des_halters.st_ino);
+    EXPECT_EQ(danach.st_dev, log_des_halters.st_dev);
+    EXPECT_GT(danach.st_size, 0);
 }
 
 // A write that fails (here: past the process's file size limit, as on a full disk) reports
