@@ -270,6 +270,12 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
         return std::string("a bad game counter");
     }
     geladen.letzte_nummer = std::max(geladen.letzte_nummer, *zaehler);
+    // New games are numbered after the highest number seen: at the end of the range there is
+    // no next one to give.
+    if (geladen.letzte_nummer == INT64_MAX) {
+        return "the game number " + std::to_string(INT64_MAX) +
+               " is the largest there is: no new game could be numbered";
+    }
     return std::nullopt;
 }
 

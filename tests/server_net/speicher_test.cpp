@@ -190,6 +190,16 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
          "damaged: game 4"},
         {"a seat missing", [&] { spiel_und_dann("DELETE FROM platz WHERE platz = 2"); },
          "damaged: game 4"},
+        {"a game counter that cannot grow",
+         [&] { spiel_und_dann("UPDATE zaehler SET wert = 9223372036854775807"); },
+         "no new game could be numbered"},
+        {"a game numbered at the end of the range",
+         [&] {
+             spiel_und_dann("UPDATE partie SET nummer = 9223372036854775807; "
+                            "UPDATE platz SET partie = 9223372036854775807; "
+                            "UPDATE chat SET partie = 9223372036854775807");
+         },
+         "no new game could be numbered"},
         {"a bad page size in the header of a file in write-ahead mode",
          [&] {
              Geladen g;
