@@ -1,9 +1,11 @@
 #include "server/speicher.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -302,6 +304,34 @@ void nenne_ausnahme(std::string& fehler) noexcept {
     }
 }
 
+// Makes the missing folders of `ordner`, each for this user alone (mkdir with 0700 is never
+// wider, whatever the umask): they will hold players' addresses and chat. Folders that are there
+// already keep their mode; they may be the user's own, like ~/.local/state.
+std::error_code mache_ordner(const std::filesystem::path& ordner) {
+    std::filesystem::path weg;
+    for (const auto& teil : ordner) {
+        weg /= teil;
+        if (::mkdir(weg.c_str(), 0700) != 0) {
+            const int fehler = errno;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(weg, ec)) {
+                return std::error_code(fehler, std::generic_category());
+            }
+        }
+    }
+    return {};
+}
+
+// Takes the access of group and others away from a file of this user. A file of another user
+// keeps its mode: only its owner could change that.
+void nur_fuer_den_nutzer(const std::string& datei) {
+    struct stat st {};
+    if (::stat(datei.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0177) != 0) {
+        ::chmod(datei.c_str(), st.st_mode & 0600);
+    }
+}
+
 // One integer from a statement without parameters (the pragmas), or nothing.
 std::optional<std::int64_t> eine_zahl(sqlite3* db, const char* sql) {
     Abfrage q(db, sql);
@@ -421,7 +451,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     std::error_code ec;
     std::filesystem::path ordner = std::filesystem::path(pfad_).parent_path();
     if (!ordner.empty()) {
-        std::filesystem::create_directories(ordner, ec);
+        ec = mache_ordner(ordner);
         if (ec) {
             fehler = "cannot create its folder: " + ec.message();
             return false;
@@ -429,6 +459,18 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     }
     if (std::filesystem::is_directory(pfad_, ec)) {
         fehler = "is a folder, not a file";
+        return false;
+    }
+    // A missing file is made here, for this user alone from its first moment (SQLite would make
+    // it 0644 less the umask); the log and shared memory SQLite makes beside it take the file's
+    // mode. The descriptor is closed before SQLite opens the file. Closing drops every POSIX lock
+    // the process holds on a file, SQLite's included, but this file is new and has none yet.
+    const int neu = ::open(pfad_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int warum = errno;
+    if (neu >= 0) {
+        ::close(neu);
+    } else if (warum != EEXIST) {
+        fehler = "cannot be opened: " + std::error_code(warum, std::generic_category()).message();
         return false;
     }
     int rc =
@@ -526,6 +568,12 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     }
     // The file is ours and sound: from here on closing may fold the log back in again.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // A file from before (an older server, a copy) may be readable by others; only now that it
+    // is known to be ours does it, with its log, become the user's alone. A refused file keeps
+    // its mode as it keeps its bytes.
+    for (const char* endung : {"", "-wal", "-shm"}) {
+        nur_fuer_den_nutzer(pfad_ + endung);
+    }
     // A write-ahead log makes each write one append. NORMAL syncs at checkpoints only: a
     // killed process loses nothing committed; a power cut may lose the last moments.
     {

@@ -57,6 +57,12 @@ class SpeicherTest : public ::testing::Test {
     std::string datei_;
 };
 
+// A file's or folder's permission bits.
+int rechte(const std::string& pfad) {
+    std::error_code ec;
+    return static_cast<int>(fs::status(pfad, ec).permissions() & fs::perms::mask);
+}
+
 // A game in the middle of things: ROT finished, GELB owes a move after a 6, one human
 // connected, one gone, two bots, and more chat than a game keeps.
 Partie beispiel(int nummer) {
@@ -230,12 +236,14 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
         f.mache();
         ASSERT_TRUE(fs::exists(datei_)) << f.name;
         const std::string vorher = zb::test::lies_datei(datei_);
+        const int rechte_vorher = rechte(datei_);
         Geladen geladen;
         std::string fehler;
         EXPECT_FALSE(Speicher::oeffne(datei_, geladen, fehler)) << f.name;
         EXPECT_NE(fehler.find(datei_), std::string::npos) << f.name << ": " << fehler;
         EXPECT_NE(fehler.find(f.grund), std::string::npos) << f.name << ": " << fehler;
         EXPECT_EQ(zb::test::lies_datei(datei_), vorher) << f.name;
+        EXPECT_EQ(rechte(datei_), rechte_vorher) << f.name;
         EXPECT_FALSE(fs::exists(datei_ + "-wal")) << f.name;
     }
 }
@@ -281,6 +289,58 @@ TEST_F(SpeicherTest, AbgewiesenerLaesstDasLogDesHaltersStehen) {
     EXPECT_EQ(danach.st_ino, log_des_halters.st_ino);
     EXPECT_EQ(danach.st_dev, log_des_halters.st_dev);
     EXPECT_GT(danach.st_size, 0);
+}
+
+// The file holds players' addresses and chat: it, its log and the folders made for it are the
+// user's alone, whatever the umask, while a folder that was there keeps its mode. A file from
+// before that others could read (with the log of a server that died) loses their access once
+// it is accepted.
+TEST_F(SpeicherTest, DateiLogUndNeueOrdnerGehoerenNurDemNutzer) {
+    struct OhneMaske {
+        mode_t alt = ::umask(0); // nothing below may come from the umask
+        ~OhneMaske() { ::umask(alt); }
+    } ohne_maske;
+    fs::permissions(ordner_, fs::perms(0755));
+    datei_ = (ordner_ / "a" / "b" / "state.sqlite3").string();
+    const std::string log = datei_ + "-wal";
+    {
+        Geladen g;
+        auto s = oeffne(g);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(beispiel(2), fehler)) << fehler;
+        EXPECT_EQ(rechte(datei_), 0600);
+        EXPECT_EQ(rechte(log), 0600);
+    }
+    EXPECT_EQ(rechte((ordner_ / "a").string()), 0700);
+    EXPECT_EQ(rechte((ordner_ / "a" / "b").string()), 0700);
+    EXPECT_EQ(rechte(ordner_.string()), 0755);
+    {
+        // The server makes no shared memory; a connection of another program does, in the
+        // file's mode.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM partie", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(rechte(datei_ + "-shm"), 0600);
+        sqlite3_close(db);
+    }
+
+    EXPECT_EXIT(
+        {
+            Geladen g;
+            std::string fehler;
+            auto s = Speicher::oeffne(datei_, g, fehler);
+            std::_Exit(s && s->schreibe(beispiel(7), fehler) ? 0 : 1); // its log stays
+        },
+        ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(fs::exists(log));
+    fs::permissions(datei_, fs::perms(0644));
+    fs::permissions(log, fs::perms(0644));
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    EXPECT_EQ(geladen.partien.size(), 2u);
+    EXPECT_EQ(rechte(datei_), 0600);
+    EXPECT_EQ(rechte(log), 0600);
 }
 
 // A write that fails (here: past the process's file size limit, as on a full disk) reports
