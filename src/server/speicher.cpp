@@ -1,7 +1,11 @@
 #include "server/speicher.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +16,8 @@
 #include "shared/utf8.h"
 
 namespace zb::server {
+
+std::function<void(Testpunkt)> speicher_testpunkt;
 
 namespace {
 
@@ -266,7 +272,64 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
         return std::string("a bad game counter");
     }
     geladen.letzte_nummer = std::max(geladen.letzte_nummer, *zaehler);
+    // New games are numbered after the highest number seen: at the end of the range there is
+    // no next one to give.
+    if (geladen.letzte_nummer == INT64_MAX) {
+        return "the game number " + std::to_string(INT64_MAX) +
+               " is the largest there is: no new game could be numbered";
+    }
     return std::nullopt;
+}
+
+void testpunkt(Testpunkt wo) {
+    if (speicher_testpunkt) {
+        speicher_testpunkt(wo);
+    }
+}
+
+// Hands out the reason for a failure that came as an exception, called from a catch block.
+// Nothing may escape from here: should even copying the text fail, the short fallback fits the
+// string's own buffer and needs no memory.
+void nenne_ausnahme(std::string& fehler) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            fehler = e.what();
+        } catch (...) {
+            fehler = "out of memory";
+        }
+    } catch (...) {
+        fehler = "unknown error";
+    }
+}
+
+// Makes the missing folders of `ordner`, each for this user alone (mkdir with 0700 is never
+// wider, whatever the umask): they will hold players' addresses and chat. Folders that are there
+// already keep their mode; they may be the user's own, like ~/.local/state.
+std::error_code mache_ordner(const std::filesystem::path& ordner) {
+    std::filesystem::path weg;
+    for (const auto& teil : ordner) {
+        weg /= teil;
+        if (::mkdir(weg.c_str(), 0700) != 0) {
+            const int fehler = errno;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(weg, ec)) {
+                return std::error_code(fehler, std::generic_category());
+            }
+        }
+    }
+    return {};
+}
+
+// Takes the access of group and others away from a file of this user. A file of another user
+// keeps its mode: only its owner could change that.
+void nur_fuer_den_nutzer(const std::string& datei) {
+    struct stat st {};
+    if (::stat(datei.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0177) != 0) {
+        ::chmod(datei.c_str(), st.st_mode & 0600);
+    }
 }
 
 // One integer from a statement without parameters (the pragmas), or nothing.
@@ -292,29 +355,75 @@ std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, co
     return std::nullopt;
 }
 
+// One write transaction, rolled back when its scope is left without a COMMIT, however it is
+// left: a failed step or an exception. A connection left inside a transaction refuses every
+// later BEGIN, and no game would be written again.
+class Speicher::Transaktion {
+  public:
+    explicit Transaktion(Speicher& s) : s_(s) {}
+    ~Transaktion() {
+        if (!sqlite3_get_autocommit(s_.db_)) {
+            sqlite3_step(s_.verwirf_);
+            sqlite3_reset(s_.verwirf_);
+        }
+    }
+    Transaktion(const Transaktion&) = delete;
+    Transaktion& operator=(const Transaktion&) = delete;
+
+    bool beginne() { return s_.fuehre_aus(s_.beginne_); }
+    bool bestaetige() { return s_.fuehre_aus(s_.bestaetige_); }
+
+  private:
+    Speicher& s_;
+};
+
 std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& geladen,
                                            std::string& fehler) {
-    std::unique_ptr<Speicher> s(new Speicher(pfad));
+    std::unique_ptr<Speicher> s;
     std::string grund;
-    Geladen gelesen;
-    // Reading a file in write-ahead mode makes SQLite create an empty log beside it; a refused
-    // file must be left as found, so a log that was not there before goes again.
-    const std::string log = pfad + "-wal";
-    std::error_code ec;
-    const bool log_war_da = std::filesystem::exists(log, ec);
-    if (!s->bereite_vor(gelesen, grund)) {
-        s.reset();
-        if (!log_war_da && std::filesystem::file_size(log, ec) == 0 && !ec) {
-            std::filesystem::remove(log, ec);
+    try {
+        s.reset(new Speicher(pfad));
+        Geladen gelesen;
+        if (s->bereite_vor(gelesen, grund)) {
+            for (const Partie& p : gelesen.partien) {
+                s->auf_datei_[p.nummer] = p.chat_zaehler;
+            }
+            geladen = std::move(gelesen);
+            return s;
         }
+    } catch (...) {
+        nenne_ausnahme(grund);
+    }
+    if (s) {
+        s->entferne_eigenes_log(); // while the connection still holds the lock
+        s.reset();
+    }
+    try {
         fehler = "state file " + pfad + ": " + grund;
-        return nullptr;
+    } catch (...) {
+        nenne_ausnahme(fehler);
     }
-    for (const Partie& p : gelesen.partien) {
-        s->auf_datei_[p.nummer] = p.chat_zaehler;
+    return nullptr;
+}
+
+// Reading a file in write-ahead mode makes SQLite create an empty log beside it, and a refused
+// file must be left as found. But a log may also belong to another server that holds the file
+// (it may even have made it while this one was opening), and removing that one would send the
+// other's writes into a file nobody finds again. So only a log this connection made goes.
+//
+// In the exclusive locking mode SQLite makes a log only once it holds the file's exclusive lock,
+// and keeps that lock until the connection closes. A log missing just before our BEGIN is
+// therefore ours when that BEGIN took the lock, or when it failed on the file's content: such a
+// file is as unreadable to any other server, which cannot be holding it. Refused for the lock,
+// or by a passing error (memory, I/O), this connection may never have held the lock: a log there
+// may be in use by the server that holds the file, even one that appeared while we tried, and it
+// stays. The removal comes before closing, while our lock still keeps everyone else out.
+void Speicher::entferne_eigenes_log() noexcept {
+    struct stat st {};
+    if (!eigenes_log_.empty() && ::lstat(eigenes_log_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+        ::unlink(eigenes_log_.c_str());
     }
-    geladen = std::move(gelesen);
-    return s;
 }
 
 Speicher::~Speicher() {
@@ -342,7 +451,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     std::error_code ec;
     std::filesystem::path ordner = std::filesystem::path(pfad_).parent_path();
     if (!ordner.empty()) {
-        std::filesystem::create_directories(ordner, ec);
+        ec = mache_ordner(ordner);
         if (ec) {
             fehler = "cannot create its folder: " + ec.message();
             return false;
@@ -350,6 +459,18 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     }
     if (std::filesystem::is_directory(pfad_, ec)) {
         fehler = "is a folder, not a file";
+        return false;
+    }
+    // A missing file is made here, for this user alone from its first moment (SQLite would make
+    // it 0644 less the umask); the log and shared memory SQLite makes beside it take the file's
+    // mode. The descriptor is closed before SQLite opens the file. Closing drops every POSIX lock
+    // the process holds on a file, SQLite's included, but this file is new and has none yet.
+    const int neu = ::open(pfad_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int warum = errno;
+    if (neu >= 0) {
+        ::close(neu);
+    } else if (warum != EEXIST) {
+        fehler = "cannot be opened: " + std::error_code(warum, std::generic_category()).message();
         return false;
     }
     int rc =
@@ -369,7 +490,14 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     // The exclusive locking mode keeps the file's lock from the first transaction until the
     // process ends, so a second server on the same file fails at once instead of both writing.
     sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    std::string log = pfad_ + "-wal";
+    const bool log_fehlte = !std::filesystem::exists(log, ec) && !ec;
+    testpunkt(Testpunkt::VorDerSperre);
     rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (log_fehlte &&
+        (rc == SQLITE_OK || (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)) {
+        eigenes_log_ = std::move(log); // see entferne_eigenes_log
+    }
     if (rc != SQLITE_OK) {
         switch (rc & 0xff) {
         case SQLITE_BUSY:
@@ -440,6 +568,12 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     }
     // The file is ours and sound: from here on closing may fold the log back in again.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // A file from before (an older server, a copy) may be readable by others; only now that it
+    // is known to be ours does it, with its log, become the user's alone. A refused file keeps
+    // its mode as it keeps its bytes.
+    for (const char* endung : {"", "-wal", "-shm"}) {
+        nur_fuer_den_nutzer(pfad_ + endung);
+    }
     // A write-ahead log makes each write one append. NORMAL syncs at checkpoints only: a
     // killed process loses nothing committed; a power cut may lose the last moments.
     {
@@ -497,6 +631,7 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
     if (!fuehre_aus(partie_)) {
         return false;
     }
+    testpunkt(Testpunkt::ImSchreiben);
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
         const Platz& pl = p.plaetze[i];
         sqlite3_bind_int64(platz_, 1, p.nummer);
@@ -532,42 +667,43 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
 }
 
 bool Speicher::schreibe(const Partie& p, std::string& fehler) {
-    if (!fuehre_aus(beginne_)) {
-        fehler = letzter_fehler_;
-        return false;
-    }
-    if (!schreibe_in_transaktion(p) || !fuehre_aus(bestaetige_)) {
-        fehler = letzter_fehler_;
-        if (!sqlite3_get_autocommit(db_)) {
-            fuehre_aus(verwirf_);
+    try {
+        // The game is entered before its transaction, so that nothing can fail after the
+        // COMMIT: a game on file that auf_datei_ missed would never be taken off it. An entry
+        // with no chat line written is safe either way: the next write sends all lines again.
+        auto eintrag = auf_datei_.try_emplace(p.nummer, 0).first;
+        Transaktion t(*this);
+        if (t.beginne() && schreibe_in_transaktion(p) && t.bestaetige()) {
+            eintrag->second = p.chat_zaehler;
+            return true;
         }
-        return false;
+        fehler = letzter_fehler_;
+    } catch (...) {
+        nenne_ausnahme(fehler);
     }
-    auf_datei_[p.nummer] = p.chat_zaehler;
-    return true;
+    return false;
 }
 
 bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
-    if (auf_datei_.find(nummer) == auf_datei_.end()) {
-        return true;
-    }
-    if (!fuehre_aus(beginne_)) {
-        fehler = letzter_fehler_;
-        return false;
-    }
-    for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_}) {
-        sqlite3_bind_int64(st, 1, nummer);
-    }
-    if (!fuehre_aus(weg_partie_) || !fuehre_aus(weg_plaetze_) || !fuehre_aus(weg_chat_) ||
-        !fuehre_aus(bestaetige_)) {
-        fehler = letzter_fehler_;
-        if (!sqlite3_get_autocommit(db_)) {
-            fuehre_aus(verwirf_);
+    try {
+        auto eintrag = auf_datei_.find(nummer);
+        if (eintrag == auf_datei_.end()) {
+            return true;
         }
-        return false;
+        for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_}) {
+            sqlite3_bind_int64(st, 1, nummer);
+        }
+        Transaktion t(*this);
+        if (t.beginne() && fuehre_aus(weg_partie_) && fuehre_aus(weg_plaetze_) &&
+            fuehre_aus(weg_chat_) && t.bestaetige()) {
+            auf_datei_.erase(eintrag);
+            return true;
+        }
+        fehler = letzter_fehler_;
+    } catch (...) {
+        nenne_ausnahme(fehler);
     }
-    auf_datei_.erase(nummer);
-    return true;
+    return false;
 }
 
 } // namespace zb::server

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct Geladen {
     PartieNr letzte_nummer = 0;  // the highest game number the file has seen
 };
 
+// Failures come back as false (or nothing) with their reason: no exception leaves it.
 class Speicher {
   public:
     // Opens the state file, creating it and its folders when missing, takes the lock that keeps
@@ -47,8 +49,11 @@ class Speicher {
     const std::string& pfad() const { return pfad_; }
 
   private:
+    class Transaktion;
+
     explicit Speicher(std::string pfad) : pfad_(std::move(pfad)) {}
     bool bereite_vor(Geladen& geladen, std::string& fehler);
+    void entferne_eigenes_log() noexcept;
     bool bereite_anweisungen_vor(std::string& fehler);
     bool schreibe_in_transaktion(const Partie& p);
     // Runs a statement to its end and readies it for the next use; on failure the reason is
@@ -70,6 +75,9 @@ class Speicher {
     sqlite3_stmt* bestaetige_ = nullptr;
     sqlite3_stmt* verwirf_ = nullptr;
     std::string letzter_fehler_;
+    // While opening: the write-ahead log that this connection's first read may have made, which
+    // a refused file must not keep. Empty when a log was there before or the lock was not ours.
+    std::string eigenes_log_;
     // The games on file, each with the number of its newest chat line written there.
     std::unordered_map<PartieNr, std::uint64_t> auf_datei_;
 };
@@ -78,5 +86,13 @@ class Speicher {
 // ~/.local/state/zwirbelbahn/server.sqlite3 when that variable is unset or not an absolute
 // path. Nothing when there is no home folder either.
 std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, const char* home);
+
+// A seam for tests only; the server never sets it. When set, the module calls it at these
+// points, so that a test can throw there or let another user of the file act there.
+enum class Testpunkt {
+    VorDerSperre, // the file is open, its lock not yet taken
+    ImSchreiben,  // inside a write's transaction, after the game's row
+};
+extern std::function<void(Testpunkt)> speicher_testpunkt;
 
 } // namespace zb::server

@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 
 #include "../server/stellung.h"
 #include "server/speicher.h"
@@ -27,7 +30,10 @@ class SpeicherTest : public ::testing::Test {
         ordner_ = zb::test::frischer_ordner("speicher");
         datei_ = (ordner_ / "neu" / "state.sqlite3").string(); // the folder is made on open
     }
-    void TearDown() override { fs::remove_all(ordner_); }
+    void TearDown() override {
+        speicher_testpunkt = nullptr;
+        fs::remove_all(ordner_);
+    }
 
     std::unique_ptr<Speicher> oeffne(Geladen& geladen) {
         std::string fehler;
@@ -50,6 +56,12 @@ class SpeicherTest : public ::testing::Test {
     fs::path ordner_;
     std::string datei_;
 };
+
+// A file's or folder's permission bits.
+int rechte(const std::string& pfad) {
+    std::error_code ec;
+    return static_cast<int>(fs::status(pfad, ec).permissions() & fs::perms::mask);
+}
 
 // A game in the middle of things: ROT finished, GELB owes a move after a 6, one human
 // connected, one gone, two bots, and more chat than a game keeps.
@@ -184,6 +196,25 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
          "damaged: game 4"},
         {"a seat missing", [&] { spiel_und_dann("DELETE FROM platz WHERE platz = 2"); },
          "damaged: game 4"},
+        {"a game counter that cannot grow",
+         [&] { spiel_und_dann("UPDATE zaehler SET wert = 9223372036854775807"); },
+         "no new game could be numbered"},
+        {"a game numbered at the end of the range",
+         [&] {
+             spiel_und_dann("UPDATE partie SET nummer = 9223372036854775807; "
+                            "UPDATE platz SET partie = 9223372036854775807; "
+                            "UPDATE chat SET partie = 9223372036854775807");
+         },
+         "no new game could be numbered"},
+        {"a bad page size in the header of a file in write-ahead mode",
+         [&] {
+             Geladen g;
+             oeffne(g).reset();
+             std::fstream f(datei_, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(16);
+             f << "\x12\x34";
+         },
+         "not a Zwirbelbahn state file"},
         {"broken pages",
          [&] {
              Geladen g;
@@ -205,12 +236,14 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
         f.mache();
         ASSERT_TRUE(fs::exists(datei_)) << f.name;
         const std::string vorher = zb::test::lies_datei(datei_);
+        const int rechte_vorher = rechte(datei_);
         Geladen geladen;
         std::string fehler;
         EXPECT_FALSE(Speicher::oeffne(datei_, geladen, fehler)) << f.name;
         EXPECT_NE(fehler.find(datei_), std::string::npos) << f.name << ": " << fehler;
         EXPECT_NE(fehler.find(f.grund), std::string::npos) << f.name << ": " << fehler;
         EXPECT_EQ(zb::test::lies_datei(datei_), vorher) << f.name;
+        EXPECT_EQ(rechte(datei_), rechte_vorher) << f.name;
         EXPECT_FALSE(fs::exists(datei_ + "-wal")) << f.name;
     }
 }
@@ -223,6 +256,91 @@ TEST_F(SpeicherTest, ZweiterNutzerWirdAbgewiesen) {
     EXPECT_NE(fehler.find("in use by another server"), std::string::npos) << fehler;
     erster.reset();
     EXPECT_TRUE(Speicher::oeffne(datei_, g, fehler)) << fehler;
+}
+
+// The log beside a file another server holds is that server's: a second server that is refused
+// leaves it, even when the first took the file (and made its log) only while the second was
+// opening it.
+TEST_F(SpeicherTest, AbgewiesenerLaesstDasLogDesHaltersStehen) {
+    {
+        Geladen g;
+        oeffne(g).reset(); // a file in write-ahead mode, closed: no log beside it
+    }
+    const std::string log = datei_ + "-wal";
+    std::unique_ptr<Speicher> halter;
+    struct stat log_des_halters {};
+    bool einmal = true;
+    speicher_testpunkt = [&](Testpunkt wo) {
+        if (wo == Testpunkt::VorDerSperre && std::exchange(einmal, false)) {
+            Geladen g;
+            halter = oeffne(g);
+            ASSERT_EQ(::stat(log.c_str(), &log_des_halters), 0);
+        }
+    };
+    Geladen g;
+    std::string fehler;
+    EXPECT_FALSE(Speicher::oeffne(datei_, g, fehler));
+    EXPECT_NE(fehler.find("in use by another server"), std::string::npos) << fehler;
+    ASSERT_TRUE(halter);
+    // The holder's writes still go into the log everyone finds.
+    ASSERT_TRUE(halter->schreibe(beispiel(6), fehler)) << fehler;
+    struct stat danach {};
+    ASSERT_EQ(::stat(log.c_str(), &danach), 0);
+    EXPECT_EQ(danach.st_ino, log_des_halters.st_ino);
+    EXPECT_EQ(danach.st_dev, log_des_halters.st_dev);
+    EXPECT_GT(danach.st_size, 0);
+}
+
+// The file holds players' addresses and chat: it, its log and the folders made for it are the
+// user's alone, whatever the umask, while a folder that was there keeps its mode. A file from
+// before that others could read (with the log of a server that died) loses their access once
+// it is accepted.
+TEST_F(SpeicherTest, DateiLogUndNeueOrdnerGehoerenNurDemNutzer) {
+    struct OhneMaske {
+        mode_t alt = ::umask(0); // nothing below may come from the umask
+        ~OhneMaske() { ::umask(alt); }
+    } ohne_maske;
+    fs::permissions(ordner_, fs::perms(0755));
+    datei_ = (ordner_ / "a" / "b" / "state.sqlite3").string();
+    const std::string log = datei_ + "-wal";
+    {
+        Geladen g;
+        auto s = oeffne(g);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(beispiel(2), fehler)) << fehler;
+        EXPECT_EQ(rechte(datei_), 0600);
+        EXPECT_EQ(rechte(log), 0600);
+    }
+    EXPECT_EQ(rechte((ordner_ / "a").string()), 0700);
+    EXPECT_EQ(rechte((ordner_ / "a" / "b").string()), 0700);
+    EXPECT_EQ(rechte(ordner_.string()), 0755);
+    {
+        // The server makes no shared memory; a connection of another program does, in the
+        // file's mode.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM partie", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(rechte(datei_ + "-shm"), 0600);
+        sqlite3_close(db);
+    }
+
+    EXPECT_EXIT(
+        {
+            Geladen g;
+            std::string fehler;
+            auto s = Speicher::oeffne(datei_, g, fehler);
+            std::_Exit(s && s->schreibe(beispiel(7), fehler) ? 0 : 1); // its log stays
+        },
+        ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(fs::exists(log));
+    fs::permissions(datei_, fs::perms(0644));
+    fs::permissions(log, fs::perms(0644));
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    EXPECT_EQ(geladen.partien.size(), 2u);
+    EXPECT_EQ(rechte(datei_), 0600);
+    EXPECT_EQ(rechte(log), 0600);
 }
 
 // A write that fails (here: past the process's file size limit, as on a full disk) reports
@@ -257,6 +375,39 @@ TEST_F(SpeicherTest, FehlgeschlagenesSchreibenUndDerNaechsteVersuch) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Something thrown in the middle of a write (here from the test seam, after the game's row went
+// into the transaction; for real a failed allocation) comes back as a failed write: the half
+// written game is rolled back and the writes after it work.
+TEST_F(SpeicherTest, AusnahmeImSchreibenWirdZurueckgerollt) {
+    const Partie a = beispiel(3);
+    const Partie b = beispiel(8);
+    Partie b_weiter = b;
+    ASSERT_TRUE(ziehe(b_weiter.spiel, 0));
+    const Partie c = beispiel(12);
+    {
+        Geladen g;
+        auto s = oeffne(g);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(a, fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe(b, fehler)) << fehler;
+        bool einmal = true;
+        speicher_testpunkt = [&](Testpunkt wo) {
+            if (wo == Testpunkt::ImSchreiben && std::exchange(einmal, false)) {
+                throw std::runtime_error("Fehler zum Test");
+            }
+        };
+        EXPECT_FALSE(s->schreibe(b_weiter, fehler));
+        EXPECT_EQ(fehler, "Fehler zum Test");
+        EXPECT_TRUE(s->schreibe(c, fehler)) << fehler;
+        EXPECT_TRUE(s->entferne(3, fehler)) << fehler;
+    }
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 2u);
+    erwarte_gleich(geladen.partien[0], b); // as before the failed write
+    erwarte_gleich(geladen.partien[1], c);
 }
 
 TEST(StandardDatei, XdgOderHome) {
