@@ -47,7 +47,8 @@ struct Partie {
     // Set while a started game has no human connected: it waits, and is removed once nobody
     // has come back for the rejoin window counted from here.
     std::optional<std::int64_t> verwaist_seit_ms;
-    // While it waits: the address of the human whose leaving made it wait.
+    // While it waits: the address of the human whose leaving made it wait (kept on file, so a
+    // restored game counts against that network under the waiting-games cap).
     std::string verwaist_von;
     // A lobby's moment of getting its second human: its time-out counts from here.
     std::optional<std::int64_t> zweiter_mensch_ms;

@@ -60,6 +60,11 @@ CREATE TABLE zaehler (
 ) WITHOUT ROWID;
 INSERT INTO zaehler VALUES ('letzte_partie', 0);
 )sql",
+    // 1 -> 2: the address whose leaving made a game wait, so that after a restart the game
+    // counts against the network that left it under the waiting-games cap.
+    R"sql(
+ALTER TABLE partie ADD COLUMN verlassen_von TEXT NOT NULL DEFAULT '';
+)sql",
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(SCHRITTE));
 
@@ -152,7 +157,8 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s) {
     auto wurf = zahl_von(q, 3, 1, 6);
     auto offen = zahl_von(q, 4, 0, 1);
     auto wuerfe = zahl_von(q, 5, 0, 3);
-    if (!am_zug || !wurf || !offen || !wuerfe || !ist_text(q, 1) || !ist_text(q, 6)) {
+    if (!am_zug || !wurf || !offen || !wuerfe || !ist_text(q, 1) || !ist_text(q, 6) ||
+        !ist_text(q, 7)) {
         return "a field of the wrong type or out of range";
     }
     auto figuren = zahlen_von(text_von(q, 1));
@@ -236,8 +242,8 @@ std::optional<std::string> lies_chat(sqlite3* db, Partie& p) {
 
 // Reads every game; the first problem found, when there is one.
 std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
-    Abfrage q(db, "SELECT nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung "
-                  "FROM partie ORDER BY nummer");
+    Abfrage q(db, "SELECT nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, "
+                  "verlassen_von FROM partie ORDER BY nummer");
     int rc = 0;
     while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
         auto nummer = zahl_von(q.get(), 0, 1, INT64_MAX);
@@ -248,6 +254,13 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
         p.nummer = *nummer;
         p.gestartet = true;
         auto schlecht = lies_spiel(q.get(), p.spiel);
+        if (!schlecht) {
+            std::string_view verlassen_von = text_von(q.get(), 7);
+            if (verlassen_von.size() > MAX_ADRESSE || !ist_sauber(verlassen_von)) {
+                schlecht = "a bad address it was left from";
+            }
+            p.verwaist_von = verlassen_von;
+        }
         if (!schlecht) {
             schlecht = lies_plaetze(db, p);
         }
@@ -590,7 +603,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
 bool Speicher::bereite_anweisungen_vor(std::string& fehler) {
     const std::pair<sqlite3_stmt**, const char*> anweisungen[] = {
         {&partie_, "INSERT OR REPLACE INTO partie (nummer, figuren, am_zug, wurf, zug_offen, "
-                   "wuerfe, platzierung) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+                   "wuerfe, platzierung, verlassen_von) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
         {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
                   "VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&chat_neu_, "INSERT OR REPLACE INTO chat (partie, nr, zeile) VALUES (?1, ?2, ?3)"},
@@ -628,6 +641,7 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
     sqlite3_bind_int(partie_, 5, s.zug_offen ? 1 : 0);
     sqlite3_bind_int(partie_, 6, s.wuerfe);
     sqlite3_bind_text(partie_, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(partie_, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
     if (!fuehre_aus(partie_)) {
         return false;
     }

@@ -85,6 +85,7 @@ Partie beispiel(int nummer) {
     p.plaetze[1] = {"Bernd", std::nullopt, true, "::1"};
     p.plaetze[2] = {"Bot Carla", std::nullopt, false, ""};
     p.plaetze[3] = {"Bot Dora", std::nullopt, false, ""};
+    p.verwaist_von = "::1"; // Bernd's leaving made it wait, once
     for (int i = 1; i <= 130; ++i) {
         p.chat.push_back("Bär: Zeile " + std::to_string(i) + " 🎲");
         if (p.chat.size() > MAX_CHAT_ZEILEN) {
@@ -103,6 +104,7 @@ void erwarte_gleich(const Partie& gelesen, const Partie& geschrieben) {
     EXPECT_EQ(gelesen.spiel, geschrieben.spiel);
     EXPECT_EQ(gelesen.chat, geschrieben.chat);
     EXPECT_EQ(gelesen.chat_zaehler, geschrieben.chat_zaehler);
+    EXPECT_EQ(gelesen.verwaist_von, geschrieben.verwaist_von);
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
         const Platz& a = gelesen.plaetze[i];
         const Platz& b = geschrieben.plaetze[i];
@@ -151,6 +153,35 @@ TEST_F(SpeicherTest, SpielKommtGanzZurueckAuchNachAenderungen) {
     EXPECT_EQ(sqlite3_column_int(q_zeilen, 1), 41);
     sqlite3_finalize(q_zeilen);
     sqlite3_close(db);
+}
+
+// A file of the first version (before the address a game was left from was kept) is upgraded
+// in place: its games come back, left from nowhere known, and it takes writes of the new kind.
+TEST_F(SpeicherTest, DateiDerErstenVersionWirdAngehoben) {
+    Partie p = beispiel(4);
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
+    }
+    sql("ALTER TABLE partie DROP COLUMN verlassen_von; PRAGMA user_version = 1");
+    {
+        Geladen geladen;
+        auto s = oeffne(geladen);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(geladen.partien.size(), 1u);
+        Partie alt = p;
+        alt.verwaist_von.clear();
+        erwarte_gleich(geladen.partien[0], alt);
+        std::string fehler;
+        ASSERT_TRUE(ziehe(p.spiel, 0));
+        EXPECT_TRUE(s->schreibe(p, fehler)) << fehler;
+    }
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 1u);
+    erwarte_gleich(geladen.partien[0], p);
 }
 
 // Whatever is wrong with a file, it is refused with a reason and stays byte for byte as it was.
