@@ -256,7 +256,8 @@ int stau(int port, int n, int sekunden) {
     bench::zahl("jam_median_us", bench::median(unter_last));
     bench::zahl("jam_p99_us", bench::quantil(unter_last, 0.99));
     bench::zahl("jam_polls", static_cast<double>(unter_last.size()));
-    bench::zahl("jam_joins", static_cast<double>(stau_neu.load()));
+    // Every join beyond the first of each poller followed a drop by the server.
+    bench::zahl("jam_rejoins", static_cast<double>(stau_neu.load() - n));
     bench::zahl("jam_flood_connections", static_cast<double>(neu_verbunden.load()));
     return 0;
 }

@@ -46,6 +46,9 @@ constexpr std::size_t EINGANG_FREI = 4096;
 // Frames of one connection handled in one turn before the other connections get theirs: a peer
 // that pipelines thousands of requests must not hold everybody else up meanwhile.
 constexpr int RAHMEN_JE_RUNDE = 32;
+// Due games handled in one turn of the game timer; the rest follow in the next turn, after the
+// connections that are ready meanwhile.
+constexpr std::size_t SPIELE_JE_TAKT = 16;
 // Refused connections and failed accepts are logged at most this often per address (or, for
 // failed accepts and the server's own limit, at all), so a flood cannot fill the log.
 constexpr auto LOG_ABSTAND = std::chrono::minutes(1);
@@ -748,7 +751,9 @@ void Server::Impl::plane_takt() {
 
 void Server::Impl::takt() {
     try {
-        verwaltung.takt(jetzt()); // handles each game on its own
+        // Each game on its own, and a bounded number of them before the connections get their
+        // turn: with hundreds of bot games due at once, a player's poll must not wait for all.
+        verwaltung.takt(jetzt(), SPIELE_JE_TAKT);
     } catch (const std::exception& e) {
         log(0, std::string("internal error in the game timer: ") + e.what());
     }

@@ -594,10 +594,10 @@ void Verwaltung::faellig(Partie& p, std::int64_t jetzt) {
     neu_planen(p);
 }
 
-void Verwaltung::takt(std::int64_t jetzt) {
+void Verwaltung::takt(std::int64_t jetzt, std::size_t hoechstens) {
     plane_alle();
     std::vector<PartieNr> faellige;
-    while (!fristen_.empty() && fristen_.begin()->first <= jetzt) {
+    while (!fristen_.empty() && fristen_.begin()->first <= jetzt && faellige.size() < hoechstens) {
         PartieNr n = fristen_.begin()->second;
         fristen_.erase(fristen_.begin());
         partien_.at(n).geplant_ms.reset();

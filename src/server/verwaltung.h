@@ -105,10 +105,11 @@ class Verwaltung {
     // Earliest time at which takt() has something to do, if anything.
     std::optional<std::int64_t> naechste_frist();
     // Plays every bot action, turn time-out and lobby time-out that is due at `jetzt`, and
-    // removes the waiting games whose rejoin window has passed. Each game is handled on its
-    // own: one whose handling throws is logged and tried again later, with a growing pause,
-    // and the others keep their deadlines.
-    void takt(std::int64_t jetzt);
+    // removes the waiting games whose rejoin window has passed; at most `hoechstens` games in
+    // one call, earliest deadline first (the rest stay due, for the next call). Each game is
+    // handled on its own: one whose handling throws is logged and tried again later, with a
+    // growing pause, and the others keep their deadlines.
+    void takt(std::int64_t jetzt, std::size_t hoechstens = SIZE_MAX);
 
     // Game number of a connection, 0 when it has not joined.
     PartieNr partie_von(VerbindungsId id) const;

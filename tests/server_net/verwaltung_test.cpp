@@ -406,6 +406,33 @@ TEST(VerwaltungFehler, EinWerfendesSpielHaeltDieAnderenNichtAuf) {
     EXPECT_EQ(mit("3 the game timer works again"), 1);
 }
 
+// One call of the timer handles a bounded number of due games, earliest first; the rest stay
+// due for the next call, so the server can serve its connections in between.
+TEST(VerwaltungTakt, HoechstensSovieleSpieleJeAufruf) {
+    Vorgaben vorgaben;
+    vorgaben.lobby_frist_ms = 1000;
+    Verwaltung v(vorgaben, 1, nullptr);
+    VerbindungsId id = 1;
+    for (int spiel = 0; spiel < 3; ++spiel) {
+        for (int mensch = 0; mensch < 4; ++mensch) { // a full lobby: the next join opens another
+            v.beitreten(id++, "P", "127.0.0.1", spiel);
+        }
+    }
+    auto gestartet = [&] {
+        int n = 0;
+        for (PartieNr nr = 1; nr <= 3; ++nr) {
+            n += v.partie(nr)->gestartet ? 1 : 0;
+        }
+        return n;
+    };
+    v.takt(5000, 2);
+    EXPECT_EQ(gestartet(), 2);
+    EXPECT_FALSE(v.partie(3)->gestartet); // the latest deadline waits
+    EXPECT_LE(v.naechste_frist().value_or(INT64_MAX), 5000);
+    v.takt(5000, 2);
+    EXPECT_EQ(gestartet(), 3);
+}
+
 // A lobby with two humans or more starts by itself once its time-out has passed since the second
 // human joined; a lone human's lobby never does.
 TEST(VerwaltungLobby, StartetNachFristMitZweiMenschen) {
