@@ -84,7 +84,7 @@ std::vector<std::thread> starte_fluter(int port, std::atomic<bool>& laeuft,
                                        std::atomic<long>& neu_verbunden) {
     std::vector<std::thread> fluter;
     for (int f = 0; f < 3; ++f) {
-        fluter.emplace_back([&, f] {
+        fluter.emplace_back([&laeuft, &neu_verbunden, port, f] {
             // The flooders share a core with the honest player: at the lowest priority they
             // take what it leaves, so its round trip shows the server's delay, not the
             // scheduler's.
