@@ -76,10 +76,12 @@ int serve(Einstellungen einstellungen) {
     std::signal(SIGXFSZ, SIG_IGN);
     // Everything runs on this one thread, so the reactor needs no locks around its I/O.
     asio::io_context io(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
-    Server server(io, einstellungen);
     // Taken over before the server announces that it listens: whoever starts it may stop it as
     // soon as it has read that line.
     asio::signal_set signale(io, SIGINT, SIGTERM);
+    // A server that stops by itself (nobody played for a while) lets run() return.
+    einstellungen.beim_selbst_stoppen = [&signale] { signale.cancel(); };
+    Server server(io, einstellungen);
     signale.async_wait([&](const asio::error_code& ec, int signal) {
         if (ec) {
             return;

@@ -42,6 +42,9 @@ const char* const HILFE =
     "                        from any address; without it only to the address it\n"
     "                        was played from (use it when players' addresses change,\n"
     "                        e.g. behind changing NAT or mobile networks)\n"
+    "  --exit-when-idle-s N  stop by itself once no player has been connected for N\n"
+    "                        seconds (counted from the start too), 1-86400; without\n"
+    "                        it the server runs until it is stopped\n"
     "  --bot-level LEVEL     how every bot plays, also the turn of a human who timed out:\n"
     "                        easy (captures and leaves the yard when it can, otherwise\n"
     "                        any move), normal (rules of thumb: capture, reach the lane,\n"
@@ -112,8 +115,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
                        name == "--state" || name == "--rejoin-window-s" ||
                        name == "--lobby-timeout-s" || name == "--max-connections" ||
                        name == "--max-per-address" || name == "--ipv6-prefix" ||
-                       name == "--max-owed-mb" || name == "--bot-level" || name == "--against" ||
-                       name == "--threads";
+                       name == "--max-owed-mb" || name == "--exit-when-idle-s" ||
+                       name == "--bot-level" || name == "--against" || name == "--threads";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -174,6 +177,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             g = {1, 128};
         } else if (name == "--max-owed-mb") {
             g = {1, 65536};
+        } else if (name == "--exit-when-idle-s") {
+            g = {1, 86400};
         }
         auto n = zahl(*wert, g.min, g.max);
         if (!n) {
@@ -199,6 +204,8 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             o.einstellungen.vorgaben.ipv6_praefix = static_cast<int>(*n);
         } else if (name == "--max-owed-mb") {
             o.einstellungen.max_ausgang_gesamt = static_cast<std::size_t>(*n) << 20;
+        } else if (name == "--exit-when-idle-s") {
+            o.einstellungen.leerlauf_ende = std::chrono::seconds(*n);
         } else if (name == "--seed") {
             o.einstellungen.seed = *n;
             o.seed_gesetzt = true;

@@ -92,7 +92,7 @@ class Verbindung;
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
-          log_timer(io), schreib_timer(io), beginn(Uhr::now()),
+          log_timer(io), schreib_timer(io), leerlauf_timer(io), beginn(Uhr::now()),
           verwaltung(
               einstellungen.vorgaben, einstellungen.seed,
               [this](PartieNr partie, const std::string& text, const std::string& netz) {
@@ -138,6 +138,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void sichere();
     void sichere_partie(PartieNr n);
     void plane_schreibversuch();
+    void plane_leerlauf();
     void ende_verbindung(VerbindungsId id, const std::string& netz);
     void schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher);
     void halte_budget();
@@ -149,6 +150,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     asio::steady_timer retry_timer;
     asio::steady_timer log_timer;        // sums up the held-back log lines once a minute
     asio::steady_timer schreib_timer;    // tries failed writes of the state file again
+    asio::steady_timer leerlauf_timer;   // stops the server once nobody has played for a while
     std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
@@ -518,6 +520,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                     netz_);
             }
             server_.plane_takt();
+            server_.plane_leerlauf();
         }
     }
 
@@ -827,6 +830,41 @@ void Server::Impl::plane_schreibversuch() {
     });
 }
 
+// With an idle end set, the server stops once no human has been connected for that long. The
+// timer is set whenever the last human leaves (and at the start); a join in between makes it
+// find someone there and do nothing.
+void Server::Impl::plane_leerlauf() {
+    if (gestoppt || einstellungen.leerlauf_ende.count() <= 0) {
+        return;
+    }
+    auto seit = verwaltung.ohne_menschen_seit();
+    if (!seit) {
+        return;
+    }
+    leerlauf_timer.expires_at(beginn + std::chrono::milliseconds(*seit) +
+                              einstellungen.leerlauf_ende);
+    auto self = shared_from_this();
+    leerlauf_timer.async_wait([self](const asio::error_code& ec) {
+        if (ec || self->gestoppt) {
+            return;
+        }
+        auto leer_seit = self->verwaltung.ohne_menschen_seit();
+        const auto frist = self->einstellungen.leerlauf_ende;
+        if (!leer_seit || self->jetzt() - *leer_seit < frist.count()) {
+            self->plane_leerlauf(); // somebody came (and maybe went) meanwhile
+            return;
+        }
+        self->log(0, "no player connected for " +
+                         (frist.count() % 1000 == 0 ? std::to_string(frist.count() / 1000) + " s"
+                                                    : std::to_string(frist.count()) + " ms") +
+                         ": stopping");
+        self->stoppe();
+        if (self->einstellungen.beim_selbst_stoppen) {
+            self->einstellungen.beim_selbst_stoppen();
+        }
+    });
+}
+
 void Server::Impl::stoppe() {
     if (gestoppt) {
         return;
@@ -838,6 +876,7 @@ void Server::Impl::stoppe() {
     retry_timer.cancel();
     log_timer.cancel();
     schreib_timer.cancel();
+    leerlauf_timer.cancel();
     log_minute(); // what was held back is still said
     auto alle = std::move(verbindungen);
     verbindungen.clear();
@@ -897,6 +936,7 @@ bool Server::starte(std::string& fehler) {
     s.log(0, "listening on " + s.einstellungen.listen + ":" + std::to_string(port()));
     s.annehmen();
     s.plane_takt(); // restored games wait for their humans, and give up after the window
+    s.plane_leerlauf();
     return true;
 }
 

@@ -53,6 +53,11 @@ struct Einstellungen {
     // line at the end of the minute.
     std::size_t log_zeilen_pro_netz = 30;
     std::chrono::milliseconds log_fenster{60000}; // the minute above
+    // Once no human has been connected for this long (counted from the start, too), the server
+    // stops by itself, as after stoppe(); zero never. For a server started for one evening.
+    std::chrono::milliseconds leerlauf_ende{0};
+    // Called when the server has stopped by itself (see leerlauf_ende).
+    std::function<void()> beim_selbst_stoppen;
     // Where finished log lines go; by default standard error.
     std::function<void(const std::string&)> log_ausgabe;
 };

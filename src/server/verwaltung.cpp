@@ -93,6 +93,13 @@ Partie* Verwaltung::finde(VerbindungsId id, int* platz) {
     return &p->second;
 }
 
+std::optional<std::int64_t> Verwaltung::ohne_menschen_seit() const {
+    if (!sitze_.empty()) {
+        return std::nullopt;
+    }
+    return ohne_menschen_seit_ms_;
+}
+
 PartieNr Verwaltung::partie_von(VerbindungsId id) const {
     auto it = sitze_.find(id);
     return it == sitze_.end() ? 0 : it->second.partie;
@@ -435,6 +442,9 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
     }
     const std::string von = std::move(sitz->second.netz);
     sitze_.erase(sitz);
+    if (sitze_.empty()) {
+        ohne_menschen_seit_ms_ = jetzt;
+    }
     if (!p) {
         return;
     }

@@ -111,6 +111,10 @@ class Verwaltung {
     // growing pause, and the others keep their deadlines.
     void takt(std::int64_t jetzt, std::size_t hoechstens = SIZE_MAX);
 
+    // Since when no human has been connected (joined, in a lobby or a game); nothing while one
+    // is. Before anybody has joined, since the manager was made (time 0).
+    std::optional<std::int64_t> ohne_menschen_seit() const;
+
     // Game number of a connection, 0 when it has not joined.
     PartieNr partie_von(VerbindungsId id) const;
     const Partie* partie(PartieNr nummer) const;
@@ -162,6 +166,7 @@ class Verwaltung {
     PartieNr letzte_nummer_ = 0;
     std::map<PartieNr, Partie> partien_; // by number, so the newest comes last
     std::unordered_map<VerbindungsId, Sitz> sitze_;
+    std::int64_t ohne_menschen_seit_ms_ = 0; // while sitze_ is empty
     // Lobbies with a free seat; a join takes the newest, the last.
     std::set<PartieNr> offene_lobbies_;
     // Seats of running games left by their humans, by name and network (verlassen_schluessel),

@@ -2,6 +2,7 @@
 // trickle in, connections per server and per address, and a handler that throws.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -184,6 +185,29 @@ TEST(Grenzen, LogJeNetzGedrosselt) {
     Klient bernd(s.port(), "127.0.0.3");
     bernd.tritt_bei("Bernd");
     EXPECT_TRUE(s.warte_auf_log("join \"Bernd\"", 1));
+}
+
+// With an idle end, the server keeps running while a player is connected, however long, and
+// stops by itself once the last one has been gone for that long.
+TEST(Leerlauf, StopptErstWennNiemandMehrDaIst) {
+    auto e = LaufenderServer::schnell();
+    e.leerlauf_ende = 400ms;
+    std::atomic<bool> gestoppt{false}; // set on the server's thread
+    e.beim_selbst_stoppen = [&gestoppt] { gestoppt = true; };
+    LaufenderServer s(e);
+    {
+        Klient anna(s.port());
+        anna.tritt_bei("Anna");
+        for (int i = 0; i < 10; ++i) { // a second of play
+            ASSERT_FALSE(anna.frage(STATE).empty()) << i;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(s.log_mit("stopping"), 0u);
+    }
+    ASSERT_TRUE(s.warte_auf_log("no player connected for 400 ms: stopping", 1, 3000));
+    EXPECT_TRUE(gestoppt);
+    Klient spaet(s.port());
+    EXPECT_TRUE(spaet.tritt_bei("Spaet").empty()); // nobody listens any more
 }
 
 // Whatever throws inside one connection's handling closes that connection; the others and the

@@ -36,13 +36,14 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_EQ(r.optionen->threads, 0);
     EXPECT_EQ(e.vorgaben.ipv6_praefix, 64);
     EXPECT_EQ(e.max_ausgang_gesamt, 64u << 20);
+    EXPECT_EQ(e.leerlauf_ende.count(), 0); // runs until stopped
 }
 
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     auto r = lese_optionen({"--listen", "127.0.0.1", "--port=6000", "--bot-delay-ms", "0",
                             "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate",
                             "10", "--state", "none", "--rejoin-window-s=0", "--rejoin-any-address",
-                            "--ipv6-prefix=56", "--max-owed-mb", "8"});
+                            "--ipv6-prefix=56", "--max-owed-mb", "8", "--exit-when-idle-s", "90"});
     ASSERT_TRUE(r.optionen) << r.fehler;
     const Optionen& o = *r.optionen;
     EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
@@ -57,6 +58,7 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     EXPECT_TRUE(o.einstellungen.vorgaben.rejoin_jede_adresse);
     EXPECT_EQ(o.einstellungen.vorgaben.ipv6_praefix, 56);
     EXPECT_EQ(o.einstellungen.max_ausgang_gesamt, 8u << 20);
+    EXPECT_EQ(o.einstellungen.leerlauf_ende, std::chrono::seconds(90));
 
     struct Fall {
         std::vector<std::string> args;
@@ -111,6 +113,7 @@ TEST(Optionen, FehlerTabelle) {
         {"--ipv6-prefix", "0"},
         {"--ipv6-prefix", "129"},
         {"--max-owed-mb", "0"},
+        {"--exit-when-idle-s", "0"},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);
@@ -181,6 +184,18 @@ TEST(Binary, ExitCodes) {
             EXPECT_NE(test::lies_datei(l.stderr_datei).find("cannot listen on"), std::string::npos);
         }
     }
+}
+
+// A server started for one evening stops by itself, with status 0, once nobody has played for
+// the idle time; here nobody ever came.
+TEST(Binary, StopptNachLeerlaufVonSelbst) {
+    Lauf l = starte_binary(
+        {"--listen", "127.0.0.1", "--port", "0", "--state", "none", "--exit-when-idle-s", "1"},
+        "leerlauf");
+    ASSERT_GT(l.pid, 0);
+    EXPECT_EQ(warte(l), 0);
+    EXPECT_NE(test::lies_datei(l.stderr_datei).find("no player connected for 1 s: stopping"),
+              std::string::npos);
 }
 
 TEST(Binary, SigtermStopptSauber) {

@@ -406,6 +406,22 @@ TEST(VerwaltungFehler, EinWerfendesSpielHaeltDieAnderenNichtAuf) {
     EXPECT_EQ(mit("3 the game timer works again"), 1);
 }
 
+// Since when nobody is connected: from the start, and from the last human's leaving on; a lobby
+// counts like a game.
+TEST(VerwaltungLeerlauf, OhneMenschenSeit) {
+    Verwaltung v(Vorgaben{}, 1, nullptr);
+    EXPECT_EQ(v.ohne_menschen_seit(), 0);
+    v.beitreten(1, "Anna", "127.0.0.1", 10);
+    EXPECT_FALSE(v.ohne_menschen_seit());
+    v.beitreten(2, "Bernd", "127.0.0.2", 20);
+    v.trennen(1, 30);
+    EXPECT_FALSE(v.ohne_menschen_seit()); // Bernd is still there
+    v.trennen(2, 40);
+    EXPECT_EQ(v.ohne_menschen_seit(), 40);
+    v.trennen(2, 50); // a second close of the same connection changes nothing
+    EXPECT_EQ(v.ohne_menschen_seit(), 40);
+}
+
 // One call of the timer handles a bounded number of due games, earliest first; the rest stay
 // due for the next call, so the server can serve its connections in between.
 TEST(VerwaltungTakt, HoechstensSovieleSpieleJeAufruf) {
