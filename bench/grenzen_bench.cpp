@@ -78,6 +78,16 @@ std::vector<double> polle_fuer(int fd, int sekunden) {
     return zeiten;
 }
 
+// The honest player's round trips, quiet and under load: PREFIX_quiet_median_us and so on.
+void melde_rundreisen(const std::string& art, const std::vector<double>& ruhig,
+                      const std::vector<double>& unter_last) {
+    bench::zahl(art + "_quiet_median_us", bench::median(ruhig));
+    bench::zahl(art + "_quiet_p99_us", bench::quantil(ruhig, 0.99));
+    bench::zahl(art + "_median_us", bench::median(unter_last));
+    bench::zahl(art + "_p99_us", bench::quantil(unter_last, 0.99));
+    bench::zahl(art + "_polls", static_cast<double>(unter_last.size()));
+}
+
 // Three peers that flood chat lines and polls without ever reading, reconnecting whenever the
 // server drops them, until `laeuft` turns false.
 std::vector<std::thread> starte_fluter(int port, std::atomic<bool>& laeuft,
@@ -129,11 +139,7 @@ int flut(int port, int sekunden) {
     for (auto& t : fluter) {
         t.join();
     }
-    bench::zahl("flood_quiet_median_us", bench::median(ruhig));
-    bench::zahl("flood_quiet_p99_us", bench::quantil(ruhig, 0.99));
-    bench::zahl("flood_median_us", bench::median(unter_flut));
-    bench::zahl("flood_p99_us", bench::quantil(unter_flut, 0.99));
-    bench::zahl("flood_polls", static_cast<double>(unter_flut.size()));
+    melde_rundreisen("flood", ruhig, unter_flut);
     bench::zahl("flood_connections", static_cast<double>(neu_verbunden.load()));
     return 0;
 }
@@ -251,11 +257,7 @@ int stau(int port, int n, int sekunden) {
     for (auto& t : fluter) {
         t.join();
     }
-    bench::zahl("jam_quiet_median_us", bench::median(ruhig));
-    bench::zahl("jam_quiet_p99_us", bench::quantil(ruhig, 0.99));
-    bench::zahl("jam_median_us", bench::median(unter_last));
-    bench::zahl("jam_p99_us", bench::quantil(unter_last, 0.99));
-    bench::zahl("jam_polls", static_cast<double>(unter_last.size()));
+    melde_rundreisen("jam", ruhig, unter_last);
     // Every join beyond the first of each poller followed a drop by the server.
     bench::zahl("jam_rejoins", static_cast<double>(stau_neu.load() - n));
     bench::zahl("jam_flood_connections", static_cast<double>(neu_verbunden.load()));
