@@ -49,6 +49,31 @@ TEST(Grenzen, UngeleseneAntwortenUndNichtsDanach) {
     EXPECT_EQ(r["spieler_namen"]["GRUEN"], "Bot Berta"); // Mallory's seat is free again
 }
 
+// A request whose reply would pass what a connection may owe is not applied at all: the peer
+// goes, and the others never see its chat line. The limit here is just above a record.
+TEST(Grenzen, AnfrageDerenAntwortZuGrossWaereWirdNichtAngewandt) {
+    auto e = LaufenderServer::schnell();
+    { // the size of the record of this lobby, as the server writes it
+        LaufenderServer probe;
+        Klient k(probe.port());
+        k.tritt_bei("Anna");
+        Klient m(probe.port());
+        e.max_ausgang_bytes = 4 + m.tritt_bei("Mallory")["state"].dump().size() + 100;
+    }
+    LaufenderServer s(e);
+    Klient anna(s.port());
+    anna.tritt_bei("Anna");
+    Klient mallory(s.port());
+    ASSERT_TRUE(mallory.tritt_bei("Mallory").contains("state"));
+    // The line alone makes the reply some 160 bytes longer than a record.
+    mallory.sende(Json{{"typ", "CHAT"}, {"text", std::string(150, 'x')}}.dump());
+    EXPECT_TRUE(mallory.wird_geschlossen());
+    EXPECT_EQ(s.log_mit("more would pass the limit"), 1u);
+    Json r = anna.frage(STATE); // a record without the line fits Anna's limit
+    ASSERT_TRUE(r.contains("chat_nachrichten")) << r.dump();
+    EXPECT_TRUE(r["chat_nachrichten"].empty());
+}
+
 TEST(Grenzen, RahmenMussInDerFristGanzAnkommen) {
     auto e = LaufenderServer::schnell();
     e.rahmen_frist = 400ms;
