@@ -43,6 +43,17 @@ int simulation(const Optionen& o) {
     std::printf("bot wins: %d\n", e.bot_siege);
     std::printf("win rate: %.2f %% (25 %% is par)\n", e.siegquote * 100.0);
     std::printf("95 %% interval: %.2f - %.2f %%\n", e.quote_unten * 100.0, e.quote_oben * 100.0);
+    // Computed like the win rate, so that the first place and the win rate read the same.
+    auto anteil = [&](int platz) {
+        return static_cast<double>(e.plaetze[platz]) / std::max(1, e.spiele) * 100.0;
+    };
+    std::printf("placings: 1st %.2f %%, 2nd %.2f %%, 3rd %.2f %%, 4th %.2f %% (%d / %d / %d / %d "
+                "games)\n",
+                anteil(0), anteil(1), anteil(2), anteil(3), e.plaetze[0], e.plaetze[1],
+                e.plaetze[2], e.plaetze[3]);
+    std::printf("mean placing: %.3f (2.5 is par), 95 %% interval %.3f - %.3f (normal "
+                "approximation over the groups of four games that share their dice)\n",
+                e.mittlerer_platz, e.platz_unten, e.platz_oben);
     std::printf("games per second: %.0f\n", e.spiele_pro_sekunde);
     std::printf("threads: %d\n", a.threads);
     std::printf("mean actions per game: %.1f\n", e.mittlere_zuege);

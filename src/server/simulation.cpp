@@ -42,7 +42,7 @@ double rechenzeit_ms() {
 }
 
 struct Spielausgang {
-    bool sieg = false;
+    int platz = 0; // of the measured seat, 1..4
     int aktionen = 0;
 };
 
@@ -92,7 +92,11 @@ Spielausgang spiele_eins(const SimAuftrag& a, int nummer, Denkzeiten& denk) {
             ziehe(s, *figur);
         }
     }
-    aus.sieg = s.beendet && s.platzierung.front() == ich;
+    // A game cut off by the cap (only a rules bug could cause one) counts the seat as last
+    // unless it had already finished.
+    auto wo = std::find(s.platzierung.begin(), s.platzierung.end(), ich);
+    aus.platz = wo != s.platzierung.end() ? static_cast<int>(wo - s.platzierung.begin()) + 1
+                                          : ANZAHL_FARBEN;
     return aus;
 }
 
@@ -104,6 +108,47 @@ std::pair<double, double> intervall(int siege, int spiele) {
     double mitte = (p + z * z / (2 * n)) / (1 + z * z / n);
     double breite = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n);
     return {mitte - breite, mitte + breite};
+}
+
+// Mean placing and its 95 % interval by the normal approximation. The games of a group share
+// their dice and are correlated, so the groups are the independent samples: the variance of the
+// mean comes from how far each group's sum of placings lies from its size times the mean (the
+// cluster-robust estimate; with equal groups, the variance of the group means over their
+// number). Per-game spread would be wrong both ways: equal sides place exactly 1, 2, 3, 4 in
+// every group, and the mean is then exactly 2.5 with no uncertainty at all.
+struct Platzierung {
+    double mittel = 0.0;
+    double unten = 1.0;
+    double oben = static_cast<double>(ANZAHL_FARBEN);
+};
+
+Platzierung mittlerer_platz(const std::vector<Spielausgang>& ausgaenge) {
+    Platzierung r;
+    const auto n = static_cast<double>(ausgaenge.size());
+    double summe = 0.0;
+    for (const Spielausgang& g : ausgaenge) {
+        summe += g.platz;
+    }
+    r.mittel = summe / n;
+    const std::size_t gruppen = (ausgaenge.size() + ANZAHL_FARBEN - 1) / ANZAHL_FARBEN;
+    if (gruppen < 2) {
+        return r; // one group says nothing about the spread: the interval is every place
+    }
+    double quadrate = 0.0;
+    for (std::size_t g = 0; g < gruppen; ++g) {
+        double abweichung = 0.0;
+        for (std::size_t i = g * ANZAHL_FARBEN;
+             i < std::min(ausgaenge.size(), (g + 1) * ANZAHL_FARBEN); ++i) {
+            abweichung += ausgaenge[i].platz - r.mittel;
+        }
+        quadrate += abweichung * abweichung;
+    }
+    const double k = static_cast<double>(gruppen);
+    const double fehler = std::sqrt(k / (k - 1) * quadrate) / n;
+    const double z = 1.959964;
+    r.unten = std::max(1.0, r.mittel - z * fehler);
+    r.oben = std::min(static_cast<double>(ANZAHL_FARBEN), r.mittel + z * fehler);
+    return r;
 }
 
 double quantil(const std::vector<double>& sortiert, double q) {
@@ -141,7 +186,7 @@ SimErgebnis simuliere(const SimAuftrag& a) {
 
     long long aktionen = 0;
     for (const Spielausgang& g : ausgaenge) {
-        e.bot_siege += g.sieg ? 1 : 0;
+        ++e.plaetze[static_cast<std::size_t>(g.platz - 1)];
         aktionen += g.aktionen;
     }
     std::vector<double> ms;
@@ -151,6 +196,11 @@ SimErgebnis simuliere(const SimAuftrag& a) {
     }
     std::sort(ms.begin(), ms.end());
     e.spiele = a.spiele;
+    e.bot_siege = e.plaetze[0];
+    const Platzierung platz = mittlerer_platz(ausgaenge);
+    e.mittlerer_platz = platz.mittel;
+    e.platz_unten = platz.unten;
+    e.platz_oben = platz.oben;
     e.siegquote = static_cast<double>(e.bot_siege) / a.spiele;
     std::tie(e.quote_unten, e.quote_oben) = intervall(e.bot_siege, a.spiele);
     e.spiele_pro_sekunde = dauer.count() > 0 ? a.spiele / dauer.count() : 0.0;

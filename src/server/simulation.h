@@ -1,6 +1,7 @@
 // Offline games to measure one way of play against three seats of another.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "server/bot.h"
@@ -22,6 +23,15 @@ struct SimErgebnis {
     // 95 % confidence interval of the win rate (Wilson score interval).
     double quote_unten = 0.0;
     double quote_oben = 0.0;
+    // How often the measured seat took each place (index 0 = first); the counts add up to
+    // `spiele`.
+    std::array<int, ANZAHL_FARBEN> plaetze{};
+    double mittlerer_platz = 0.0; // 2.5 is par
+    // 95 % confidence interval of the mean placing. The four games of a group share their dice,
+    // so their placings are not independent (with equal sides they are exactly 1, 2, 3 and 4):
+    // the spread is taken between the groups' sums, not between single games.
+    double platz_unten = 0.0;
+    double platz_oben = 0.0;
     double spiele_pro_sekunde = 0.0;
     double mittlere_zuege = 0.0; // mean number of actions (rolls and moves) per game
     // Think time (CPU time) of a measured `strong` seat, over its moves with more than one

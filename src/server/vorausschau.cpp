@@ -1,7 +1,9 @@
 // The strong bot: expectimax over the coming rolls. For each of its moves it plays all six faces
 // of the die for what follows (its own extra rolls, then the next colour's turn), lets an
-// opponent answer with the rules-of-thumb strategy, and scores the positions at the horizon with
-// an estimate of its chance to finish first. Exact expectations rather than sampled play-outs:
+// opponent answer with the rules-of-thumb strategy, and scores the positions at the horizon by
+// the place it can expect: its chance to finish first and, for every place, the colours likely
+// to finish before it. Once another colour has finished it plays on for the best place left.
+// Exact expectations rather than sampled play-outs:
 // no sampling noise, no generator, and a bounded amount of work per decision. Everything runs on
 // copies of the Spiel value.
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "server/bot.h"
 
@@ -29,6 +33,9 @@ constexpr double LUECKE = 1.5;
 constexpr double RISIKO = 0.5;
 // Spread of a race between two colours, in steps, per square root of their remaining steps.
 constexpr double STREUUNG = 1.0;
+// What a first place is worth beyond its rank, in places: the score of a final place p is
+// SIEG_BONUS for first place, minus p. See bewerte().
+constexpr double SIEG_BONUS = 1000.0;
 
 // Turns played out before a position is scored: the rest of the bot's own turn and the next
 // colour's turn. Deeper searches (three turns, or four: every opponent once) changed about one
@@ -37,6 +44,10 @@ constexpr int TIEFE = 2;
 // Rolls within one turn followed before scoring (a 6 rolls again, a colour waiting for its 6
 // gets three tries): the third would add a sixth of the work for a thirty-sixth of the chance.
 constexpr int MAX_KETTE = 2;
+
+bool hat_platz(const Spiel& s, int farbe) {
+    return std::find(s.platzierung.begin(), s.platzierung.end(), farbe) != s.platzierung.end();
+}
 
 bool auf_spur(int schritt) {
     return schritt != IM_HAUS && schritt < ZIEL_ANFANG;
@@ -135,24 +146,49 @@ double logistisch(double x) {
     return 1.0 / (1.0 + std::exp(-x));
 }
 
-// Estimated chance of `ich` to finish first: the chance to beat each colour still racing in a
-// race of the remaining steps, multiplied, so the nearest rival weighs most.
+// The score of a position for `ich`: the expected value of a utility over its final place,
+// SIEG_BONUS for first place minus the place, so SIEG_BONUS x (chance to finish first) minus
+// (expected place). One and the same utility scores every leaf of a search, whether or not a
+// colour finished on the way there, so the leaves compare fairly: a leaf where a rival has just
+// taken first place scores by the place that is left, not as a loss like any other.
+//
+// The estimate races `ich` against each colour still racing, in a race of the remaining steps.
+// Its chance to finish first is the product of those chances (the nearest rival weighs most);
+// its expected place is the places already taken, plus one, plus the chance of each such rival
+// to finish before it. A colour that has finished has its place for certain.
+//
+// Why a bonus of a thousand places: winning stays the aim while it is a real chance (a
+// thousandth more of it outweighs a whole place), and where the moves are level for it (another
+// colour has won, or the win is out of reach) the place decides. Smaller bonuses trade wins for
+// places and give up the capture of a rival's last piece when that rival is far ahead (see
+// StarkWaehle.TakesTheDecidingCapture; it needs a bonus of some hundreds). In 100 000 games
+// against three `normal` bots (seed 2) a bonus of a million, a thousand, a hundred, one and
+// none won 41.1, 41.0, 40.9, 40.8 and 40.8 % and placed 2.060, 2.056, 2.055, 2.049 and 2.047
+// on average; the chance to finish first alone, with a search that stopped at any finish, won
+// 41.1 % and placed 2.074.
 double bewerte(const Spiel& s, int ich) {
-    if (!s.platzierung.empty()) {
-        return s.platzierung.front() == ich ? 1.0 : 0.0;
+    const auto& platzierung = s.platzierung;
+    const auto eigener = std::find(platzierung.begin(), platzierung.end(), ich);
+    if (eigener != platzierung.end()) {
+        const int platz = static_cast<int>(eigener - platzierung.begin()) + 1;
+        return (platz == 1 ? SIEG_BONUS : 0.0) - platz;
     }
     const Reichweite r = reichweite(s);
-    double mein_rest = rest(s, r, ich);
-    double chance = 1.0;
+    const double mein_rest = rest(s, r, ich);
+    double erster = platzierung.empty() ? 1.0 : 0.0; // chance to finish first
+    double davor = 0.0; // expected number of racing colours that finish before `ich`
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        if (f == ich) {
+        if (f == ich || hat_platz(s, f)) {
             continue;
         }
         double sein_rest = rest(s, r, f);
         double spanne = STREUUNG * std::sqrt(mein_rest + sein_rest + 1.0);
-        chance *= logistisch((sein_rest - mein_rest) / spanne);
+        const double vorne = logistisch((sein_rest - mein_rest) / spanne); // `ich` beats `f`
+        erster *= vorne;
+        davor += 1.0 - vorne;
     }
-    return chance;
+    const double platz = static_cast<double>(platzierung.size()) + 1.0 + davor;
+    return SIEG_BONUS * erster - platz;
 }
 
 // The moves worth comparing: every yard piece comes out onto the same field, so one of them
@@ -173,13 +209,14 @@ std::vector<Zug> verschiedene_zuege(const Spiel& s) {
 struct Suche {
     int ich;
 
-    // The colour on turn is about to roll.
+    // The colour on turn is about to roll. The search goes on past another colour's finish, as
+    // the places after it are still open; it ends where `ich` has its place.
     double wurf_knoten(const Spiel& s, int tiefe, int kette) {
-        if (s.beendet || !s.platzierung.empty() || tiefe == 0 || kette >= MAX_KETTE) {
+        if (s.beendet || hat_platz(s, ich) || tiefe == 0 || kette >= MAX_KETTE) {
             return bewerte(s, ich);
         }
         double summe = 0.0;
-        double ohne_zug = -1.0; // every roll that allows no move leads to the same position
+        std::optional<double> ohne_zug; // every roll that allows no move leads to the same position
         for (int w = 1; w <= 6; ++w) {
             Spiel t = s;
             wuerfeln_mit(t, w);
@@ -187,10 +224,10 @@ struct Suche {
                 summe += zug_knoten(t, tiefe, kette);
                 continue;
             }
-            if (ohne_zug < 0.0) {
+            if (!ohne_zug) {
                 ohne_zug = weiter(t, s.am_zug, tiefe, kette);
             }
-            summe += ohne_zug;
+            summe += *ohne_zug;
         }
         return summe / 6.0;
     }
@@ -212,7 +249,7 @@ struct Suche {
             }
             return weiter(u, t.am_zug, tiefe, kette);
         }
-        double beste = -1.0;
+        double beste = -std::numeric_limits<double>::infinity();
         for (const Zug& z : verschiedene_zuege(t)) {
             Spiel u = t;
             ziehe(u, z.figur);
@@ -234,7 +271,7 @@ std::optional<int> stark_waehle(const Spiel& s, Rng& /*rng*/) {
     }
     Suche suche{s.am_zug};
     std::optional<int> beste;
-    double bester_wert = -1.0;
+    double bester_wert = -std::numeric_limits<double>::infinity();
     for (const Zug& z : zuege) {
         Spiel u = s;
         ziehe(u, z.figur);

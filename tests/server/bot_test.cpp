@@ -170,6 +170,33 @@ TEST(StarkWaehle, TakesTheDecidingCapture) {
     }
 }
 
+// With BLAU finished first, GELB still races GRUEN and ROT for second to fourth place. In each
+// position the expected move is not the first legal one, so a bot that no longer tells its
+// moves apart once a colour has finished fails here.
+TEST(StarkWaehle, PlaysOnForSecondPlaceAfterAFinish) {
+    const std::vector<Figur> blau = {{BLAU, 0, 40}, {BLAU, 1, 41}, {BLAU, 2, 42}, {BLAU, 3, 43}};
+    auto mit = [&](std::vector<Figur> figuren) {
+        figuren.insert(figuren.end(), blau.begin(), blau.end());
+        return figuren;
+    };
+    const std::vector<Fall> faelle = {
+        {"captures the rival's leading piece",
+         mit({{GELB, 0, 24}, {GELB, 1, 2}, {GRUEN, 0, 35}, {ROT, 0, schritt_auf(ROT, 30)}}), 3, 1},
+        {"takes a threatened piece out of reach",
+         mit({{GELB, 0, 2}, {GELB, 1, 25}, {GRUEN, 0, 5}, {ROT, 0, schritt_auf(ROT, 23)}}), 5, 1},
+        {"captures what threatens its piece",
+         mit({{GELB, 0, 30}, {GELB, 1, 12}, {GELB, 2, 18}, {ROT, 0, schritt_auf(ROT, 16)}}), 4, 1},
+    };
+    for (const Fall& f : faelle) {
+        Spiel s = f.gewuerfelt();
+        s.platzierung = {BLAU};
+        ASSERT_TRUE(ist_gueltig(s)) << f.name;
+        ASSERT_GE(legale_zuege(s, f.wurf).size(), 2u) << f.name;
+        Rng rng(1);
+        EXPECT_EQ(stark_waehle(s, rng), f.erwartet) << f.name;
+    }
+}
+
 TEST(BotAktion, RollsThenMovesAndNeverChoosesWithoutAnOwedMove) {
     Spiel s = stellung(GELB, {{GELB, 0, 10}});
     Rng rng(5);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -137,13 +138,39 @@ TEST(Simuliere, IsReproducibleAndBeatsRandomPlay) {
     EXPECT_NEAR(a.quote_oben - a.quote_unten, 2 * 1.96 * fehler, 0.1 * fehler);
 }
 
+TEST(Simuliere, PlacingsAddUpToTheGamesAndGiveTheMean) {
+    SimErgebnis e = simuliere({400, 1});
+    int spiele = 0;
+    double summe = 0.0;
+    for (int platz = 1; platz <= ANZAHL_FARBEN; ++platz) {
+        const int anzahl = e.plaetze[static_cast<std::size_t>(platz - 1)];
+        EXPECT_GT(anzahl, 0) << "place " << platz;
+        spiele += anzahl;
+        summe += platz * anzahl;
+    }
+    EXPECT_EQ(spiele, 400);
+    EXPECT_EQ(e.plaetze[0], e.bot_siege);
+    EXPECT_DOUBLE_EQ(e.mittlerer_platz, summe / 400);
+    // Rules of thumb against random movers place better than par.
+    EXPECT_GE(e.platz_unten, 1.0);
+    EXPECT_LT(e.platz_unten, e.mittlerer_platz);
+    EXPECT_GT(e.platz_oben, e.mittlerer_platz);
+    EXPECT_LT(e.platz_oben, 2.5);
+}
+
 // Each group of four games shares its dice and its players' chance and seats the measured side
 // on every colour once: with the same way of play on both sides the four games are one game, so
-// the measured seat wins exactly one in four.
+// the measured seat wins exactly one in four, and takes every other place as often.
 TEST(Simuliere, EqualSidesWinExactlyAQuarter) {
     for (Spielweise w : {Spielweise::Zufall, Spielweise::Normal}) {
         SimErgebnis e = simuliere({40, 9, w, w});
         EXPECT_EQ(e.bot_siege, 10) << spielweise_name(w);
+        EXPECT_EQ(e.plaetze, (std::array<int, ANZAHL_FARBEN>{10, 10, 10, 10}))
+            << spielweise_name(w);
+        // Every group places 1, 2, 3 and 4: the mean is exact, and so is its interval.
+        EXPECT_DOUBLE_EQ(e.mittlerer_platz, 2.5) << spielweise_name(w);
+        EXPECT_NEAR(e.platz_unten, 2.5, 1e-9) << spielweise_name(w);
+        EXPECT_NEAR(e.platz_oben, 2.5, 1e-9) << spielweise_name(w);
     }
 }
 
