@@ -126,8 +126,8 @@ ohne_server)
     wait "$bernd" || fail "Bernd's connection failed"
     wait_for end "$server" || fail "the server still runs after the last player left"
     ! port_answers || fail "a server still answers after the last player left"
-    grep -q "no player connected for $ZWIRBELBAHN_IDLE_S s: stopping" "$log" ||
-        fail "no idle stop: $(cat "$log")"
+    tail -n 3 "$log" | grep -q "no player connected for $ZWIRBELBAHN_IDLE_S s: stopping" ||
+        fail "it did not stop for being idle: $(cat "$log")"
     ;;
 
 laufender_server)
