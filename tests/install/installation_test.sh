@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for a user and for the
 # package, and runs the validators over what landed there: the menu entry, the AppStream
-# metadata with its icons, the systemd unit, the manual pages, the icon sizes and the version.
+# metadata with its icons, the systemd unit, the manual pages (one for each program), the icon
+# sizes and the version.
 # Usage: installation_test.sh BUILD_DIR VERSION APP_ID BINDIR FULL_BINDIR UNITDIR
 # (BINDIR and UNITDIR relative to the prefix, FULL_BINDIR the configured absolute one)
 set -euo pipefail
@@ -32,13 +33,18 @@ bin=$prefix/$bindir
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
     fail "cmake --install: $(cat "$tmp/install.log")"
 
-# The menu entry: valid, and naming the installed program and the installed icon.
+# The menu entry: valid, and naming the installed launcher and the installed icon. The
+# launcher runs the client and the server it finds beside itself.
 desktop=$share/applications/$app.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ "$exec_path" = "$full_bindir/zwirbelbahn" ] || fail "Exec=$exec_path, not $full_bindir/zwirbelbahn"
-[ -x "$bin/zwirbelbahn" ] || fail "the client is not installed in $bindir"
+[ "$exec_path" = "$full_bindir/zwirbelbahn-spielen" ] ||
+    fail "Exec=$exec_path, not $full_bindir/zwirbelbahn-spielen"
+for program in zwirbelbahn-spielen zwirbelbahn zwirbelbahn-server; do
+    [ -x "$bin/$program" ] || fail "$program is not installed in $bindir"
+done
+"$bin/zwirbelbahn-spielen" --help >/dev/null || fail "zwirbelbahn-spielen --help"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no scalable icon"
 for size in 48 128 256; do
@@ -76,7 +82,7 @@ systemd-analyze security --offline=true --threshold=20 --no-pager \
     fail "systemd-analyze security: $(tail -n 1 "$tmp/security.txt")"
 
 # The manual pages: no warnings from man and groff, and a NAME line that apropos can index.
-for page in zwirbelbahn zwirbelbahn-server; do
+for page in zwirbelbahn zwirbelbahn-server zwirbelbahn-spielen; do
     file=$share/man/man6/$page.6.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
         fail "man $page: $warnings"
