@@ -50,6 +50,14 @@ std::vector<double> polle(int fd, int anzahl) {
     return zeiten;
 }
 
+// Hundreds of connections need more open files than the soft limit allows.
+void hebe_dateilimit() {
+    rlimit grenze{};
+    getrlimit(RLIMIT_NOFILE, &grenze);
+    grenze.rlim_cur = grenze.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &grenze);
+}
+
 // The honest player: joins from its own address; -1 when it cannot.
 int ehrlich_beitreten(int port) {
     int ehrlich = bench::verbinde(port, "127.0.0.2");
@@ -145,10 +153,7 @@ int flut(int port, int sekunden) {
 }
 
 int leer(int port, int n) {
-    rlimit grenze{};
-    getrlimit(RLIMIT_NOFILE, &grenze);
-    grenze.rlim_cur = grenze.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &grenze);
+    hebe_dateilimit();
     std::vector<int> fds;
     std::string antwort;
     const std::string beitritt = bench::rahmen(R"({"name": "Leer"})");
@@ -201,10 +206,7 @@ bool stauer_verbinden(int port, Stauer& s, const std::string& name) {
 }
 
 int stau(int port, int n, int sekunden) {
-    rlimit grenze{};
-    getrlimit(RLIMIT_NOFILE, &grenze);
-    grenze.rlim_cur = grenze.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &grenze);
+    hebe_dateilimit();
     int ehrlich = ehrlich_beitreten(port);
     if (ehrlich < 0) {
         return 1;
