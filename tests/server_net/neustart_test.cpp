@@ -125,7 +125,20 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
         EXPECT_EQ(a["meine_farbe"], FARBEN[i]);
         EXPECT_EQ(a["spieler_idx"], i);
     }
-    EXPECT_EQ(spieler[0]->frage(STATE), vorher);
+    // The game is as it was; its chat tells of the restart and of each return.
+    Json nachher = spieler[0]->frage(STATE);
+    Json chat = vorher["chat_nachrichten"];
+    for (const char* zeile :
+         {"Server-Neustart: Spiel gerettet", "Dora (BLAU) ist zurück",
+          "Spiel 1 lief vor dem Neustart", "Das Spiel geht weiter", "Bernd (GRUEN) ist zurück",
+          "Anna (GELB) ist zurück", "Carla (ROT) ist zurück"}) {
+        chat.push_back(zeile);
+    }
+    EXPECT_EQ(nachher["chat_nachrichten"], chat);
+    nachher.erase("chat_nachrichten");
+    Json ohne_chat = vorher;
+    ohne_chat.erase("chat_nachrichten");
+    EXPECT_EQ(nachher, ohne_chat);
 
     // And it plays on to its end under the rules.
     Json ende = spiele(spieler, 5000);
