@@ -69,8 +69,9 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Opens the state file and takes in its games, then binds and listens; on failure `fehler`
-    // says why and nothing is left open.
+    // Binds and listens, then opens the state file and takes in its games (so a port that
+    // cannot be had leaves the file untouched); on failure `fehler` says why and nothing is
+    // left open.
     bool starte(std::string& fehler);
     // The port actually bound (useful with port 0).
     std::uint16_t port() const;

@@ -94,6 +94,20 @@ constexpr const char* NEUSTART_ZEILE = "Server-Neustart: Spiel gerettet";
 
 } // namespace
 
+std::string wartet_auf(const Partie& p) {
+    std::string text;
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        if (p.plaetze[i].verlassen) {
+            text += text.empty() ? "\"" : ", \"";
+            text += p.plaetze[i].name;
+            text += "\" (";
+            text += farbe_text(i);
+            text += ')';
+        }
+    }
+    return text;
+}
+
 std::string bot_name(int platz) {
     static constexpr std::array<const char*, ANZAHL_FARBEN> namen = {"Bot Anna", "Bot Berta",
                                                                      "Bot Carla", "Bot Dora"};

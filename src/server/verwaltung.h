@@ -200,4 +200,7 @@ class Verwaltung {
 // Text of a bot seat, by seat.
 std::string bot_name(int platz);
 
+// The humans whose seats a game keeps for them, for the log: "Anna" (GELB), "Bernd" (ROT).
+std::string wartet_auf(const Partie& p);
+
 } // namespace zb::server
