@@ -259,6 +259,36 @@ TEST(Binary, FalscheBefehlszeileBeruehrtNichts) {
     std::filesystem::remove_all(ordner);
 }
 
+// A state file the system will not let the server make says so, with the path and what to do.
+// Tests run as root, who may write anywhere a mode forbids; sysfs refuses new folders (EPERM) and
+// files (EACCES) to root as well, so nothing is made there.
+TEST(Binary, KeineBerechtigungFuerDenZustand) {
+    if (!std::filesystem::is_directory("/sys/kernel")) {
+        GTEST_SKIP() << "no sysfs at /sys";
+    }
+    struct Fall {
+        const char* datei;
+        const char* meldung;
+    };
+    for (const Fall& f : {
+             Fall{"/sys/zwirbelbahn-test/state.sqlite3",
+                  "state file /sys/zwirbelbahn-test/state.sqlite3: cannot create its folder "
+                  "/sys/zwirbelbahn-test: permission denied on /sys; give --state a file in a "
+                  "folder you may write to"},
+             Fall{"/sys/zwirbelbahn-test.sqlite3",
+                  "state file /sys/zwirbelbahn-test.sqlite3: cannot be created: permission denied "
+                  "on /sys; give --state a file in a folder you may write to"},
+         }) {
+        Lauf l = starte_binary({"--listen", "127.0.0.1", "--port", "0", "--state", f.datei},
+                               "berechtigung");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), 1) << f.datei;
+        const std::string meldung = test::lies_datei(l.stderr_datei);
+        EXPECT_NE(meldung.find(f.meldung), std::string::npos) << meldung;
+        EXPECT_EQ(meldung.find("unable to open"), std::string::npos) << meldung;
+    }
+}
+
 // A host name for --listen is resolved: localhost listens on 127.0.0.1.
 TEST(Binary, ListenAufHostname) {
     Lauf l = starte_binary({"--listen", "localhost", "--port", "0", "--state", "none"}, "hostname");
