@@ -176,6 +176,7 @@ struct Lauf {
         PRUEFE(p.chat.size() <= MAX_CHAT_ZEILEN);
         for (const std::string& zeile : p.chat) {
             PRUEFE(ist_utf8(zeile), zeile);
+            PRUEFE(!hat_steuerzeichen(zeile), zeile);
         }
         // The cached record is the game as it is now, and the client can read it.
         const std::string frisch = baue_record(p);

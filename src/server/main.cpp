@@ -113,15 +113,21 @@ int serve(Einstellungen einstellungen) {
     return 0;
 }
 
+int falsche_befehlszeile(const std::string& fehler) {
+    std::cerr << "zwirbelbahn-server: " << fehler << "\n"
+              << "Try 'zwirbelbahn-server --help' for more information.\n";
+    return 2;
+}
+
 } // namespace
 
+// Everything on the command line is checked, the listen address resolved too, before anything
+// is opened: a mistake there ends the program with status 2 and leaves every file untouched.
 int main(int argc, char** argv) {
     std::vector<std::string> argumente(argv + 1, argv + argc);
     OptionenErgebnis r = lese_optionen(argumente);
     if (!r.optionen) {
-        std::cerr << "zwirbelbahn-server: " << r.fehler << "\n"
-                  << "Try 'zwirbelbahn-server --help' for more information.\n";
-        return 2;
+        return falsche_befehlszeile(r.fehler);
     }
     Optionen& o = *r.optionen;
     if (o.hilfe) {
@@ -132,6 +138,12 @@ int main(int argc, char** argv) {
         std::cout << VERSION_ZEILE;
         return 0;
     }
+    std::string fehler;
+    auto adresse = listen_adresse(o.einstellungen.listen, fehler);
+    if (!adresse) {
+        return falsche_befehlszeile(fehler);
+    }
+    o.einstellungen.listen = *adresse;
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();
     }

@@ -1,7 +1,17 @@
 #include "server/optionen.h"
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace zb::server {
 
@@ -9,8 +19,9 @@ const char* const HILFE =
     "Usage: zwirbelbahn-server [OPTION]...\n"
     "Hosts Zwirbelbahn games: lobbies of four seats, bots on the free seats, chat.\n"
     "\n"
-    "  --listen ADDR         IPv4 or IPv6 address to listen on (default 0.0.0.0, every\n"
-    "                        interface; 127.0.0.1 for this computer only)\n"
+    "  --listen ADDR         IPv4 or IPv6 address or host name to listen on (default\n"
+    "                        0.0.0.0, every interface; 127.0.0.1 or localhost for this\n"
+    "                        computer only); a name listens on its first IPv4 address\n"
     "  --port N              TCP port, 0-65535 (default 5555; 0 picks a free one)\n"
     "  --bot-delay-ms N      pause before each bot action, 0-3600000 ms (default 700)\n"
     "  --turn-timeout-s N    a human on turn who does nothing for N seconds has the turn\n"
@@ -67,8 +78,9 @@ const char* const HILFE =
     "One log line per join, leave, start, finish and protocol error goes to standard\n"
     "error. SIGINT (Ctrl+C) or SIGTERM stops the server.\n"
     "Exit status: 0 after a clean stop, 1 if the port cannot be opened or the state\n"
-    "file cannot be used (not ours, corrupt, from a newer version, or in use by\n"
-    "another server), 2 for a bad command line.\n";
+    "file cannot be used (no permission, not ours, corrupt, from a newer version, or\n"
+    "in use by another server), 2 for a bad command line (checked before anything\n"
+    "is opened).\n";
 
 const char* const VERSION_ZEILE = "zwirbelbahn-server " ZB_VERSION "\n";
 
@@ -90,7 +102,106 @@ struct Grenzen {
     std::uint64_t max;
 };
 
+// An IP address in the form the server's socket layer reads: dotted IPv4, or IPv6 with an
+// optional zone ("fe80::1%eth0"). The looser forms getaddrinfo would take ("127.1", "5555" as
+// 0.0.21.179) are no addresses here: they are almost always a mistake.
+bool ist_ip_adresse(const std::string& text) {
+    unsigned char puffer[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, text.c_str(), puffer) == 1) {
+        return true;
+    }
+    const std::size_t prozent = text.find('%');
+    if (inet_pton(AF_INET6, text.substr(0, prozent).c_str(), puffer) != 1) {
+        return false;
+    }
+    if (prozent == std::string::npos) {
+        return true;
+    }
+    const std::string zone = text.substr(prozent + 1);
+    return !zone.empty() && (zone.find_first_not_of("0123456789") == std::string::npos ||
+                             if_nametoindex(zone.c_str()) != 0);
+}
+
+// A host name as /etc/hosts and DNS know them: labels of letters, digits and hyphens (and the
+// underscore some local names carry), not beginning or ending with a hyphen, joined by dots. Not
+// all digits and dots either: that is a mistyped address, not a name to look up.
+bool ist_hostname(const std::string& text) {
+    if (text.empty() || text.size() > 253 ||
+        text.find_first_not_of("0123456789.") == std::string::npos) {
+        return false;
+    }
+    std::size_t anfang = 0;
+    while (true) {
+        const std::size_t punkt = std::min(text.find('.', anfang), text.size());
+        const std::string_view label(text.data() + anfang, punkt - anfang);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+            return false;
+        }
+        for (char c : label) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+                return false;
+            }
+        }
+        if (punkt == text.size()) {
+            return true;
+        }
+        anfang = punkt + 1;
+    }
+}
+
+// "192.168.1.5:5555" and the like: an address with the port after a colon.
+bool mit_port(const std::string& text) {
+    const std::size_t doppelpunkt = text.rfind(':');
+    return doppelpunkt != std::string::npos && doppelpunkt + 1 < text.size() &&
+           text.find_first_not_of("0123456789", doppelpunkt + 1) == std::string::npos &&
+           text.find(':') == doppelpunkt;
+}
+
 } // namespace
+
+std::optional<std::string> listen_adresse(const std::string& text, std::string& fehler) {
+    if (ist_ip_adresse(text)) {
+        return text;
+    }
+    const std::string wert = "invalid value '" + text + "' for --listen";
+    if (!ist_hostname(text)) {
+        fehler = wert + " (an IPv4 or IPv6 address or a host name" +
+                 (mit_port(text) ? "; the port goes to --port)" : ")");
+        return std::nullopt;
+    }
+    addrinfo hinweis{};
+    hinweis.ai_family = AF_UNSPEC;
+    hinweis.ai_socktype = SOCK_STREAM;
+    addrinfo* liste = nullptr;
+    const int rc = getaddrinfo(text.c_str(), nullptr, &hinweis, &liste);
+    if (rc != 0 || liste == nullptr) {
+        fehler = wert + ": no address found for this host name (" +
+                 (rc == EAI_SYSTEM ? std::string(std::strerror(errno)) : gai_strerror(rc)) + ")";
+        if (liste != nullptr) {
+            freeaddrinfo(liste);
+        }
+        return std::nullopt;
+    }
+    const addrinfo* gewaehlt = nullptr;
+    for (const addrinfo* a = liste; a != nullptr; a = a->ai_next) {
+        if (a->ai_family == AF_INET || (a->ai_family == AF_INET6 && gewaehlt == nullptr)) {
+            gewaehlt = a;
+            if (a->ai_family == AF_INET) {
+                break;
+            }
+        }
+    }
+    char adresse[NI_MAXHOST] = "";
+    const bool ok =
+        gewaehlt != nullptr && getnameinfo(gewaehlt->ai_addr, gewaehlt->ai_addrlen, adresse,
+                                           sizeof adresse, nullptr, 0, NI_NUMERICHOST) == 0;
+    freeaddrinfo(liste);
+    if (!ok) {
+        fehler = wert + ": the host name has no IPv4 or IPv6 address";
+        return std::nullopt;
+    }
+    return std::string(adresse);
+}
 
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     Optionen o;

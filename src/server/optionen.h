@@ -30,6 +30,12 @@ struct OptionenErgebnis {
 // Reads the arguments after the program name. Accepts "--opt VALUE" and "--opt=VALUE".
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente);
 
+// The address --listen stands for, as the server binds it: an IPv4 or IPv6 address as it is, a
+// host name resolved to its first IPv4 address (the one the client connects to for that name)
+// or, when it has none, its first IPv6 address. Nothing, with the reason, for text that is
+// neither an address nor a host name, or a name that does not resolve.
+std::optional<std::string> listen_adresse(const std::string& text, std::string& fehler);
+
 extern const char* const HILFE;
 // What --version prints: the program's name and version.
 extern const char* const VERSION_ZEILE;

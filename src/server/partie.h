@@ -50,6 +50,18 @@ struct Partie {
     // While it waits: the address of the human whose leaving made it wait (kept on file, so a
     // restored game counts against that network under the waiting-games cap).
     std::string verwaist_von;
+    // Read back from the state file and not played since: it has waited from the restart on,
+    // and how long before is not known.
+    bool wiederhergestellt = false;
+    // By seat, what the chat has been told of its human's comings and goings: when its last
+    // leaving was told, and whether a leaving since is still untold (a seat that comes and
+    // goes in a loop is told about once a minute, see Verwaltung::sage_gegangen).
+    std::array<std::optional<std::int64_t>, ANZAHL_FARBEN> gegangen_gesagt_ms;
+    std::array<bool, ANZAHL_FARBEN> gegangen_offen{};
+    // By seat: the turn time-out's line was told; the next one only after its human has acted.
+    std::array<bool, ANZAHL_FARBEN> zeit_um_gesagt{};
+    // When the chat last told that this game, having waited, goes on.
+    std::optional<std::int64_t> weiter_gesagt_ms;
     // A lobby's moment of getting its second human: its time-out counts from here.
     std::optional<std::int64_t> zweiter_mensch_ms;
     // The deadline this game is filed under in the manager's deadline set, if any.

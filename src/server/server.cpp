@@ -139,6 +139,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void sichere_partie(PartieNr n);
     void plane_schreibversuch();
     void plane_leerlauf();
+    bool oeffne_port(std::string& fehler);
+    bool lade(std::string& fehler);
     void ende_verbindung(VerbindungsId id, const std::string& netz);
     void schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher);
     void halte_budget();
@@ -894,49 +896,73 @@ Server::~Server() {
 
 bool Server::starte(std::string& fehler) {
     Impl& s = *impl_;
-    if (!s.einstellungen.zustand_datei.empty()) {
-        Geladen geladen;
-        s.speicher = Speicher::oeffne(s.einstellungen.zustand_datei, geladen, fehler);
-        if (!s.speicher) {
-            return false;
-        }
-        std::size_t anzahl = geladen.partien.size();
-        s.verwaltung.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer,
-                                       s.jetzt());
-        s.sichere(); // as they are on file already, but for any the waiting cap gave up
-        s.log(0, "restored " + std::to_string(anzahl) + (anzahl == 1 ? " game" : " games") +
-                     " from " + s.einstellungen.zustand_datei);
-    }
-    asio::error_code ec;
-    auto adresse = asio::ip::make_address(s.einstellungen.listen, ec);
-    if (ec) {
-        fehler = "invalid listen address \"" + s.einstellungen.listen + "\"";
+    // The port comes first: a server that cannot listen leaves the state file as it was.
+    if (!s.oeffne_port(fehler)) {
         return false;
     }
-    tcp::endpoint ende(adresse, s.einstellungen.port);
-    std::string wo = s.einstellungen.listen + ":" + std::to_string(s.einstellungen.port);
-    // reuse_address only skips the TIME_WAIT of a previous run; a live listener still blocks.
-    s.acceptor.open(ende.protocol(), ec);
-    if (!ec) {
-        s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    }
-    if (!ec) {
-        s.acceptor.bind(ende, ec);
-    }
-    if (!ec) {
-        s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    }
-    if (ec) {
-        fehler = "cannot listen on " + wo + ": " + ec.message();
+    if (!s.einstellungen.zustand_datei.empty() && !s.lade(fehler)) {
         asio::error_code ignoriert;
         s.acceptor.close(ignoriert);
-        s.speicher.reset();
         return false;
     }
     s.log(0, "listening on " + s.einstellungen.listen + ":" + std::to_string(port()));
     s.annehmen();
     s.plane_takt(); // restored games wait for their humans, and give up after the window
     s.plane_leerlauf();
+    return true;
+}
+
+// Binds and listens; connections wait in the kernel's queue until annehmen() takes them.
+bool Server::Impl::oeffne_port(std::string& fehler) {
+    asio::error_code ec;
+    auto adresse = asio::ip::make_address(einstellungen.listen, ec);
+    if (ec) {
+        fehler = "invalid listen address \"" + einstellungen.listen + "\"";
+        return false;
+    }
+    tcp::endpoint ende(adresse, einstellungen.port);
+    // reuse_address only skips the TIME_WAIT of a previous run; a live listener still blocks.
+    acceptor.open(ende.protocol(), ec);
+    if (!ec) {
+        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    }
+    if (!ec) {
+        acceptor.bind(ende, ec);
+    }
+    if (!ec) {
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        fehler = "cannot listen on " + einstellungen.listen + ":" +
+                 std::to_string(einstellungen.port) + ": " + ec.message();
+        asio::error_code ignoriert;
+        acceptor.close(ignoriert);
+        return false;
+    }
+    return true;
+}
+
+// Opens the state file and takes in its games. One log line says how many, then one per game
+// still waiting names whom it waits for (scripts/play shows these to whoever starts it).
+bool Server::Impl::lade(std::string& fehler) {
+    Geladen geladen;
+    speicher = Speicher::oeffne(einstellungen.zustand_datei, geladen, fehler);
+    if (!speicher) {
+        return false;
+    }
+    std::vector<PartieNr> nummern;
+    for (const Partie& p : geladen.partien) {
+        nummern.push_back(p.nummer);
+    }
+    verwaltung.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer, jetzt());
+    sichere(); // each game with its line about the restart, and off the file those the cap gave up
+    log(0, "restored " + std::to_string(nummern.size()) +
+               (nummern.size() == 1 ? " game" : " games") + " from " + einstellungen.zustand_datei);
+    for (PartieNr n : nummern) {
+        if (const Partie* p = verwaltung.partie(n)) {
+            log(n, "restored game waits for " + wartet_auf(*p));
+        }
+    }
     return true;
 }
 

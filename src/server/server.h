@@ -22,8 +22,8 @@ class io_context;
 namespace zb::server {
 
 struct Einstellungen {
-    std::string listen = "0.0.0.0";
-    std::uint16_t port = 5555; // 0 picks a free port, see Server::port()
+    std::string listen = "0.0.0.0"; // an IPv4 or IPv6 address
+    std::uint16_t port = 5555;      // 0 picks a free port, see Server::port()
     Vorgaben vorgaben;
     std::uint64_t seed = 0;
     // The state file that keeps started games across crashes and restarts; empty keeps
@@ -69,8 +69,9 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Opens the state file and takes in its games, then binds and listens; on failure `fehler`
-    // says why and nothing is left open.
+    // Binds and listens, then opens the state file and takes in its games (so a port that
+    // cannot be had leaves the file untouched); on failure `fehler` says why and nothing is
+    // left open. `listen` must be an IP address (see listen_adresse in optionen.h for names).
     bool starte(std::string& fehler);
     // The port actually bound (useful with port 0).
     std::uint16_t port() const;

@@ -320,8 +320,8 @@ void nenne_ausnahme(std::string& fehler) noexcept {
 // Makes the missing folders of `ordner`, each for this user alone (mkdir with 0700 is never
 // wider, whatever the umask): they will hold players' addresses and chat. Folders that are there
 // already keep their mode; they may be the user's own, like ~/.local/state.
-std::error_code mache_ordner(const std::filesystem::path& ordner) {
-    std::filesystem::path weg;
+std::error_code mache_ordner(const std::filesystem::path& ordner, std::filesystem::path& weg) {
+    weg.clear();
     for (const auto& teil : ordner) {
         weg /= teil;
         if (::mkdir(weg.c_str(), 0700) != 0) {
@@ -333,6 +333,16 @@ std::error_code mache_ordner(const std::filesystem::path& ordner) {
         }
     }
     return {};
+}
+
+// The folder a path lies in, "." for a bare file name.
+std::string ordner_von(const std::filesystem::path& pfad) {
+    std::filesystem::path ordner = pfad.parent_path();
+    return ordner.empty() ? std::string(".") : ordner.string();
+}
+
+bool keine_berechtigung(int fehlernummer) {
+    return fehlernummer == EACCES || fehlernummer == EPERM;
 }
 
 // Takes the access of group and others away from a file of this user. A file of another user
@@ -355,6 +365,15 @@ std::optional<std::int64_t> eine_zahl(sqlite3* db, const char* sql) {
 }
 
 } // namespace
+
+std::string zugriffsfehler(int fehlernummer, const std::string& wo) {
+    if (keine_berechtigung(fehlernummer)) {
+        return "permission denied on " + wo +
+               "; give --state a file in a folder you may write to, or let this user write to " +
+               wo;
+    }
+    return std::error_code(fehlernummer, std::generic_category()).message();
+}
 
 std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, const char* home) {
     namespace fs = std::filesystem;
@@ -451,6 +470,14 @@ std::string Speicher::sqlite_fehler() const {
     return db_ ? sqlite3_errmsg(db_) : "out of memory";
 }
 
+// SQLite's reason for a failure while opening; when the system refused it a file beside the
+// state file (its log or journal, made in its folder), that is said instead of SQLite's
+// "unable to open database file".
+std::string Speicher::oeffnungsfehler() const {
+    const int e = db_ ? sqlite3_system_errno(db_) : 0;
+    return keine_berechtigung(e) ? zugriffsfehler(e, ordner_von(pfad_)) : sqlite_fehler();
+}
+
 bool Speicher::fuehre_aus(sqlite3_stmt* st) {
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) {
@@ -464,9 +491,11 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     std::error_code ec;
     std::filesystem::path ordner = std::filesystem::path(pfad_).parent_path();
     if (!ordner.empty()) {
-        ec = mache_ordner(ordner);
+        std::filesystem::path weg;
+        ec = mache_ordner(ordner, weg);
         if (ec) {
-            fehler = "cannot create its folder: " + ec.message();
+            fehler = "cannot create its folder " + weg.string() + ": " +
+                     zugriffsfehler(ec.value(), ordner_von(weg));
             return false;
         }
     }
@@ -483,21 +512,25 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     if (neu >= 0) {
         ::close(neu);
     } else if (warum != EEXIST) {
-        fehler = "cannot be opened: " + std::error_code(warum, std::generic_category()).message();
+        fehler = "cannot be created: " + zugriffsfehler(warum, ordner_von(pfad_));
         return false;
     }
     int rc =
         sqlite3_open_v2(pfad_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        fehler = "cannot be opened: " + sqlite_fehler();
+        const int e = db_ ? sqlite3_system_errno(db_) : 0;
+        fehler = "cannot be opened: " +
+                 (keine_berechtigung(e) ? zugriffsfehler(e, pfad_) : sqlite_fehler());
         return false;
     }
     // Whatever happens from here, closing must not fold a write-ahead log into a file this
     // program refuses: such a file stays exactly as it was found.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (sqlite3_db_readonly(db_, "main") == 1) {
-        fehler = "cannot be written (read-only)";
+        const int e = ::access(pfad_.c_str(), W_OK) == 0 ? 0 : errno;
+        fehler = "cannot be written (read-only)" +
+                 (keine_berechtigung(e) ? ": " + zugriffsfehler(e, pfad_) : std::string());
         return false;
     }
     // The exclusive locking mode keeps the file's lock from the first transaction until the
@@ -524,7 +557,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
             fehler = "corrupt: " + sqlite_fehler();
             break;
         default:
-            fehler = "cannot be read: " + sqlite_fehler();
+            fehler = "cannot be read: " + oeffnungsfehler();
         }
         return false;
     }
@@ -553,7 +586,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
         }
         for (int v = static_cast<int>(*version); v < SCHEMA_VERSION; ++v) {
             if (sqlite3_exec(db_, SCHRITTE[v], nullptr, nullptr, nullptr) != SQLITE_OK) {
-                return "cannot upgrade from schema " + std::to_string(v) + ": " + sqlite_fehler();
+                return "cannot upgrade from schema " + std::to_string(v) + ": " + oeffnungsfehler();
             }
         }
         if (*version < SCHEMA_VERSION) {
@@ -561,7 +594,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
             std::string kopf = "PRAGMA application_id = " + std::to_string(ANWENDUNGS_ID) +
                                "; PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
             if (sqlite3_exec(db_, kopf.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-                return "cannot be written: " + sqlite_fehler();
+                return "cannot be written: " + oeffnungsfehler();
             }
         }
         if (auto schlecht = lies_partien(db_, geladen)) {
@@ -575,7 +608,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
         return false;
     }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        fehler = "cannot be written: " + sqlite_fehler();
+        fehler = "cannot be written: " + oeffnungsfehler();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
@@ -592,7 +625,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     {
         Abfrage q(db_, "PRAGMA journal_mode = WAL");
         if (sqlite3_step(q.get()) != SQLITE_ROW || text_von(q.get(), 0) != "wal") {
-            fehler = "cannot use a write-ahead log: " + sqlite_fehler();
+            fehler = "cannot use a write-ahead log: " + oeffnungsfehler();
             return false;
         }
     }

@@ -60,6 +60,7 @@ class Speicher {
     // kept in letzter_fehler_.
     bool fuehre_aus(sqlite3_stmt* st);
     std::string sqlite_fehler() const;
+    std::string oeffnungsfehler() const;
 
     std::string pfad_;
     sqlite3* db_ = nullptr;
@@ -86,6 +87,11 @@ class Speicher {
 // ~/.local/state/zwirbelbahn/server.sqlite3 when that variable is unset or not an absolute
 // path. Nothing when there is no home folder either.
 std::optional<std::string> standard_zustand_datei(const char* xdg_state_home, const char* home);
+
+// Why the system refused the state file or one of its folders (errno `fehlernummer`), for the
+// operator: for a missing permission the path it lacks (`wo`) and what to do about it,
+// otherwise the system's words.
+std::string zugriffsfehler(int fehlernummer, const std::string& wo);
 
 // A seam for tests only; the server never sets it. When set, the module calls it at these
 // points, so that a test can throw there or let another user of the file act there.

@@ -45,7 +45,68 @@ std::string sekunden(std::int64_t ms) {
     return std::to_string(ms / 1000) + " s";
 }
 
+std::size_t codepunkte(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A clean text of at most `max` code points (at least 1): a longer one is cut and ends in "…".
+std::string gekuerzt(const std::string& text, std::size_t max) {
+    if (codepunkte(text) <= max) {
+        return text;
+    }
+    std::string kurz = saeubere(text, max - 1); // the text is clean: this only cuts it
+    while (!kurz.empty() && kurz.back() == ' ') {
+        kurz.pop_back();
+    }
+    return kurz + "…";
+}
+
+// A chat line about a seat's human, "Anna (GRUEN)" and the rest, within what the client shows.
+std::string ueber(const Partie& p, int platz, const std::string& rest) {
+    const std::string hinten = " (" + farbe_text(platz) + ")" + rest;
+    return gekuerzt(p.plaetze[platz].name, CHAT_ZEILE_SICHTBAR - codepunkte(hinten)) + hinten;
+}
+
+// "45 Sekunden", "1 Minute", "3 Stunden", "2 Tage": the whole units of the largest that fits.
+std::string dauer(std::int64_t ms) {
+    struct Einheit {
+        std::int64_t ms;
+        const char* eins;
+        const char* mehr;
+    };
+    static constexpr Einheit EINHEITEN[] = {{86400000, "Tag", "Tage"},
+                                            {3600000, "Stunde", "Stunden"},
+                                            {60000, "Minute", "Minuten"},
+                                            {1000, "Sekunde", "Sekunden"}};
+    for (const Einheit& e : EINHEITEN) {
+        const std::int64_t n = std::max<std::int64_t>(ms, 0) / e.ms;
+        if (n > 0 || e.ms == 1000) {
+            return std::to_string(n) + " " + (n == 1 ? e.eins : e.mehr);
+        }
+    }
+    return {};
+}
+
+// The chat line a game gets when it is read back at start; one whose newest line is this already
+// (a server restarting in a loop) gets no second.
+constexpr const char* NEUSTART_ZEILE = "Server-Neustart: Spiel gerettet";
+
 } // namespace
+
+std::string wartet_auf(const Partie& p) {
+    std::string text;
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        if (p.plaetze[i].verlassen) {
+            text += text.empty() ? "\"" : ", \"";
+            text += p.plaetze[i].name;
+            text += "\" (";
+            text += farbe_text(i);
+            text += ')';
+        }
+    }
+    return text;
+}
 
 std::string bot_name(int platz) {
     static constexpr std::array<const char*, ANZAHL_FARBEN> namen = {"Bot Anna", "Bot Berta",
@@ -243,7 +304,13 @@ Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, s
     pflege_lobby(p);
     markiere(p);
     log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz), von);
+    p.zeit_um_gesagt[platz] = false;
+    // A return is told when the leaving was; a leaving still untold stays so.
+    if (zurueck && !std::exchange(p.gegangen_offen[platz], false)) {
+        chat_zeile(p, ueber(p, platz, " ist zurück"));
+    }
     if (p.verwaist_seit_ms) {
+        sage_weiter(p, jetzt);
         // The game waited; bots and the turn time-out count afresh from now.
         ende_warten(p);
         p.letzte_aktion_ms = jetzt;
@@ -278,6 +345,40 @@ Antwort Verwaltung::zustand(VerbindungsId id) const {
     }
     const Partie* p = partie(it->second.partie);
     return p ? record_von(*p) : nullptr;
+}
+
+// Tells the chat that the seat's human has left, and that a bot plays on for them when anybody
+// still plays. Within KOMMEN_GEHEN_ABSTAND_MS of the seat's last told leaving it is not told
+// at once but kept owed: it is told at the first turn the bot plays for the seat once that
+// time has passed, when it matters to the others, unless the human is back by then (whose
+// return then goes untold as well).
+void Verwaltung::sage_gegangen(Partie& p, int platz, std::int64_t jetzt) {
+    std::optional<std::int64_t>& gesagt = p.gegangen_gesagt_ms[platz];
+    if (gesagt && jetzt - *gesagt < KOMMEN_GEHEN_ABSTAND_MS) {
+        p.gegangen_offen[platz] = true;
+        return;
+    }
+    gesagt = jetzt;
+    p.gegangen_offen[platz] = false;
+    chat_zeile(p, ueber(p, platz, " ist gegangen"));
+    if (menschen(p) > 0 && !hat_platz(p.spiel, platz)) {
+        chat_zeile(p, "Ein Bot spielt " + farbe_text(platz) + " weiter");
+    }
+}
+
+// A waiting game goes on: the chat says which game it is and how long it waited, so that
+// whoever comes back is not surprised to find an old game. A game restored from the state
+// file has waited since before the restart, for how long is not known: it says that instead.
+void Verwaltung::sage_weiter(Partie& p, std::int64_t jetzt) {
+    const bool wiederhergestellt = std::exchange(p.wiederhergestellt, false);
+    if (p.weiter_gesagt_ms && jetzt - *p.weiter_gesagt_ms < KOMMEN_GEHEN_ABSTAND_MS) {
+        return;
+    }
+    p.weiter_gesagt_ms = jetzt;
+    chat_zeile(p, "Spiel " + std::to_string(p.nummer) +
+                      (wiederhergestellt ? " lief vor dem Neustart"
+                                         : " wartete " + dauer(jetzt - *p.verwaist_seit_ms)));
+    chat_zeile(p, "Das Spiel geht weiter");
 }
 
 void Verwaltung::chat_zeile(Partie& p, std::string zeile) {
@@ -413,7 +514,9 @@ void Verwaltung::wuerfeln(VerbindungsId id, std::int64_t jetzt) {
     if (!p || !p->gestartet || p->spiel.am_zug != platz) {
         return;
     }
-    aendere(*p, jetzt, [&](auto& ev) { return server::wuerfeln(p->spiel, p->rng, &ev); });
+    if (aendere(*p, jetzt, [&](auto& ev) { return server::wuerfeln(p->spiel, p->rng, &ev); })) {
+        p->zeit_um_gesagt[platz] = false; // awake again: a later time-out is told again
+    }
 }
 
 void Verwaltung::ziehen(VerbindungsId id, int figur_idx, std::int64_t jetzt) {
@@ -429,6 +532,7 @@ void Verwaltung::ziehen(VerbindungsId id, int figur_idx, std::int64_t jetzt) {
     }
     if (aendere(*p, jetzt,
                 [&](auto& ev) { return ziehe(p->spiel, figur_idx % FIGUREN_PRO_FARBE, &ev); })) {
+        p->zeit_um_gesagt[platz] = false;
         spiele_aus_wenn_noetig(*p, jetzt);
     }
 }
@@ -469,6 +573,9 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
         log(*p,
             "leave " + seat_text(*p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""),
             von);
+        if (s.verlassen) {
+            sage_gegangen(*p, platz, jetzt);
+        }
     }
     if (wartet) {
         warte(*p, s.adresse, jetzt);
@@ -563,12 +670,19 @@ void Verwaltung::schritt(Partie& p, std::int64_t jetzt) {
     int farbe = p.spiel.am_zug;
     auto bot = [&](auto& ev) { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ev); };
     if (p.plaetze[farbe].ist_bot()) {
+        if (p.gegangen_offen[farbe]) {
+            sage_gegangen(p, farbe, jetzt);
+        }
         if (!aendere(p, jetzt, bot)) {
             p.letzte_aktion_ms = jetzt; // nothing to do now; try again after the pause
         }
         return;
     }
     log(p, "turn timeout " + seat_text(p, farbe) + ", the bot plays the turn");
+    // Told once while the human sleeps, not every round until they wake.
+    if (!std::exchange(p.zeit_um_gesagt[farbe], true)) {
+        chat_zeile(p, "Zeit um: Bot spielt für " + farbe_text(farbe));
+    }
     for (int n = 0; n < MAX_AKTIONEN && !p.spiel.beendet && p.spiel.am_zug == farbe; ++n) {
         if (!aendere(p, jetzt, bot)) {
             break;
@@ -678,6 +792,11 @@ void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_
         }
         p.letzte_aktion_ms = jetzt;
         p.verwaist_seit_ms = jetzt;
+        p.wiederhergestellt = true;
+        // Said once, also when a crash loop restores the game again and again.
+        if (p.chat.empty() || p.chat.back() != NEUSTART_ZEILE) {
+            chat_zeile(p, NEUSTART_ZEILE);
+        }
         // Counted against the address it was last left from; a game that was running when the
         // server stopped is counted against its first human's.
         if (p.verwaist_von.empty()) {

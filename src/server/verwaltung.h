@@ -49,6 +49,14 @@ inline constexpr std::size_t CHAT_ZEILEN_PRO_FENSTER = 5;
 inline constexpr std::size_t CHAT_ZEILEN_PRO_NETZ = 20;
 inline constexpr std::int64_t CHAT_FENSTER_MS = 10000;
 
+// The client shows the first 32 code points of a chat line: the server's own lines fit in that,
+// cutting a long name to make them.
+inline constexpr std::size_t CHAT_ZEILE_SICHTBAR = 32;
+// The chat tells a seat's leaving at most once in this time, and a waiting game's going on at
+// most once; in between it stays silent, so that a peer leaving and rejoining in a loop cannot
+// fill the game's chat, of which every player sees only the last few lines.
+inline constexpr std::int64_t KOMMEN_GEHEN_ABSTAND_MS = 60000;
+
 // Games one network can leave waiting for it; leaving one more gives up the one that has waited
 // longest. Without a cap, a peer that starts a game and leaves, again and again, would fill
 // memory and the file with games nobody comes back to.
@@ -151,6 +159,8 @@ class Verwaltung {
                  const std::function<bool(std::vector<Ereignis>&)>& f);
     void melde(Partie& p, const std::vector<Ereignis>& ereignisse);
     void chat_zeile(Partie& p, std::string zeile);
+    void sage_gegangen(Partie& p, int platz, std::int64_t jetzt);
+    void sage_weiter(Partie& p, std::int64_t jetzt);
     void spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt);
     std::optional<std::int64_t> frist_von(const Partie& p) const;
     std::optional<std::int64_t> regel_frist(const Partie& p) const;
@@ -189,5 +199,8 @@ class Verwaltung {
 
 // Text of a bot seat, by seat.
 std::string bot_name(int platz);
+
+// The humans whose seats a game keeps for them, for the log: "Anna" (GELB), "Bernd" (ROT).
+std::string wartet_auf(const Partie& p);
 
 } // namespace zb::server

@@ -116,8 +116,14 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
     ServerProzess zweiter;
     ASSERT_TRUE(zweiter.starte(ordner(), {"--state", datei_, "--seed", "12"}))
         << lies_datei(zweiter.log);
-    EXPECT_NE(lies_datei(zweiter.log).find("restored 1 game from " + datei_), std::string::npos)
-        << lies_datei(zweiter.log);
+    // The log names whom each restored game waits for, after the count.
+    const std::string log = lies_datei(zweiter.log);
+    const auto anzahl = log.find("game -: restored 1 game from " + datei_ + "\n");
+    const auto wartet = log.find("game 1: restored game waits for \"Anna\" (GELB), \"Bernd\" "
+                                 "(GRUEN), \"Carla\" (ROT), \"Dora\" (BLAU)\n");
+    EXPECT_NE(anzahl, std::string::npos) << log;
+    EXPECT_NE(wartet, std::string::npos) << log;
+    EXPECT_LT(anzahl, wartet) << log;
     // Back in another order: each gets their own seat and colour.
     for (int i : {3, 1, 0, 2}) {
         spieler[i] = std::make_unique<Klient>(zweiter.port, ADRESSEN[i]);
@@ -125,7 +131,20 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
         EXPECT_EQ(a["meine_farbe"], FARBEN[i]);
         EXPECT_EQ(a["spieler_idx"], i);
     }
-    EXPECT_EQ(spieler[0]->frage(STATE), vorher);
+    // The game is as it was; its chat tells of the restart and of each return.
+    Json nachher = spieler[0]->frage(STATE);
+    Json chat = vorher["chat_nachrichten"];
+    for (const char* zeile :
+         {"Server-Neustart: Spiel gerettet", "Dora (BLAU) ist zurück",
+          "Spiel 1 lief vor dem Neustart", "Das Spiel geht weiter", "Bernd (GRUEN) ist zurück",
+          "Anna (GELB) ist zurück", "Carla (ROT) ist zurück"}) {
+        chat.push_back(zeile);
+    }
+    EXPECT_EQ(nachher["chat_nachrichten"], chat);
+    nachher.erase("chat_nachrichten");
+    Json ohne_chat = vorher;
+    ohne_chat.erase("chat_nachrichten");
+    EXPECT_EQ(nachher, ohne_chat);
 
     // And it plays on to its end under the rules.
     Json ende = spiele(spieler, 5000);

@@ -122,6 +122,44 @@ TEST(Optionen, FehlerTabelle) {
     }
 }
 
+// What --listen stands for: an address as it is, a name by its first IPv4 address (the one the
+// client picks for it). Anything else is refused before any look-up: no case here may send a
+// query off this machine, so the only name is localhost, which /etc/hosts answers.
+TEST(Optionen, ListenAdresse) {
+    struct Fall {
+        const char* text;
+        const char* adresse; // nothing: refused, with `fehler` in the reason
+        const char* fehler;
+    };
+    for (const Fall& f : {
+             Fall{"127.0.0.1", "127.0.0.1", nullptr},
+             Fall{"0.0.0.0", "0.0.0.0", nullptr},
+             Fall{"::1", "::1", nullptr},
+             Fall{"::", "::", nullptr},
+             Fall{"localhost", "127.0.0.1", nullptr},
+             Fall{"127.0.0.1:5555", nullptr, "the port goes to --port"},
+             Fall{"127.1", nullptr, "address or a host name)"}, // getaddrinfo would take it
+             Fall{"5555", nullptr, "address or a host name)"},
+             Fall{"256.0.0.1", nullptr, "address or a host name)"},
+             Fall{"mein rechner", nullptr, "address or a host name)"},
+             Fall{"-rechner", nullptr, "address or a host name)"},
+             Fall{"spiel..lan", nullptr, "address or a host name)"},
+             Fall{"fe80::1%kein-solches-netz", nullptr, "address or a host name)"},
+         }) {
+        std::string fehler;
+        auto a = listen_adresse(f.text, fehler);
+        if (f.adresse) {
+            EXPECT_EQ(a, f.adresse) << f.text << ": " << fehler;
+        } else {
+            EXPECT_FALSE(a) << f.text;
+            EXPECT_NE(fehler.find("invalid value '" + std::string(f.text) + "' for --listen"),
+                      std::string::npos)
+                << fehler;
+            EXPECT_NE(fehler.find(f.fehler), std::string::npos) << fehler;
+        }
+    }
+}
+
 // The binary, started as a child with its standard error in a file.
 struct Lauf {
     pid_t pid = -1;
@@ -184,6 +222,85 @@ TEST(Binary, ExitCodes) {
             EXPECT_NE(test::lies_datei(l.stderr_datei).find("cannot listen on"), std::string::npos);
         }
     }
+}
+
+// A bad command line ends with status 2 before anything is opened: the state file it names is
+// not made, nor its folder. A port in use (status 1, a failure at run time) is found before the
+// state file is opened as well.
+TEST(Binary, FalscheBefehlszeileBeruehrtNichts) {
+    const std::filesystem::path ordner = test::frischer_ordner("befehlszeile");
+    const std::string datei = (ordner / "neu" / "state.sqlite3").string();
+    test::LaufenderServer belegt;
+    struct Fall {
+        std::vector<std::string> args;
+        int code;
+        const char* meldung;
+    };
+    for (const Fall& f : {
+             Fall{{"--listen", "127.0.0.1:5555"}, 2, "the port goes to --port"},
+             Fall{{"--listen", "mein rechner"}, 2, "invalid value 'mein rechner' for --listen"},
+             Fall{{"--listen", "localhost", "--port", "x"}, 2, "invalid value 'x' for --port"},
+             Fall{{"--bogus"}, 2, "unknown option '--bogus'"},
+             Fall{{"--exit-when-idle-s", "0"}, 2, "for --exit-when-idle-s"},
+             Fall{{"--against", "normal"}, 2, "only apply to --simulate"},
+             Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port())},
+                  1,
+                  "cannot listen on 127.0.0.1:"},
+         }) {
+        std::vector<std::string> args = f.args;
+        args.insert(args.end(), {"--state", datei});
+        Lauf l = starte_binary(args, "befehlszeile");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), f.code) << f.args[0];
+        const std::string meldung = test::lies_datei(l.stderr_datei);
+        EXPECT_NE(meldung.find(f.meldung), std::string::npos) << meldung;
+        EXPECT_FALSE(std::filesystem::exists(ordner / "neu")) << f.args[0];
+    }
+    std::filesystem::remove_all(ordner);
+}
+
+// A state file the system will not let the server make says so, with the path and what to do.
+// Tests run as root, who may write anywhere a mode forbids; sysfs refuses new folders (EPERM) and
+// files (EACCES) to root as well, so nothing is made there.
+TEST(Binary, KeineBerechtigungFuerDenZustand) {
+    if (!std::filesystem::is_directory("/sys/kernel")) {
+        GTEST_SKIP() << "no sysfs at /sys";
+    }
+    struct Fall {
+        const char* datei;
+        const char* meldung;
+    };
+    for (const Fall& f : {
+             Fall{"/sys/zwirbelbahn-test/state.sqlite3",
+                  "state file /sys/zwirbelbahn-test/state.sqlite3: cannot create its folder "
+                  "/sys/zwirbelbahn-test: permission denied on /sys; give --state a file in a "
+                  "folder you may write to"},
+             Fall{"/sys/zwirbelbahn-test.sqlite3",
+                  "state file /sys/zwirbelbahn-test.sqlite3: cannot be created: permission denied "
+                  "on /sys; give --state a file in a folder you may write to"},
+         }) {
+        Lauf l = starte_binary({"--listen", "127.0.0.1", "--port", "0", "--state", f.datei},
+                               "berechtigung");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), 1) << f.datei;
+        const std::string meldung = test::lies_datei(l.stderr_datei);
+        EXPECT_NE(meldung.find(f.meldung), std::string::npos) << meldung;
+        EXPECT_EQ(meldung.find("unable to open"), std::string::npos) << meldung;
+    }
+}
+
+// A host name for --listen is resolved: localhost listens on 127.0.0.1.
+TEST(Binary, ListenAufHostname) {
+    Lauf l = starte_binary({"--listen", "localhost", "--port", "0", "--state", "none"}, "hostname");
+    ASSERT_GT(l.pid, 0);
+    std::string log;
+    for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = test::lies_datei(l.stderr_datei);
+    }
+    EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;
+    kill(l.pid, SIGTERM);
+    EXPECT_EQ(warte(l), 0);
 }
 
 // A server started for one evening stops by itself, with status 0, once nobody has played for

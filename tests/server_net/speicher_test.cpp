@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -439,6 +440,19 @@ TEST_F(SpeicherTest, AusnahmeImSchreibenWirdZurueckgerollt) {
     ASSERT_EQ(geladen.partien.size(), 2u);
     erwarte_gleich(geladen.partien[0], b); // as before the failed write
     erwarte_gleich(geladen.partien[1], c);
+}
+
+// A missing permission is named as such, with the path it lacks and what to do about it; any
+// other error keeps the system's words. (The binary's test shows it for a folder and a file
+// that even root may not make; an existing file that root cannot read is not to be had.)
+TEST(Zugriffsfehler, KeineBerechtigungMitPfadUndRat) {
+    for (int e : {EACCES, EPERM}) {
+        const std::string text = zugriffsfehler(e, "/srv/spiel");
+        EXPECT_NE(text.find("permission denied on /srv/spiel; "), std::string::npos) << text;
+        EXPECT_NE(text.find("give --state a file in a folder you may write to"), std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(zugriffsfehler(ENOENT, "/srv/spiel"), "No such file or directory");
 }
 
 TEST(StandardDatei, XdgOderHome) {

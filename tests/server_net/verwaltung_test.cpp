@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "server/verwaltung.h"
@@ -146,6 +147,165 @@ TEST_F(VerwaltungTest, EinsamerSpielerGehtAmZugUndKommtZurueck) {
     EXPECT_EQ(log_mit("resumed"), 1u);
 }
 
+// What happens to the players is told in the game's chat, in lines the client shows whole (a
+// long name is cut). A seat that comes and goes in a loop is told about once a minute: a
+// leaving within a minute of the last one told waits for the bot's next turn for the seat
+// after that minute, and a return from an untold leaving goes untold. Game 7 comes from the
+// state file; the rules' own lines (captures, placings) are left out here.
+TEST_F(VerwaltungTest, ChatSagtWasMitDenSpielernGeschieht) {
+    constexpr std::int64_t SEK = 1000;
+    constexpr std::int64_t MIN = 60 * SEK;
+    Partie gelesen;
+    gelesen.nummer = 7;
+    gelesen.gestartet = true;
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        gelesen.plaetze[i].name = bot_name(i);
+    }
+    gelesen.plaetze[0] = {"Anna", std::nullopt, true, "127.0.0.1"};
+    gelesen.plaetze[1] = {"Bernd", std::nullopt, true, "127.0.0.2"};
+    gelesen.plaetze[2] = {"Maximiliane Zwirbelstein", std::nullopt, true, "127.0.0.3"};
+    gelesen.chat = {"Anna: bis morgen"};
+    gelesen.chat_zaehler = 1;
+
+    std::uint64_t gesehen = 0;
+    auto neue_zeilen = [&] {
+        const Partie& p = *v.partie(7);
+        std::vector<std::string> neu;
+        for (std::uint64_t nr = gesehen + 1; nr <= p.chat_zaehler; ++nr) {
+            const std::string& zeile = p.chat[p.chat.size() - (p.chat_zaehler - nr) - 1];
+            if (zeile.find(" schlägt ") == std::string::npos &&
+                zeile.find(" ist Platz ") == std::string::npos) {
+                neu.push_back(zeile);
+            }
+        }
+        gesehen = p.chat_zaehler;
+        return neu;
+    };
+    auto komme = [&](VerbindungsId id, const char* name, const char* adresse) {
+        return [=, this](std::int64_t& jetzt) {
+            ASSERT_EQ(v.beitreten(id, name, adresse, jetzt).partie, 7);
+        };
+    };
+    auto gehe = [&](VerbindungsId id) {
+        return [=, this](std::int64_t& jetzt) { v.trennen(id, jetzt); };
+    };
+    struct Schritt {
+        const char* was;
+        std::int64_t nach; // ms after the step before; the game's timer runs meanwhile
+        std::function<void(std::int64_t&)> tue;
+        std::vector<std::string> zeilen;
+    };
+    const std::vector<Schritt> schritte = {
+        {"the server restarts with the game on file",
+         0,
+         [&](std::int64_t& jetzt) {
+             v.stelle_wieder_her({gelesen}, 7, jetzt);
+             gesehen = 1;
+         },
+         {"Server-Neustart: Spiel gerettet"}},
+        {"Anna comes back to the restored game",
+         5 * MIN,
+         komme(1, "Anna", "127.0.0.1"),
+         {"Anna (GELB) ist zurück", "Spiel 7 lief vor dem Neustart", "Das Spiel geht weiter"}},
+        {"a long name is cut",
+         SEK,
+         komme(2, "Maximiliane Zwirbelstein", "127.0.0.3"),
+         {"Maximiliane Zw… (ROT) ist zurück"}},
+        {"she leaves",
+         SEK,
+         gehe(2),
+         {"Maximiliane… (ROT) ist gegangen", "Ein Bot spielt ROT weiter"}},
+        {"Bernd comes back", SEK, komme(3, "Bernd", "127.0.0.2"), {"Bernd (GRUEN) ist zurück"}},
+        {"Bernd leaves",
+         SEK,
+         gehe(3),
+         {"Bernd (GRUEN) ist gegangen", "Ein Bot spielt GRUEN weiter"}},
+        {"and comes back", SEK, komme(4, "Bernd", "127.0.0.2"), {"Bernd (GRUEN) ist zurück"}},
+        {"leaves again within the minute: owed", SEK, gehe(4), {}},
+        {"comes back: the untold leaving's return is untold",
+         SEK,
+         komme(5, "Bernd", "127.0.0.2"),
+         {}},
+        {"leaves again: owed", SEK, gehe(5), {}},
+        {"Anna sleeps: 45 s after her return her turn times out; GRUEN's bot turn right after is "
+         "within the minute",
+         FRIST - 8 * SEK,
+         nullptr,
+         {"Zeit um: Bot spielt für GELB"}},
+        {"GRUEN's next bot turn, after the minute, tells the owed leaving; Anna's next time-outs "
+         "are not told again while she sleeps",
+         2 * MIN,
+         nullptr,
+         {"Bernd (GRUEN) ist gegangen", "Ein Bot spielt GRUEN weiter"}},
+        {"Anna wakes and rolls on her turn",
+         0,
+         [&](std::int64_t& jetzt) {
+             while (v.partie(7)->spiel.am_zug != 0) {
+                 jetzt = *v.naechste_frist();
+                 v.takt(jetzt);
+             }
+             v.wuerfeln(1, jetzt);
+         },
+         {}},
+        {"so her next time-out is told again", 2 * MIN, nullptr, {"Zeit um: Bot spielt für GELB"}},
+        {"Anna, the last human, leaves: the game waits",
+         SEK,
+         gehe(1),
+         {"Anna (GELB) ist gegangen"}},
+        {"Bernd comes back to the waiting game",
+         12 * MIN,
+         komme(6, "Bernd", "127.0.0.2"),
+         {"Bernd (GRUEN) ist zurück", "Spiel 7 wartete 12 Minuten", "Das Spiel geht weiter"}},
+        {"Bernd leaves: the game waits again", SEK, gehe(6), {"Bernd (GRUEN) ist gegangen"}},
+        {"his return is told, the game's going on was told a moment ago",
+         SEK,
+         komme(7, "Bernd", "127.0.0.2"),
+         {"Bernd (GRUEN) ist zurück"}},
+        {"leaves within the minute: owed", SEK, gehe(7), {}},
+        {"and back: untold", SEK, komme(8, "Bernd", "127.0.0.2"), {}},
+    };
+    std::int64_t jetzt = 0;
+    for (const Schritt& s : schritte) {
+        const std::int64_t ziel = jetzt + s.nach;
+        for (auto f = v.naechste_frist(); f && *f <= ziel; f = v.naechste_frist()) {
+            v.takt(*f);
+        }
+        jetzt = ziel;
+        if (s.tue) {
+            s.tue(jetzt);
+        }
+        ASSERT_NE(v.partie(7), nullptr) << s.was;
+        EXPECT_EQ(neue_zeilen(), s.zeilen) << s.was;
+    }
+    for (const std::string& zeile : v.partie(7)->chat) {
+        EXPECT_LE(
+            std::count_if(zeile.begin(), zeile.end(), [](char c) { return (c & 0xC0) != 0x80; }),
+            static_cast<std::ptrdiff_t>(CHAT_ZEILE_SICHTBAR))
+            << zeile;
+    }
+}
+
+// A server that restarts again and again tells each game of it once, not at every restart.
+TEST(VerwaltungWiederherstellen, NeustartZeileNurEinmal) {
+    Partie p;
+    p.nummer = 1;
+    p.gestartet = true;
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        p.plaetze[i].name = bot_name(i);
+    }
+    p.plaetze[0] = {"Anna", std::nullopt, true, "127.0.0.1"};
+    p.chat = {"Anna: gleich wieder da"};
+    p.chat_zaehler = 1;
+    Verwaltung erster(Vorgaben{}, 1, nullptr);
+    erster.stelle_wieder_her({p}, 1, 0);
+    Partie wieder = *erster.partie(1);
+    Verwaltung zweiter(Vorgaben{}, 1, nullptr);
+    zweiter.stelle_wieder_her({wieder}, 1, 0);
+    EXPECT_EQ(
+        zweiter.partie(1)->chat,
+        (std::deque<std::string>{"Anna: gleich wieder da", "Server-Neustart: Spiel gerettet"}));
+}
+
 TEST_F(VerwaltungTest, NiemandKommtZurueckSpielVerschwindetNachDemFenster) {
     tritt_bei(1, "Anna");
     tritt_bei(2, "Bernd");
@@ -210,7 +370,13 @@ TEST(VerwaltungWiederherstellen, WartendeSpieleBegrenzt) {
     Verwaltung v(Vorgaben{}, 1, nullptr);
     v.stelle_wieder_her(std::move(partien), 20, 0);
     EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE + 1);
-    auto weg = v.nimm_geaenderte();
+    // Every game is written again (with its line about the restart); those given up are off.
+    std::vector<PartieNr> weg;
+    for (PartieNr nr : v.nimm_geaenderte()) {
+        if (!v.partie(nr)) {
+            weg.push_back(nr);
+        }
+    }
     std::sort(weg.begin(), weg.end());
     EXPECT_EQ(weg, (std::vector<PartieNr>{1, 2, 3})); // all waited alike: the oldest go
     EXPECT_NE(v.partie(20), nullptr);
@@ -340,10 +506,11 @@ TEST_F(VerwaltungTest, ChatRateUeberstehtNeuverbindungen) {
     }
     v.trennen(1, 5);
     ASSERT_EQ(tritt_bei(3, "Anna", "2001:db8::2", 6).platz, 0); // back on her seat
+    const std::size_t zurueck = zeilen(2); // hers and the server's lines about her leaving
     v.chat(3, "nochmal", 7);
-    EXPECT_EQ(zeilen(2), 5u);
+    EXPECT_EQ(zeilen(2), zurueck);
     v.chat(3, "spaeter", CHAT_FENSTER_MS); // the first line has left the window
-    EXPECT_EQ(zeilen(2), 6u);
+    EXPECT_EQ(zeilen(2), zurueck + 1);
 
     // New seats from Anna's network: each has its own five lines, the network twenty in all.
     const std::int64_t t = 2 * CHAT_FENSTER_MS;
