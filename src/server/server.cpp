@@ -161,7 +161,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Uhr::duration schreibpause = ERSTE_SCHREIBPAUSE; // before the next try of those
     bool schreibversuch_geplant = false;
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
-    // Replies owed and not yet written, in bytes: in all, and by connection, the largest last.
+    // Replies owed and not yet written, in bytes: in all, and by connection (those owing a share
+    // of the budget or more, see schulde), the largest last.
     std::size_t ausgang_gesamt = 0;
     std::set<std::pair<std::size_t, VerbindungsId>> schuldner;
     std::unordered_map<std::string, std::size_t> pro_adresse; // open connections by network
@@ -654,11 +655,17 @@ void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& netz) {
     }
 }
 
+// Only connections that owe at least the budget's share of one connection are filed as debtors:
+// a client that reads owes nothing for long, so the hot path of a poll touches no set. Those
+// below the share cannot pass the budget together, so when it is passed the largest debtor is
+// always filed.
 void Server::Impl::schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher) {
-    if (vorher > 0) {
+    const std::size_t anteil =
+        std::max<std::size_t>(1, einstellungen.max_ausgang_gesamt / einstellungen.max_verbindungen);
+    if (vorher >= anteil) {
         schuldner.erase({vorher, id});
     }
-    if (nachher > 0) {
+    if (nachher >= anteil) {
         schuldner.insert({nachher, id});
     }
     ausgang_gesamt = ausgang_gesamt - vorher + nachher;
