@@ -198,6 +198,16 @@ Lauf starte_binary(const std::vector<std::string>& args, const std::string& name
     return l;
 }
 
+// The server's log once it says it listens (within 3 s), or all of it that came.
+std::string log_bis_lauscht(const Lauf& l) {
+    std::string log;
+    for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = test::lies_datei(l.stderr_datei);
+    }
+    return log;
+}
+
 int warte(const Lauf& l) {
     int status = 0;
     waitpid(l.pid, &status, 0);
@@ -293,11 +303,7 @@ TEST(Binary, KeineBerechtigungFuerDenZustand) {
 TEST(Binary, ListenAufHostname) {
     Lauf l = starte_binary({"--listen", "localhost", "--port", "0", "--state", "none"}, "hostname");
     ASSERT_GT(l.pid, 0);
-    std::string log;
-    for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = test::lies_datei(l.stderr_datei);
-    }
+    const std::string log = log_bis_lauscht(l);
     EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;
     kill(l.pid, SIGTERM);
     EXPECT_EQ(warte(l), 0);
@@ -319,11 +325,7 @@ TEST(Binary, SigtermStopptSauber) {
     Lauf l = starte_binary(
         {"--listen", "127.0.0.1", "--port", "0", "--seed", "1", "--state", "none"}, "sigterm");
     ASSERT_GT(l.pid, 0);
-    std::string log;
-    for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = test::lies_datei(l.stderr_datei);
-    }
+    const std::string log = log_bis_lauscht(l);
     ASSERT_NE(log.find("listening on"), std::string::npos) << log;
     kill(l.pid, SIGTERM);
     EXPECT_EQ(warte(l), 0);

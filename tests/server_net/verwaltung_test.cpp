@@ -12,6 +12,18 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A started game as read back from the state file: game `nummer`, bots on every seat, the
+// caller puts the left humans in.
+Partie gelesene_partie(PartieNr nummer) {
+    Partie p;
+    p.nummer = nummer;
+    p.gestartet = true;
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        p.plaetze[i].name = bot_name(i);
+    }
+    return p;
+}
+
 class VerwaltungTest : public ::testing::Test {
   protected:
     static constexpr std::int64_t BOT = 700;
@@ -155,12 +167,7 @@ TEST_F(VerwaltungTest, EinsamerSpielerGehtAmZugUndKommtZurueck) {
 TEST_F(VerwaltungTest, ChatSagtWasMitDenSpielernGeschieht) {
     constexpr std::int64_t SEK = 1000;
     constexpr std::int64_t MIN = 60 * SEK;
-    Partie gelesen;
-    gelesen.nummer = 7;
-    gelesen.gestartet = true;
-    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-        gelesen.plaetze[i].name = bot_name(i);
-    }
+    Partie gelesen = gelesene_partie(7);
     gelesen.plaetze[0] = {"Anna", std::nullopt, true, "127.0.0.1"};
     gelesen.plaetze[1] = {"Bernd", std::nullopt, true, "127.0.0.2"};
     gelesen.plaetze[2] = {"Maximiliane Zwirbelstein", std::nullopt, true, "127.0.0.3"};
@@ -287,12 +294,7 @@ TEST_F(VerwaltungTest, ChatSagtWasMitDenSpielernGeschieht) {
 
 // A server that restarts again and again tells each game of it once, not at every restart.
 TEST(VerwaltungWiederherstellen, NeustartZeileNurEinmal) {
-    Partie p;
-    p.nummer = 1;
-    p.gestartet = true;
-    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-        p.plaetze[i].name = bot_name(i);
-    }
+    Partie p = gelesene_partie(1);
     p.plaetze[0] = {"Anna", std::nullopt, true, "127.0.0.1"};
     p.chat = {"Anna: gleich wieder da"};
     p.chat_zaehler = 1;
@@ -355,12 +357,7 @@ TEST_F(VerwaltungTest, WartendeSpieleJeNetzBegrenzt) {
 TEST(VerwaltungWiederherstellen, WartendeSpieleBegrenzt) {
     std::vector<Partie> partien;
     for (PartieNr nr = 1; nr <= 20; ++nr) {
-        Partie p;
-        p.nummer = nr;
-        p.gestartet = true;
-        for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-            p.plaetze[i].name = bot_name(i);
-        }
+        Partie p = gelesene_partie(nr);
         p.plaetze[0] = {"Anna", std::nullopt, true, "2001:db8::" + std::to_string(nr)};
         p.plaetze[1] = {"Bernd", std::nullopt, true, "127.0.0.9"};
         // Game 20 was last left from Bernd's address, the others from Anna's /64.
