@@ -97,10 +97,70 @@ std::optional<std::uint64_t> zahl(const std::string& text, std::uint64_t min, st
     return wert;
 }
 
-struct Grenzen {
+// An option that takes a whole number: its name, the range allowed, and where it goes.
+struct ZahlOption {
+    const char* name;
     std::uint64_t min;
     std::uint64_t max;
+    void (*setze)(Optionen& o, std::uint64_t n);
 };
+
+// Every numeric option, in one place: a new one is a new row.
+constexpr ZahlOption ZAHL_OPTIONEN[] = {
+    {"--port", 0, 65535,
+     [](Optionen& o, std::uint64_t n) { o.einstellungen.port = static_cast<std::uint16_t>(n); }},
+    {"--bot-delay-ms", 0, 3600000,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.vorgaben.bot_pause_ms = static_cast<std::int64_t>(n);
+     }},
+    {"--turn-timeout-s", 1, 86400,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.vorgaben.zug_frist_ms = static_cast<std::int64_t>(n) * 1000;
+     }},
+    {"--seed", 0, UINT64_MAX,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.seed = n;
+         o.seed_gesetzt = true;
+     }},
+    {"--simulate", 1, 1000000000,
+     [](Optionen& o, std::uint64_t n) { o.simulate = static_cast<int>(n); }},
+    {"--rejoin-window-s", 0, 2592000,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.vorgaben.rejoin_fenster_ms = static_cast<std::int64_t>(n) * 1000;
+     }},
+    {"--lobby-timeout-s", 1, 86400,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.vorgaben.lobby_frist_ms = static_cast<std::int64_t>(n) * 1000;
+     }},
+    {"--max-connections", 1, 1000000,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.max_verbindungen = static_cast<std::size_t>(n);
+     }},
+    {"--max-per-address", 1, 1000000,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.max_pro_adresse = static_cast<std::size_t>(n);
+     }},
+    {"--ipv6-prefix", 1, 128,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.vorgaben.ipv6_praefix = static_cast<int>(n);
+     }},
+    {"--max-owed-mb", 1, 65536,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.max_ausgang_gesamt = static_cast<std::size_t>(n) << 20;
+     }},
+    {"--exit-when-idle-s", 1, 86400,
+     [](Optionen& o, std::uint64_t n) { o.einstellungen.leerlauf_ende = std::chrono::seconds(n); }},
+    {"--threads", 1, 256, [](Optionen& o, std::uint64_t n) { o.threads = static_cast<int>(n); }},
+};
+
+const ZahlOption* zahl_option(const std::string& name) {
+    for (const ZahlOption& z : ZAHL_OPTIONEN) {
+        if (name == z.name) {
+            return &z;
+        }
+    }
+    return nullptr;
+}
 
 // An IP address in the form the server's socket layer reads: dotted IPv4, or IPv6 with an
 // optional zone ("fe80::1%eth0"). The looser forms getaddrinfo would take ("127.1", "5555" as
@@ -222,13 +282,9 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
                                    : o.einstellungen.vorgaben.rejoin_jede_adresse) = true;
             continue;
         }
-        bool bekannt = name == "--listen" || name == "--port" || name == "--bot-delay-ms" ||
-                       name == "--turn-timeout-s" || name == "--seed" || name == "--simulate" ||
-                       name == "--state" || name == "--rejoin-window-s" ||
-                       name == "--lobby-timeout-s" || name == "--max-connections" ||
-                       name == "--max-per-address" || name == "--ipv6-prefix" ||
-                       name == "--max-owed-mb" || name == "--exit-when-idle-s" ||
-                       name == "--bot-level" || name == "--against" || name == "--threads";
+        const ZahlOption* als_zahl = zahl_option(name);
+        bool bekannt = als_zahl != nullptr || name == "--listen" || name == "--state" ||
+                       name == "--bot-level" || name == "--against";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -268,64 +324,13 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             }
             continue;
         }
-        Grenzen g{0, UINT64_MAX};
-        if (name == "--port") {
-            g = {0, 65535};
-        } else if (name == "--bot-delay-ms") {
-            g = {0, 3600000};
-        } else if (name == "--turn-timeout-s") {
-            g = {1, 86400};
-        } else if (name == "--simulate") {
-            g = {1, 1000000000};
-        } else if (name == "--rejoin-window-s") {
-            g = {0, 2592000};
-        } else if (name == "--lobby-timeout-s") {
-            g = {1, 86400};
-        } else if (name == "--max-connections" || name == "--max-per-address") {
-            g = {1, 1000000};
-        } else if (name == "--threads") {
-            g = {1, 256};
-        } else if (name == "--ipv6-prefix") {
-            g = {1, 128};
-        } else if (name == "--max-owed-mb") {
-            g = {1, 65536};
-        } else if (name == "--exit-when-idle-s") {
-            g = {1, 86400};
-        }
-        auto n = zahl(*wert, g.min, g.max);
+        auto n = zahl(*wert, als_zahl->min, als_zahl->max);
         if (!n) {
             return {std::nullopt, "invalid value '" + *wert + "' for " + name +
-                                      " (a whole number " + std::to_string(g.min) + "-" +
-                                      std::to_string(g.max) + ")"};
+                                      " (a whole number " + std::to_string(als_zahl->min) + "-" +
+                                      std::to_string(als_zahl->max) + ")"};
         }
-        if (name == "--port") {
-            o.einstellungen.port = static_cast<std::uint16_t>(*n);
-        } else if (name == "--bot-delay-ms") {
-            o.einstellungen.vorgaben.bot_pause_ms = static_cast<std::int64_t>(*n);
-        } else if (name == "--turn-timeout-s") {
-            o.einstellungen.vorgaben.zug_frist_ms = static_cast<std::int64_t>(*n) * 1000;
-        } else if (name == "--rejoin-window-s") {
-            o.einstellungen.vorgaben.rejoin_fenster_ms = static_cast<std::int64_t>(*n) * 1000;
-        } else if (name == "--lobby-timeout-s") {
-            o.einstellungen.vorgaben.lobby_frist_ms = static_cast<std::int64_t>(*n) * 1000;
-        } else if (name == "--max-connections") {
-            o.einstellungen.max_verbindungen = static_cast<std::size_t>(*n);
-        } else if (name == "--max-per-address") {
-            o.einstellungen.max_pro_adresse = static_cast<std::size_t>(*n);
-        } else if (name == "--ipv6-prefix") {
-            o.einstellungen.vorgaben.ipv6_praefix = static_cast<int>(*n);
-        } else if (name == "--max-owed-mb") {
-            o.einstellungen.max_ausgang_gesamt = static_cast<std::size_t>(*n) << 20;
-        } else if (name == "--exit-when-idle-s") {
-            o.einstellungen.leerlauf_ende = std::chrono::seconds(*n);
-        } else if (name == "--seed") {
-            o.einstellungen.seed = *n;
-            o.seed_gesetzt = true;
-        } else if (name == "--threads") {
-            o.threads = static_cast<int>(*n);
-        } else {
-            o.simulate = static_cast<int>(*n);
-        }
+        als_zahl->setze(o, *n);
     }
     if (!o.simulate && (gegner_gesetzt || o.threads != 0)) {
         return {std::nullopt, "--against and --threads only apply to --simulate"};
