@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include <asio.hpp>
+#include <boost/asio.hpp>
 
 #include "server/optionen.h"
 #include "server/server.h"
@@ -86,14 +86,14 @@ int serve(Einstellungen einstellungen) {
     // goes on in memory) instead of the signal ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     // Everything runs on this one thread, so the reactor needs no locks around its I/O.
-    asio::io_context io(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
+    boost::asio::io_context io(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO);
     // Taken over before the server announces that it listens: whoever starts it may stop it as
     // soon as it has read that line.
-    asio::signal_set signale(io, SIGINT, SIGTERM);
+    boost::asio::signal_set signale(io, SIGINT, SIGTERM);
     // A server that stops by itself (nobody played for a while) lets run() return.
     einstellungen.beim_selbst_stoppen = [&signale] { signale.cancel(); };
     Server server(io, einstellungen);
-    signale.async_wait([&](const asio::error_code& ec, int signal) {
+    signale.async_wait([&](const boost::system::error_code& ec, int signal) {
         if (ec) {
             return;
         }

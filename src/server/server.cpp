@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <asio.hpp>
+#include <boost/asio.hpp>
 
 #include "server/nachricht.h"
 #include "server/netz.h"
@@ -23,20 +23,20 @@ namespace zb::server {
 
 namespace {
 
-using asio::ip::tcp;
+using boost::asio::ip::tcp;
 using Uhr = std::chrono::steady_clock;
 
 // The peer's IP address as text; an IPv4 peer of an IPv6 listener is written as plain IPv4, so
 // both listeners see the same address for the same machine.
 std::string adresse_von(const tcp::socket& socket) {
-    asio::error_code ec;
+    boost::system::error_code ec;
     auto ende = socket.remote_endpoint(ec);
     if (ec) {
         return {};
     }
     auto a = ende.address();
     if (a.is_v6() && a.to_v6().is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()).to_string();
     }
     return a.to_string();
 }
@@ -90,7 +90,7 @@ class Verbindung;
 } // namespace
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
-    Impl(asio::io_context& io, Einstellungen e)
+    Impl(boost::asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
           log_timer(io), schreib_timer(io), leerlauf_timer(io), beginn(Uhr::now()),
           verwaltung(
@@ -145,14 +145,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher);
     void halte_budget();
 
-    asio::io_context& io;
+    boost::asio::io_context& io;
     Einstellungen einstellungen;
     tcp::acceptor acceptor;
-    asio::steady_timer takt_timer;
-    asio::steady_timer retry_timer;
-    asio::steady_timer log_timer;        // sums up the held-back log lines once a minute
-    asio::steady_timer schreib_timer;    // tries failed writes of the state file again
-    asio::steady_timer leerlauf_timer;   // stops the server once nobody has played for a while
+    boost::asio::steady_timer takt_timer;
+    boost::asio::steady_timer retry_timer;
+    boost::asio::steady_timer log_timer;        // sums up the held-back log lines once a minute
+    boost::asio::steady_timer schreib_timer;    // tries failed writes of the state file again
+    boost::asio::steady_timer leerlauf_timer;   // stops the server once nobody has played for a while
     std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
@@ -199,7 +199,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     // Closes without telling the game (used when the whole server stops).
     void kappe() {
         offen_ = false;
-        asio::error_code ec;
+        boost::system::error_code ec;
         stille_timer_.cancel();
         socket_.close(ec);
         // What it was owed goes at once; a write under way keeps its buffer until its handler
@@ -233,8 +233,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             eingang_.resize(groesse);
         }
         auto self = shared_from_this();
-        socket_.async_read_some(asio::buffer(eingang_.data() + ende_, eingang_.size() - ende_),
-                                [self](const asio::error_code& ec, std::size_t n) {
+        socket_.async_read_some(boost::asio::buffer(eingang_.data() + ende_, eingang_.size() - ende_),
+                                [self](const boost::system::error_code& ec, std::size_t n) {
                                     if (!self->offen_) {
                                         return;
                                     }
@@ -259,7 +259,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         nachgeben_ = false;
         auto self = shared_from_this();
-        asio::post(server_.io, [self] {
+        boost::asio::post(server_.io, [self] {
             if (self->offen_ && self->verarbeite_sicher()) {
                 self->weiter();
             }
@@ -432,10 +432,10 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void schreibe() {
         schreibt_ = true;
         const Ausgang& aus = ausgang_.front();
-        std::array<asio::const_buffer, 2> puffer = {asio::buffer(aus.kopf),
-                                                    asio::buffer(*aus.daten)};
+        std::array<boost::asio::const_buffer, 2> puffer = {boost::asio::buffer(aus.kopf),
+                                                    boost::asio::buffer(*aus.daten)};
         auto self = shared_from_this();
-        asio::async_write(socket_, puffer, [self](const asio::error_code& ec, std::size_t) {
+        boost::asio::async_write(socket_, puffer, [self](const boost::system::error_code& ec, std::size_t) {
             self->schreibt_ = false;
             if (!self->offen_) {
                 return;
@@ -478,7 +478,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         wann = std::min(wann, Uhr::now() + server_.einstellungen.sende_frist / 3);
         stille_timer_.expires_at(wann);
         auto self = shared_from_this();
-        stille_timer_.async_wait([self](const asio::error_code& ec) {
+        stille_timer_.async_wait([self](const boost::system::error_code& ec) {
             if (ec || !self->offen_) {
                 return; // cancelled (a new deadline came) or closed
             }
@@ -535,7 +535,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     Server::Impl& server_;
     VerbindungsId id_;
     tcp::socket socket_;
-    asio::steady_timer stille_timer_;
+    boost::asio::steady_timer stille_timer_;
     std::string adresse_; // the peer's IP address, which a left seat goes back to
     std::string netz_;    // its network, by which the limits count
     Uhr::time_point frist_;
@@ -560,7 +560,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
 void Server::Impl::annehmen() {
     auto self = shared_from_this();
-    acceptor.async_accept([self](const asio::error_code& ec, tcp::socket socket) {
+    acceptor.async_accept([self](const boost::system::error_code& ec, tcp::socket socket) {
         if (self->gestoppt) {
             return;
         }
@@ -572,7 +572,7 @@ void Server::Impl::annehmen() {
                 self->log(0, "accept failed: " + ec.message() + zusatz);
             }
             self->retry_timer.expires_after(std::chrono::milliseconds(100));
-            self->retry_timer.async_wait([self](const asio::error_code& e) {
+            self->retry_timer.async_wait([self](const boost::system::error_code& e) {
                 if (!e && !self->gestoppt) {
                     self->annehmen();
                 }
@@ -603,10 +603,10 @@ void Server::Impl::nimm_an(tcp::socket socket) {
         return;
     }
     ++von_hier;
-    asio::error_code ignoriert;
+    boost::system::error_code ignoriert;
     socket.set_option(tcp::no_delay(true), ignoriert); // small replies must not wait
     if (einstellungen.sende_puffer > 0) {
-        socket.set_option(asio::socket_base::send_buffer_size(einstellungen.sende_puffer),
+        socket.set_option(boost::asio::socket_base::send_buffer_size(einstellungen.sende_puffer),
                           ignoriert);
     }
     VerbindungsId id = naechste_id++;
@@ -643,7 +643,7 @@ void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
     if (gemeldet.faellig(Uhr::now(), zusatz)) {
         log(0, "refused a connection from " + adresse + ": " + grund + zusatz);
     }
-    asio::error_code ignoriert;
+    boost::system::error_code ignoriert;
     socket.close(ignoriert); // after the line: whoever sees the close finds it logged
 }
 
@@ -704,7 +704,7 @@ bool Server::Impl::log_erlaubt(const std::string& netz) {
         log_timer_laeuft = true;
         log_timer.expires_after(einstellungen.log_fenster);
         auto self = shared_from_this();
-        log_timer.async_wait([self](const asio::error_code& ec) {
+        log_timer.async_wait([self](const boost::system::error_code& ec) {
             if (!ec) {
                 self->log_minute();
             }
@@ -751,7 +751,7 @@ void Server::Impl::plane_takt() {
     }
     takt_timer.expires_at(beginn + std::chrono::milliseconds(*frist));
     auto self = shared_from_this();
-    takt_timer.async_wait([self](const asio::error_code& ec) {
+    takt_timer.async_wait([self](const boost::system::error_code& ec) {
         if (ec || self->gestoppt) {
             return;
         }
@@ -821,7 +821,7 @@ void Server::Impl::plane_schreibversuch() {
     schreibversuch_geplant = true;
     schreib_timer.expires_after(schreibpause);
     auto self = shared_from_this();
-    schreib_timer.async_wait([self](const asio::error_code& ec) {
+    schreib_timer.async_wait([self](const boost::system::error_code& ec) {
         self->schreibversuch_geplant = false;
         if (ec || self->gestoppt) {
             return;
@@ -853,7 +853,7 @@ void Server::Impl::plane_leerlauf() {
     leerlauf_timer.expires_at(beginn + std::chrono::milliseconds(*seit) +
                               einstellungen.leerlauf_ende);
     auto self = shared_from_this();
-    leerlauf_timer.async_wait([self](const asio::error_code& ec) {
+    leerlauf_timer.async_wait([self](const boost::system::error_code& ec) {
         if (ec || self->gestoppt) {
             return;
         }
@@ -879,7 +879,7 @@ void Server::Impl::stoppe() {
         return;
     }
     gestoppt = true;
-    asio::error_code ec;
+    boost::system::error_code ec;
     acceptor.close(ec);
     takt_timer.cancel();
     retry_timer.cancel();
@@ -894,7 +894,7 @@ void Server::Impl::stoppe() {
     }
 }
 
-Server::Server(asio::io_context& io, Einstellungen einstellungen)
+Server::Server(boost::asio::io_context& io, Einstellungen einstellungen)
     : impl_(std::make_shared<Impl>(io, std::move(einstellungen))) {}
 
 Server::~Server() {
@@ -908,7 +908,7 @@ bool Server::starte(std::string& fehler) {
         return false;
     }
     if (!s.einstellungen.zustand_datei.empty() && !s.lade(fehler)) {
-        asio::error_code ignoriert;
+        boost::system::error_code ignoriert;
         s.acceptor.close(ignoriert);
         return false;
     }
@@ -921,8 +921,8 @@ bool Server::starte(std::string& fehler) {
 
 // Binds and listens; connections wait in the kernel's queue until annehmen() takes them.
 bool Server::Impl::oeffne_port(std::string& fehler) {
-    asio::error_code ec;
-    auto adresse = asio::ip::make_address(einstellungen.listen, ec);
+    boost::system::error_code ec;
+    auto adresse = boost::asio::ip::make_address(einstellungen.listen, ec);
     if (ec) {
         fehler = "invalid listen address \"" + einstellungen.listen + "\"";
         return false;
@@ -937,12 +937,12 @@ bool Server::Impl::oeffne_port(std::string& fehler) {
         acceptor.bind(ende, ec);
     }
     if (!ec) {
-        acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
     }
     if (ec) {
         fehler = "cannot listen on " + einstellungen.listen + ":" +
                  std::to_string(einstellungen.port) + ": " + ec.message();
-        asio::error_code ignoriert;
+        boost::system::error_code ignoriert;
         acceptor.close(ignoriert);
         return false;
     }
@@ -974,7 +974,7 @@ bool Server::Impl::lade(std::string& fehler) {
 }
 
 std::uint16_t Server::port() const {
-    asio::error_code ec;
+    boost::system::error_code ec;
     auto ende = impl_->acceptor.local_endpoint(ec);
     return ec ? 0 : ende.port();
 }

@@ -15,7 +15,7 @@
 #include "server/bot.h"
 #include "server/verwaltung.h"
 
-namespace asio {
+namespace boost::asio {
 class io_context;
 }
 
@@ -64,7 +64,7 @@ struct Einstellungen {
 
 class Server {
   public:
-    Server(asio::io_context& io, Einstellungen einstellungen);
+    Server(boost::asio::io_context& io, Einstellungen einstellungen);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

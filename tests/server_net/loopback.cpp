@@ -53,7 +53,7 @@ LaufenderServer::LaufenderServer(server::Einstellungen e, std::string listen) {
 }
 
 LaufenderServer::~LaufenderServer() {
-    asio::post(io_, [this] { server_->stoppe(); });
+    boost::asio::post(io_, [this] { server_->stoppe(); });
     arbeit_.reset(); // run() returns once the aborted handlers have run
     thread_.join();
     server_.reset();

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <asio.hpp>
+#include <boost/asio.hpp>
 
 #include "server/server.h"
 
@@ -39,10 +39,10 @@ class LaufenderServer {
     static server::Einstellungen schnell();
 
   private:
-    asio::io_context io_;
+    boost::asio::io_context io_;
     std::unique_ptr<server::Server> server_;
     std::uint16_t port_ = 0;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeit_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> arbeit_;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> log_;

@@ -293,7 +293,7 @@ TEST(Protokoll, GanzesSpielGegenDreiBots) {
 
 TEST(Protokoll, BelegterPortIstEinKlarerFehler) {
     LaufenderServer erster;
-    asio::io_context io;
+    boost::asio::io_context io;
     auto e = LaufenderServer::schnell();
     e.listen = "127.0.0.1";
     e.port = erster.port();
