@@ -17,6 +17,7 @@
 #include "server/server.h"
 #include "server/simulation.h"
 #include "server/speicher.h"
+#include "web/web.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::optional<std::string> zustand_datei(const std::optional<std::string>& angeg
     return standard_zustand_datei(std::getenv("XDG_STATE_HOME"), home);
 }
 
-int serve(Einstellungen einstellungen) {
+int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellungen>& web_e) {
     hebe_dateilimit();
     // With a file size limit in force, a write past it must fail like a full disk (the game
     // goes on in memory) instead of the signal ending the process.
@@ -91,7 +92,11 @@ int serve(Einstellungen einstellungen) {
     // soon as it has read that line.
     boost::asio::signal_set signale(io, SIGINT, SIGTERM);
     // A server that stops by itself (nobody played for a while) lets run() return.
-    einstellungen.beim_selbst_stoppen = [&signale] { signale.cancel(); };
+    std::function<void()> web_stoppen = [] {};
+    einstellungen.beim_selbst_stoppen = [&] {
+        signale.cancel();
+        web_stoppen();
+    };
     Server server(io, einstellungen);
     signale.async_wait([&](const boost::system::error_code& ec, int signal) {
         if (ec) {
@@ -100,11 +105,27 @@ int serve(Einstellungen einstellungen) {
         std::cerr << log_zeile(0, signal == SIGINT ? "stopping (SIGINT)" : "stopping (SIGTERM)")
                   << '\n';
         server.stoppe();
+        web_stoppen();
     });
     std::string fehler;
     if (!server.starte(fehler)) {
         std::cerr << "zwirbelbahn-server: " << fehler << '\n';
         return 1;
+    }
+    std::optional<zb::web::Web> web;
+    if (web_e) {
+        web.emplace(server, *web_e);
+        web_stoppen = [&web] { web->stoppe(); };
+        if (!web->starte(fehler)) {
+            std::cerr << "zwirbelbahn-server: " << fehler << '\n';
+            server.stoppe();
+            return 1;
+        }
+        const std::string& a = web_e->adresse;
+        const std::string host = a.find(':') != std::string::npos ? "[" + a + "]" : a;
+        std::cerr << log_zeile(0, "web side on http://" + host + ":" + std::to_string(web->port()) +
+                                      "/")
+                  << '\n';
     }
     std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
                                   std::string(spielweise_name(einstellungen.bot_stufe)))
@@ -144,6 +165,24 @@ int main(int argc, char** argv) {
         return falsche_befehlszeile(fehler);
     }
     o.einstellungen.listen = *adresse;
+    std::optional<zb::web::WebEinstellungen> web;
+    if (o.http) {
+        web.emplace();
+        std::string http_adresse;
+        lese_http_adresse(*o.http, http_adresse, web->port);
+        if (http_adresse.empty()) {
+            web->adresse = *adresse;
+        } else {
+            auto a = listen_adresse(http_adresse, fehler);
+            if (!a) {
+                return falsche_befehlszeile(
+                    std::string(fehler).replace(fehler.find("--listen"), 8, "--http"));
+            }
+            web->adresse = *a;
+        }
+        web->max_klienten = o.http_max_klienten;
+        web->max_pro_netz = o.einstellungen.max_pro_adresse;
+    }
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();
     }
@@ -157,5 +196,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     o.einstellungen.zustand_datei = *datei;
-    return serve(o.einstellungen);
+    return serve(o.einstellungen, web);
 }

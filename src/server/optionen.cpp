@@ -72,6 +72,12 @@ const char* const HILFE =
     "                        easy, normal or strong\n"
     "  --threads N           games --simulate plays at once, 1-256 (default: one per\n"
     "                        core); the figures other than time do not depend on it\n"
+    "  --http [ADDR:]PORT    also serve the web side there: the games live in a\n"
+    "                        browser (/), each board (/spiel/N), the games as JSON\n"
+    "                        (/api/spiele, /api/spiel/N) and metrics for Prometheus\n"
+    "                        (/metrics); ADDR defaults to --listen's (default: off)\n"
+    "  --http-max-clients N  HTTP connections beyond N are closed at once, 1-1000000\n"
+    "                        (default 1024); --max-per-address applies too\n"
     "  --version             show the version and exit\n"
     "  --help                show this help and exit\n"
     "\n"
@@ -150,6 +156,8 @@ constexpr ZahlOption ZAHL_OPTIONEN[] = {
      }},
     {"--exit-when-idle-s", 1, 86400,
      [](Optionen& o, std::uint64_t n) { o.einstellungen.leerlauf_ende = std::chrono::seconds(n); }},
+    {"--http-max-clients", 1, 1000000,
+     [](Optionen& o, std::uint64_t n) { o.http_max_klienten = static_cast<std::size_t>(n); }},
     {"--threads", 1, 256, [](Optionen& o, std::uint64_t n) { o.threads = static_cast<int>(n); }},
 };
 
@@ -263,6 +271,33 @@ std::optional<std::string> listen_adresse(const std::string& text, std::string& 
     return std::string(adresse);
 }
 
+bool lese_http_adresse(const std::string& text, std::string& adresse, std::uint16_t& port) {
+    std::string_view t = text;
+    std::string_view port_text = t;
+    adresse.clear();
+    if (!t.empty() && t.front() == '[') {
+        auto zu = t.find("]:");
+        if (zu == std::string_view::npos) {
+            return false;
+        }
+        adresse = std::string(t.substr(1, zu - 1));
+        port_text = t.substr(zu + 2);
+    } else if (auto d = t.rfind(':'); d != std::string_view::npos) {
+        adresse = std::string(t.substr(0, d));
+        port_text = t.substr(d + 1);
+        if (adresse.empty() || adresse.find(':') != std::string::npos) {
+            return false; // an IPv6 address goes in brackets
+        }
+    }
+    unsigned wert = 0;
+    auto [ende, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), wert);
+    if (ec != std::errc() || ende != port_text.data() + port_text.size() || wert > 65535) {
+        return false;
+    }
+    port = static_cast<std::uint16_t>(wert);
+    return true;
+}
+
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     Optionen o;
     bool gegner_gesetzt = false;
@@ -284,7 +319,7 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
         }
         const ZahlOption* als_zahl = zahl_option(name);
         bool bekannt = als_zahl != nullptr || name == "--listen" || name == "--state" ||
-                       name == "--bot-level" || name == "--against";
+                       name == "--http" || name == "--bot-level" || name == "--against";
         if (!bekannt) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
@@ -299,6 +334,17 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
                 return {std::nullopt, "--listen needs an address"};
             }
             o.einstellungen.listen = *wert;
+            continue;
+        }
+        if (name == "--http") {
+            std::string adresse;
+            std::uint16_t port = 0;
+            if (!lese_http_adresse(*wert, adresse, port)) {
+                return {std::nullopt, "invalid value '" + *wert +
+                                          "' for --http ([ADDRESS:]PORT, e.g. 5580, "
+                                          "0.0.0.0:5580 or [::1]:5580)"};
+            }
+            o.http = *wert;
             continue;
         }
         if (name == "--state") {

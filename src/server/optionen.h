@@ -17,6 +17,9 @@ struct Optionen {
     std::optional<int> simulate;            // play this many offline games and exit
     Spielweise gegner = Spielweise::Zufall; // the simulation's three other seats
     int threads = 0;                        // simulation threads; 0 uses every core
+    // --http as given, "[ADDR:]PORT": the web side; unset leaves it off.
+    std::optional<std::string> http;
+    std::size_t http_max_klienten = 1024;
     bool hilfe = false;
     bool version = false;
 };
@@ -35,6 +38,11 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente);
 // or, when it has none, its first IPv6 address. Nothing, with the reason, for text that is
 // neither an address nor a host name, or a name that does not resolve.
 std::optional<std::string> listen_adresse(const std::string& text, std::string& fehler);
+
+// Splits "[ADDR:]PORT" ("5580", "0.0.0.0:5580", "[::1]:5580", "localhost:5580"); the address
+// is empty when not given. False for anything else, or a port outside 0-65535 (0 picks a
+// free one).
+bool lese_http_adresse(const std::string& text, std::string& adresse, std::uint16_t& port);
 
 extern const char* const HILFE;
 // What --version prints: the program's name and version.

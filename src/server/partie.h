@@ -70,6 +70,10 @@ struct Partie {
     // with each failure in a row (see Verwaltung::takt).
     std::optional<std::int64_t> nicht_vor_ms;
     int fehlschlaege = 0;
+    // When the lobby was opened and when the game started (server clock), for those who watch:
+    // how long a game has run. A restored game counts from the restart.
+    std::int64_t erstellt_ms = 0;
+    std::optional<std::int64_t> begonnen_ms;
     // Milliseconds (server clock) of the last change of the game; bot pauses and the turn
     // timeout count from here.
     std::int64_t letzte_aktion_ms = 0;

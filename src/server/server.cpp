@@ -150,13 +150,15 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     tcp::acceptor acceptor;
     boost::asio::steady_timer takt_timer;
     boost::asio::steady_timer retry_timer;
-    boost::asio::steady_timer log_timer;        // sums up the held-back log lines once a minute
-    boost::asio::steady_timer schreib_timer;    // tries failed writes of the state file again
-    boost::asio::steady_timer leerlauf_timer;   // stops the server once nobody has played for a while
-    std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
+    boost::asio::steady_timer log_timer;      // sums up the held-back log lines once a minute
+    boost::asio::steady_timer schreib_timer;  // tries failed writes of the state file again
+    boost::asio::steady_timer leerlauf_timer; // stops the server once nobody has played for a while
+    std::optional<std::int64_t> geplant;      // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
-    std::unique_ptr<Speicher> speicher;              // none when games live in memory only
+    std::unique_ptr<Speicher> speicher; // none when games live in memory only
+    Messwerte messwerte;
+    std::function<void(const std::vector<PartieNr>&)> beobachter; // see Server::bei_aenderung
     std::unordered_set<PartieNr> schreibfehler;      // games whose last write failed, logged once
     Uhr::duration schreibpause = ERSTE_SCHREIBPAUSE; // before the next try of those
     bool schreibversuch_geplant = false;
@@ -233,21 +235,22 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             eingang_.resize(groesse);
         }
         auto self = shared_from_this();
-        socket_.async_read_some(boost::asio::buffer(eingang_.data() + ende_, eingang_.size() - ende_),
-                                [self](const boost::system::error_code& ec, std::size_t n) {
-                                    if (!self->offen_) {
-                                        return;
-                                    }
-                                    if (ec) {
-                                        self->schliesse();
-                                        return;
-                                    }
-                                    self->ende_ += n;
-                                    self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
-                                    if (self->verarbeite_sicher()) {
-                                        self->weiter();
-                                    }
-                                });
+        socket_.async_read_some(
+            boost::asio::buffer(eingang_.data() + ende_, eingang_.size() - ende_),
+            [self](const boost::system::error_code& ec, std::size_t n) {
+                if (!self->offen_) {
+                    return;
+                }
+                if (ec) {
+                    self->schliesse();
+                    return;
+                }
+                self->ende_ += n;
+                self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
+                if (self->verarbeite_sicher()) {
+                    self->weiter();
+                }
+            });
     }
 
     // Reads on, or, when this turn's share of frames is used up, lets the other connections
@@ -433,26 +436,27 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         schreibt_ = true;
         const Ausgang& aus = ausgang_.front();
         std::array<boost::asio::const_buffer, 2> puffer = {boost::asio::buffer(aus.kopf),
-                                                    boost::asio::buffer(*aus.daten)};
+                                                           boost::asio::buffer(*aus.daten)};
         auto self = shared_from_this();
-        boost::asio::async_write(socket_, puffer, [self](const boost::system::error_code& ec, std::size_t) {
-            self->schreibt_ = false;
-            if (!self->offen_) {
-                return;
-            }
-            if (ec) {
-                self->schliesse();
-                return;
-            }
-            self->schulde(self->ausgang_bytes_ - (4 + self->ausgang_.front().daten->size()));
-            self->ausgang_.pop_front();
-            self->schuld_seit_ = Uhr::now(); // the peer reads: the send time-out starts over
-            if (!self->ausgang_.empty()) {
-                self->schreibe();
-            } else if (self->schliesst_) {
-                self->schliesse();
-            }
-        });
+        boost::asio::async_write(
+            socket_, puffer, [self](const boost::system::error_code& ec, std::size_t) {
+                self->schreibt_ = false;
+                if (!self->offen_) {
+                    return;
+                }
+                if (ec) {
+                    self->schliesse();
+                    return;
+                }
+                self->schulde(self->ausgang_bytes_ - (4 + self->ausgang_.front().daten->size()));
+                self->ausgang_.pop_front();
+                self->schuld_seit_ = Uhr::now(); // the peer reads: the send time-out starts over
+                if (!self->ausgang_.empty()) {
+                    self->schreibe();
+                } else if (self->schliesst_) {
+                    self->schliesse();
+                }
+            });
     }
 
     // A protocol error: one log line, then the connection ends once the replies already owed
@@ -776,14 +780,16 @@ void Server::Impl::takt() {
 // one game's failed write holds up no other game's.
 void Server::Impl::sichere() {
     std::vector<PartieNr> nummern = verwaltung.nimm_geaenderte();
-    if (!speicher) {
-        return;
+    if (speicher) {
+        for (PartieNr n : nummern) {
+            sichere_partie(n);
+        }
+        if (!schreibfehler.empty()) {
+            plane_schreibversuch();
+        }
     }
-    for (PartieNr n : nummern) {
-        sichere_partie(n);
-    }
-    if (!schreibfehler.empty()) {
-        plane_schreibversuch();
+    if (beobachter && !nummern.empty()) {
+        beobachter(nummern);
     }
 }
 
@@ -977,6 +983,30 @@ std::uint16_t Server::port() const {
     boost::system::error_code ec;
     auto ende = impl_->acceptor.local_endpoint(ec);
     return ec ? 0 : ende.port();
+}
+
+const Verwaltung& Server::verwaltung() const {
+    return impl_->verwaltung;
+}
+
+const Messwerte& Server::messwerte() const {
+    return impl_->messwerte;
+}
+
+std::int64_t Server::jetzt() const {
+    return impl_->jetzt();
+}
+
+const Einstellungen& Server::einstellungen() const {
+    return impl_->einstellungen;
+}
+
+boost::asio::io_context& Server::io() const {
+    return impl_->io;
+}
+
+void Server::bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter) {
+    impl_->beobachter = std::move(beobachter);
 }
 
 void Server::stoppe() {

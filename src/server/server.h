@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/bot.h"
+#include "server/messwerte.h"
 #include "server/verwaltung.h"
 
 namespace boost::asio {
@@ -77,6 +79,17 @@ class Server {
     std::uint16_t port() const;
     // Closes the listener, every connection and every timer; io_context::run() then returns.
     void stoppe();
+
+    // For those who only watch (the web side), on the loop's thread: the games, the server's
+    // figures, the manager's clock and the settings.
+    const Verwaltung& verwaltung() const;
+    const Messwerte& messwerte() const;
+    std::int64_t jetzt() const;
+    const Einstellungen& einstellungen() const;
+    boost::asio::io_context& io() const;
+    // Called with the numbers of the games changed or removed, after the state file has them
+    // and before any reply goes out; one observer.
+    void bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter);
 
     struct Impl;
 

@@ -335,6 +335,7 @@ Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view na
                      std::string(adresse), false, jetzt);
     }
     Partie& p = neue_lobby();
+    p.erstellt_ms = jetzt;
     return setze(p, 0, id, name.empty() ? "Spieler 1" : name, std::string(adresse), false, jetzt);
 }
 
@@ -431,6 +432,7 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t j
 
 void Verwaltung::starte(Partie& p, std::int64_t jetzt, const char* grund, const std::string& von) {
     p.gestartet = true;
+    p.begonnen_ms = jetzt;
     p.letzte_aktion_ms = jetzt;
     p.zweiter_mensch_ms.reset();
     pflege_lobby(p);
@@ -791,6 +793,8 @@ void Verwaltung::stelle_wieder_her(std::vector<Partie> partien, PartieNr letzte_
             }
         }
         p.letzte_aktion_ms = jetzt;
+        p.erstellt_ms = jetzt;
+        p.begonnen_ms = jetzt;
         p.verwaist_seit_ms = jetzt;
         p.wiederhergestellt = true;
         // Said once, also when a crash loop restores the game again and again.

@@ -126,6 +126,8 @@ class Verwaltung {
     // Game number of a connection, 0 when it has not joined.
     PartieNr partie_von(VerbindungsId id) const;
     const Partie* partie(PartieNr nummer) const;
+    // Every game by number, for those who only look (the web side).
+    const std::map<PartieNr, Partie>& partien() const { return partien_; }
     std::size_t anzahl_partien() const { return partien_.size(); }
 
   private:

@@ -1,0 +1,772 @@
+#include "web/web.h"
+
+#include <charconv>
+#include <deque>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "server/netz.h"
+#include "web/metriken.h"
+#include "web/seiten.h"
+#include "web/sicht.h"
+
+namespace zb::web {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using server::PartieNr;
+using Uhr = std::chrono::steady_clock;
+using Text = std::shared_ptr<const std::string>;
+
+// A finished game stays on the list this long after the server let go of it, at most this many.
+constexpr std::chrono::minutes BEENDET_SICHTBAR{10};
+constexpr std::size_t MAX_BEENDETE = 20;
+// The list's live stream sends at most this often, however many games change.
+constexpr std::chrono::milliseconds LISTEN_TAKT{500};
+// Live updates written in one turn of the loop; the rest wait for the next turn, so that a move
+// watched by a thousand spectators never holds up a player's request for long.
+constexpr std::size_t SENDUNGEN_JE_RUNDE = 64;
+
+// No inline script, nothing from elsewhere: a name that slipped into the markup could run
+// nothing.
+constexpr const char* CSP = "default-src 'none'; script-src 'self'; style-src 'self'; "
+                            "img-src 'self'; connect-src 'self'; base-uri 'none'; "
+                            "form-action 'none'; frame-ancestors 'none'";
+
+bool zahl(std::string_view s, PartieNr& n) {
+    if (s.empty() || s.size() > 18 || s[0] == '0') {
+        return false;
+    }
+    auto [ende, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    return ec == std::errc() && ende == s.data() + s.size() && n > 0;
+}
+
+std::string adresse_von(const tcp::socket& s) {
+    boost::system::error_code ec;
+    auto ep = s.remote_endpoint(ec);
+    if (ec) {
+        return "?";
+    }
+    auto a = ep.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+        return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+    }
+    return a.to_string();
+}
+
+// A game as the spectators last saw it: the event's id and data.
+struct Stand {
+    std::string id;
+    Text daten;
+    bool beendet = false;
+};
+
+struct Beendet {
+    Uhr::time_point seit;
+    Text eintrag; // for the list
+};
+
+class Sitzung;
+
+} // namespace
+
+struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
+    Impl(server::Server& s, WebEinstellungen e)
+        : server(s), io(s.io()), einstellungen(std::move(e)), acceptor(io), listen_timer(io),
+          puls_timer(io),
+          lauf(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count())) {}
+
+    void annehmen();
+    void nimm_an(tcp::socket socket);
+    void ende(std::uint64_t id, const std::string& netz);
+    void geaendert(const std::vector<PartieNr>& nummern);
+    void veroeffentliche(PartieNr n, Stand stand);
+    std::optional<Stand> stand_von(PartieNr n);
+    void liste_senden();
+    void plane_liste();
+    void plane_puls();
+    void sende(std::vector<std::uint64_t> an, Text daten);
+    void sende_weiter();
+    Text liste();
+    void zaehle(Abweisung a) { ++zahlen.abgewiesen[static_cast<std::size_t>(a)]; }
+    std::string naechste_id() { return lauf + "-" + std::to_string(++ereignis_nummer); }
+
+    server::Server& server;
+    net::io_context& io;
+    WebEinstellungen einstellungen;
+    tcp::acceptor acceptor;
+    net::steady_timer listen_timer;
+    net::steady_timer puls_timer;
+    WebZahlen zahlen;
+    bool gestoppt = false;
+    std::uint64_t naechste_sitzung = 1;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Sitzung>> sitzungen;
+    std::unordered_map<std::string, std::size_t> pro_netz;
+    // Live readers: of each game, and of the list.
+    std::unordered_map<PartieNr, std::unordered_set<std::uint64_t>> zuschauer;
+    std::unordered_set<std::uint64_t> listen_leser;
+    // What the readers of each watched game saw last.
+    std::unordered_map<PartieNr, Stand> staende;
+    // Finished games the server has let go of: their last state, newest last.
+    std::map<PartieNr, Stand> beendet_stand;
+    std::deque<std::pair<PartieNr, Beendet>> beendete;
+    bool liste_geaendert = true;
+    bool liste_geplant = false;
+    Text letzte_liste;
+    // Event ids are this run's start time and a count, so that a reader coming back after a
+    // restart of the server never takes an old id for a current one.
+    std::string lauf;
+    std::uint64_t ereignis_nummer = 0;
+    // Updates still to write: to whom, what, and how far along.
+    struct Sendung {
+        std::vector<std::uint64_t> an;
+        Text daten;
+        std::size_t weiter = 0;
+    };
+    std::deque<Sendung> sendungen;
+    bool sende_geplant = false;
+};
+
+namespace {
+
+class Sitzung : public std::enable_shared_from_this<Sitzung> {
+  public:
+    Sitzung(Web::Impl& web, std::uint64_t id, tcp::socket socket, std::string netz)
+        : web_(web), id_(id), stream_(std::move(socket)), netz_(std::move(netz)) {}
+
+    void start() { lies(); }
+
+    // Closes at once (the whole web side stops, or the reader is dropped).
+    void schliesse() {
+        if (!offen_) {
+            return;
+        }
+        offen_ = false;
+        boost::system::error_code ignoriert;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignoriert);
+        stream_.close();
+        web_.ende(id_, netz_);
+    }
+
+    // One live update; a reader that owes too much is dropped instead.
+    void sende(const Text& daten) {
+        if (!offen_ || !live_) {
+            return;
+        }
+        if (geschuldet_ + daten->size() > web_.einstellungen.max_rueckstand) {
+            web_.zaehle(Abweisung::Rueckstand);
+            schliesse();
+            return;
+        }
+        geschuldet_ += daten->size();
+        ausgang_.push_back(daten);
+        ++web_.zahlen.ereignisse_total;
+        if (!schreibt_) {
+            schreibe();
+        }
+    }
+
+  private:
+    void lies() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(web_.einstellungen.max_kopf));
+        stream_.expires_after(web_.einstellungen.kopf_frist);
+        auto self = shared_from_this();
+        http::async_read_header(
+            stream_, puffer_, *parser_,
+            [self](const beast::error_code& ec, std::size_t) { self->gelesen(ec); });
+    }
+
+    void gelesen(const beast::error_code& ec) {
+        if (!offen_) {
+            return;
+        }
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+            web_.zaehle(Abweisung::KopfZuGross);
+            antworte_fehler(http::status::request_header_fields_too_large);
+            return;
+        }
+        if (ec == beast::error::timeout) {
+            if (parser_->got_some() || puffer_.size() > 0) {
+                web_.zaehle(Abweisung::Zeitablauf);
+            }
+            schliesse();
+            return;
+        }
+        if (ec == http::error::end_of_stream || ec == net::error::eof ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+            schliesse();
+            return;
+        }
+        if (ec) {
+            web_.zaehle(Abweisung::Fehlerhaft);
+            antworte_fehler(http::status::bad_request);
+            return;
+        }
+        const auto& anfrage = parser_->get();
+        const auto methode = anfrage.method();
+        if (methode != http::verb::get && methode != http::verb::head) {
+            web_.zaehle(Abweisung::Methode);
+            antworte_fehler(http::status::method_not_allowed);
+            return;
+        }
+        if (parser_->chunked() || parser_->content_length().value_or(0) > 0) {
+            web_.zaehle(Abweisung::MitKoerper);
+            antworte_fehler(http::status::payload_too_large);
+            return;
+        }
+        kopf_ = methode == http::verb::head;
+        halten_ = anfrage.keep_alive();
+        beantworte(anfrage);
+    }
+
+    void beantworte(const http::request<http::empty_body>& anfrage) {
+        std::string_view ziel(anfrage.target().data(), anfrage.target().size());
+        ziel = ziel.substr(0, ziel.find('?'));
+        PartieNr n = 0;
+        auto zaehle = [&](Route r) { ++web_.zahlen.anfragen[static_cast<std::size_t>(r)]; };
+        if (ziel == "/") {
+            zaehle(Route::Start);
+            antworte(http::status::ok, "text/html; charset=utf-8", seite_start());
+        } else if (ziel.starts_with("/spiel/") && zahl(ziel.substr(7), n) && web_.stand_von(n)) {
+            zaehle(Route::Spiel);
+            antworte(http::status::ok, "text/html; charset=utf-8", seite_spiel(n));
+        } else if (auto d = datei(ziel)) {
+            zaehle(Route::Datei);
+            antworte(http::status::ok, d->typ, std::string(d->inhalt), "public, max-age=60");
+        } else if (ziel == "/api/spiele") {
+            zaehle(Route::ApiSpiele);
+            antworte(http::status::ok, "application/json", *web_.liste());
+        } else if (ziel.starts_with("/api/spiel/") && zahl(ziel.substr(11), n)) {
+            auto stand = web_.stand_von(n);
+            zaehle(stand ? Route::ApiSpiel : Route::Unbekannt);
+            if (stand) {
+                antworte(http::status::ok, "application/json", *stand->daten);
+            } else {
+                antworte_fehlt();
+            }
+        } else if (ziel == "/live/spiele") {
+            zaehle(Route::LiveSpiele);
+            beginne_live(0, anfrage);
+        } else if (ziel.starts_with("/live/spiel/") && zahl(ziel.substr(12), n) &&
+                   web_.stand_von(n)) {
+            zaehle(Route::LiveSpiel);
+            beginne_live(n, anfrage);
+        } else if (ziel == "/metrics") {
+            zaehle(Route::Metriken);
+            antworte(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
+                     metriken_text(web_.server, web_.zahlen));
+        } else {
+            zaehle(Route::Unbekannt);
+            antworte_fehlt();
+        }
+    }
+
+    static void sicherheit(http::fields& f) {
+        f.set("Content-Security-Policy", CSP);
+        f.set("X-Content-Type-Options", "nosniff");
+        f.set("Referrer-Policy", "no-referrer");
+        f.set("X-Frame-Options", "DENY");
+    }
+
+    void antworte(http::status status, std::string_view typ, std::string koerper,
+                  std::string_view cache = "no-store") {
+        auto antwort = std::make_shared<http::response<http::string_body>>(status, 11);
+        antwort->set(http::field::server, "zwirbelbahn-server");
+        antwort->set(http::field::content_type, typ);
+        antwort->set(http::field::cache_control, cache);
+        sicherheit(*antwort);
+        if (status == http::status::method_not_allowed) {
+            antwort->set(http::field::allow, "GET, HEAD");
+        }
+        antwort->keep_alive(halten_);
+        antwort->content_length(koerper.size());
+        if (!kopf_) {
+            antwort->body() = std::move(koerper);
+        }
+        stream_.expires_after(web_.einstellungen.kopf_frist);
+        auto self = shared_from_this();
+        http::async_write(stream_, *antwort,
+                          [self, antwort](const beast::error_code& ec, std::size_t) {
+                              if (!self->offen_) {
+                                  return;
+                              }
+                              if (ec || !self->halten_) {
+                                  self->schliesse();
+                                  return;
+                              }
+                              self->lies();
+                          });
+    }
+
+    // A refused request ends its connection: what follows its head cannot be trusted.
+    void antworte_fehler(http::status status) {
+        halten_ = false;
+        kopf_ = false;
+        antworte(status, "text/plain; charset=utf-8",
+                 std::to_string(static_cast<unsigned>(status)) + " " +
+                     std::string(http::obsolete_reason(status)) + "\n");
+    }
+
+    void antworte_fehlt() {
+        antworte(http::status::not_found, "text/html; charset=utf-8", seite_fehlt());
+    }
+
+    // A live stream of one game (nummer > 0) or of the list (0): the head, then an update at
+    // once unless the reader's Last-Event-ID says it has seen the latest, then every change.
+    void beginne_live(PartieNr nummer, const http::request<http::empty_body>& anfrage) {
+        std::string kopf = "HTTP/1.1 200 OK\r\n"
+                           "Server: zwirbelbahn-server\r\n"
+                           "Content-Type: text/event-stream; charset=utf-8\r\n"
+                           "Cache-Control: no-store\r\n"
+                           "Content-Security-Policy: " +
+                           std::string(CSP) +
+                           "\r\n"
+                           "X-Content-Type-Options: nosniff\r\n"
+                           "Connection: keep-alive\r\n\r\n";
+        if (kopf_) {
+            halten_ = false;
+            auto text = std::make_shared<const std::string>(std::move(kopf));
+            auto self = shared_from_this();
+            stream_.expires_after(web_.einstellungen.kopf_frist);
+            net::async_write(
+                stream_, net::buffer(*text),
+                [self, text](const beast::error_code&, std::size_t) { self->schliesse(); });
+            return;
+        }
+        // The reader's reconnect delay: soon, since a watcher wants the board back quickly.
+        kopf += "retry: 1000\n\n";
+        live_ = true;
+        nummer_ = nummer;
+        stream_.expires_never();
+        sende(std::make_shared<const std::string>(std::move(kopf)));
+        if (nummer == 0) {
+            web_.listen_leser.insert(id_);
+            ++web_.zahlen.listen_leser;
+            sende(ereignis("", *web_.liste()));
+        } else {
+            // Filed first, so that the state sent now is the one the next change compares with.
+            web_.zuschauer[nummer].insert(id_);
+            ++web_.zahlen.zuschauer;
+            auto stand = web_.stand_von(nummer);
+            std::string_view gesehen;
+            if (auto it = anfrage.find("Last-Event-ID"); it != anfrage.end()) {
+                gesehen = std::string_view(it->value().data(), it->value().size());
+            }
+            if (stand && gesehen != stand->id) {
+                sende(ereignis(stand->id, *stand->daten));
+            }
+        }
+        // The reader sends nothing more; reading shows when it has gone.
+        warte_auf_ende();
+    }
+
+    void warte_auf_ende() {
+        auto self = shared_from_this();
+        stream_.socket().async_read_some(net::buffer(muell_),
+                                         [self](const beast::error_code& ec, std::size_t) {
+                                             if (!self->offen_) {
+                                                 return;
+                                             }
+                                             if (ec) {
+                                                 self->schliesse();
+                                                 return;
+                                             }
+                                             self->warte_auf_ende();
+                                         });
+    }
+
+    void schreibe() {
+        schreibt_ = true;
+        auto self = shared_from_this();
+        net::async_write(stream_.socket(), net::buffer(*ausgang_.front()),
+                         [self](const beast::error_code& ec, std::size_t) {
+                             self->schreibt_ = false;
+                             if (!self->offen_) {
+                                 return;
+                             }
+                             if (ec) {
+                                 self->schliesse();
+                                 return;
+                             }
+                             self->geschuldet_ -= self->ausgang_.front()->size();
+                             self->ausgang_.pop_front();
+                             if (!self->ausgang_.empty()) {
+                                 self->schreibe();
+                             }
+                         });
+    }
+
+  public:
+    static Text ereignis(const std::string& id, const std::string& daten) {
+        std::string e;
+        e.reserve(daten.size() + id.size() + 16);
+        if (!id.empty()) {
+            e += "id: ";
+            e += id;
+            e += '\n';
+        }
+        e += "data: ";
+        e += daten; // one line: JSON as dumped holds no newline
+        e += "\n\n";
+        return std::make_shared<const std::string>(std::move(e));
+    }
+
+    PartieNr nummer() const { return nummer_; }
+    bool live() const { return live_; }
+
+  private:
+    Web::Impl& web_;
+    std::uint64_t id_;
+    beast::tcp_stream stream_;
+    std::string netz_;
+    beast::flat_buffer puffer_{16 * 1024};
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    bool offen_ = true;
+    bool kopf_ = false;
+    bool halten_ = false;
+    bool live_ = false;
+    PartieNr nummer_ = 0;
+    std::deque<Text> ausgang_;
+    std::size_t geschuldet_ = 0;
+    bool schreibt_ = false;
+    std::array<char, 512> muell_{};
+};
+
+} // namespace
+
+void Web::Impl::annehmen() {
+    auto self = shared_from_this();
+    acceptor.async_accept([self](const boost::system::error_code& ec, tcp::socket socket) {
+        if (self->gestoppt) {
+            return;
+        }
+        if (!ec) {
+            self->nimm_an(std::move(socket));
+        }
+        self->annehmen();
+    });
+}
+
+void Web::Impl::nimm_an(tcp::socket socket) {
+    std::string netz =
+        server::netz_von(adresse_von(socket), server.einstellungen().vorgaben.ipv6_praefix);
+    boost::system::error_code ignoriert;
+    if (sitzungen.size() >= einstellungen.max_klienten) {
+        zaehle(Abweisung::ServerVoll);
+        socket.close(ignoriert);
+        return;
+    }
+    std::size_t& von_hier = pro_netz[netz];
+    if (von_hier >= einstellungen.max_pro_netz) {
+        zaehle(Abweisung::NetzVoll);
+        socket.close(ignoriert);
+        return;
+    }
+    ++von_hier;
+    socket.set_option(tcp::no_delay(true), ignoriert);
+    if (server.einstellungen().sende_puffer > 0) {
+        socket.set_option(net::socket_base::send_buffer_size(server.einstellungen().sende_puffer),
+                          ignoriert);
+    }
+    std::uint64_t id = naechste_sitzung++;
+    auto s = std::make_shared<Sitzung>(*this, id, std::move(socket), std::move(netz));
+    sitzungen.emplace(id, s);
+    ++zahlen.verbindungen_total;
+    zahlen.verbindungen_offen = sitzungen.size();
+    s->start();
+}
+
+void Web::Impl::ende(std::uint64_t id, const std::string& netz) {
+    auto it = sitzungen.find(id);
+    if (it == sitzungen.end()) {
+        return;
+    }
+    if (it->second->live()) {
+        PartieNr n = it->second->nummer();
+        if (n == 0) {
+            listen_leser.erase(id);
+            --zahlen.listen_leser;
+        } else {
+            auto z = zuschauer.find(n);
+            if (z != zuschauer.end()) {
+                z->second.erase(id);
+                if (z->second.empty()) {
+                    zuschauer.erase(z);
+                    staende.erase(n);
+                }
+            }
+            --zahlen.zuschauer;
+        }
+    }
+    sitzungen.erase(it);
+    zahlen.verbindungen_offen = sitzungen.size();
+    auto p = pro_netz.find(netz);
+    if (p != pro_netz.end() && --p->second == 0) {
+        pro_netz.erase(p);
+    }
+}
+
+// What a game looks like now: from the server while it holds the game, else the last state of a
+// finished game it has let go of; nothing for a game unknown or given up.
+std::optional<Stand> Web::Impl::stand_von(PartieNr n) {
+    if (const server::Partie* p = server.verwaltung().partie(n)) {
+        auto daten = std::make_shared<const std::string>(spiel_json(*p, server.jetzt()));
+        auto it = staende.find(n);
+        if (it != staende.end() && *it->second.daten == *daten) {
+            return it->second;
+        }
+        Stand s{naechste_id(), std::move(daten), p->spiel.beendet};
+        if (zuschauer.contains(n)) {
+            staende[n] = s;
+        }
+        return s;
+    }
+    auto it = beendet_stand.find(n);
+    if (it != beendet_stand.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+// Every change: the list is due for its next round, and each watched game's readers get the new
+// state (unless only what they do not see, the chat, changed). A finished game's last state is
+// kept for a while after the server lets it go.
+void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
+    if (gestoppt) {
+        return;
+    }
+    liste_geaendert = true;
+    plane_liste();
+    const std::int64_t jetzt = server.jetzt();
+    for (PartieNr n : nummern) {
+        const server::Partie* p = server.verwaltung().partie(n);
+        if (p && p->spiel.beendet && !beendet_stand.contains(n)) {
+            Stand s{naechste_id(), std::make_shared<const std::string>(spiel_json(*p, jetzt)),
+                    true};
+            beendet_stand[n] = s;
+            beendete.push_back(
+                {n, {Uhr::now(), std::make_shared<const std::string>(eintrag_json(*p, jetzt))}});
+            while (beendete.size() > MAX_BEENDETE) {
+                beendet_stand.erase(beendete.front().first);
+                beendete.pop_front();
+            }
+        }
+        auto z = zuschauer.find(n);
+        if (z == zuschauer.end()) {
+            continue;
+        }
+        auto alt = staende.find(n);
+        std::optional<Stand> neu = stand_von(n);
+        if (!neu) {
+            // Given up: its readers learn it once, and the stream ends with them.
+            auto daten = std::make_shared<const std::string>("{\"nummer\":" + std::to_string(n) +
+                                                             ",\"zustand\":\"entfernt\"}");
+            neu = Stand{naechste_id(), daten, false};
+        }
+        if (alt != staende.end() && alt->second.id == neu->id) {
+            continue;
+        }
+        staende[n] = *neu;
+        sende(std::vector<std::uint64_t>(z->second.begin(), z->second.end()),
+              Sitzung::ereignis(neu->id, *neu->daten));
+    }
+}
+
+Text Web::Impl::liste() {
+    if (!liste_geaendert && letzte_liste) {
+        return letzte_liste;
+    }
+    const auto jetzt_uhr = Uhr::now();
+    while (!beendete.empty() && jetzt_uhr - beendete.front().second.seit > BEENDET_SICHTBAR) {
+        beendet_stand.erase(beendete.front().first);
+        beendete.pop_front();
+    }
+    std::vector<std::string> weg;
+    const auto& partien = server.verwaltung().partien();
+    for (auto it = beendete.rbegin(); it != beendete.rend(); ++it) {
+        if (!partien.contains(it->first)) {
+            weg.push_back(*it->second.eintrag);
+        }
+    }
+    letzte_liste = std::make_shared<const std::string>(spiele_json(partien, weg, server.jetzt()));
+    liste_geaendert = false;
+    return letzte_liste;
+}
+
+void Web::Impl::plane_liste() {
+    if (liste_geplant || listen_leser.empty() || gestoppt) {
+        return;
+    }
+    liste_geplant = true;
+    listen_timer.expires_after(LISTEN_TAKT);
+    auto self = shared_from_this();
+    listen_timer.async_wait([self](const boost::system::error_code& ec) {
+        self->liste_geplant = false;
+        if (ec || self->gestoppt || self->listen_leser.empty()) {
+            return;
+        }
+        self->liste_senden();
+    });
+}
+
+void Web::Impl::liste_senden() {
+    // Lists carry the time each game has run, so they are never alike: sent only on a change.
+    if (!liste_geaendert) {
+        return;
+    }
+    Text daten = Sitzung::ereignis("", *liste());
+    sende(std::vector<std::uint64_t>(listen_leser.begin(), listen_leser.end()), daten);
+}
+
+// A comment on every live stream now and then: a reader that has gone shows by a failed write.
+void Web::Impl::plane_puls() {
+    puls_timer.expires_after(einstellungen.puls);
+    auto self = shared_from_this();
+    puls_timer.async_wait([self](const boost::system::error_code& ec) {
+        if (ec || self->gestoppt) {
+            return;
+        }
+        std::vector<std::uint64_t> alle;
+        for (const auto& [id, s] : self->sitzungen) {
+            if (s->live()) {
+                alle.push_back(id);
+            }
+        }
+        if (!alle.empty()) {
+            self->sende(std::move(alle), std::make_shared<const std::string>(":\n\n"));
+        }
+        self->plane_puls();
+    });
+}
+
+void Web::Impl::sende(std::vector<std::uint64_t> an, Text daten) {
+    sendungen.push_back({std::move(an), std::move(daten), 0});
+    sende_weiter();
+}
+
+// Writes the queued updates, SENDUNGEN_JE_RUNDE readers per turn of the loop.
+void Web::Impl::sende_weiter() {
+    std::size_t n = 0;
+    while (!sendungen.empty() && n < SENDUNGEN_JE_RUNDE) {
+        Sendung& s = sendungen.front();
+        while (s.weiter < s.an.size() && n < SENDUNGEN_JE_RUNDE) {
+            auto it = sitzungen.find(s.an[s.weiter++]);
+            ++n;
+            if (it != sitzungen.end()) {
+                auto sitzung = it->second; // sende may end it
+                sitzung->sende(s.daten);
+            }
+        }
+        if (s.weiter == s.an.size()) {
+            sendungen.pop_front();
+        }
+    }
+    if (!sendungen.empty() && !sende_geplant) {
+        sende_geplant = true;
+        auto self = shared_from_this();
+        net::post(io, [self] {
+            self->sende_geplant = false;
+            if (!self->gestoppt) {
+                self->sende_weiter();
+            }
+        });
+    }
+}
+
+Web::Web(server::Server& server, WebEinstellungen einstellungen)
+    : impl_(std::make_shared<Impl>(server, std::move(einstellungen))) {}
+
+Web::~Web() {
+    stoppe();
+}
+
+bool Web::starte(std::string& fehler) {
+    boost::system::error_code ec;
+    auto adresse = net::ip::make_address(impl_->einstellungen.adresse, ec);
+    if (ec) {
+        fehler = "bad HTTP address " + impl_->einstellungen.adresse;
+        return false;
+    }
+    tcp::endpoint ep(adresse, impl_->einstellungen.port);
+    auto& a = impl_->acceptor;
+    a.open(ep.protocol(), ec);
+    if (!ec) {
+        a.set_option(tcp::acceptor::reuse_address(true), ec);
+        a.bind(ep, ec);
+    }
+    if (!ec) {
+        a.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        fehler = "cannot listen for HTTP on " + impl_->einstellungen.adresse + " port " +
+                 std::to_string(impl_->einstellungen.port) + ": " + ec.message();
+        boost::system::error_code ignoriert;
+        a.close(ignoriert);
+        return false;
+    }
+    std::weak_ptr<Impl> schwach = impl_;
+    impl_->server.bei_aenderung([schwach](const std::vector<PartieNr>& nummern) {
+        if (auto impl = schwach.lock()) {
+            impl->geaendert(nummern);
+        }
+    });
+    impl_->annehmen();
+    impl_->plane_puls();
+    return true;
+}
+
+std::uint16_t Web::port() const {
+    boost::system::error_code ec;
+    auto ep = impl_->acceptor.local_endpoint(ec);
+    return ec ? 0 : ep.port();
+}
+
+void Web::stoppe() {
+    if (impl_->gestoppt) {
+        return;
+    }
+    impl_->gestoppt = true;
+    impl_->server.bei_aenderung({});
+    boost::system::error_code ignoriert;
+    impl_->acceptor.close(ignoriert);
+    impl_->listen_timer.cancel();
+    impl_->puls_timer.cancel();
+    auto sitzungen = impl_->sitzungen; // schliesse() takes each out of the map
+    for (auto& [id, s] : sitzungen) {
+        s->schliesse();
+    }
+    impl_->sendungen.clear();
+}
+
+const WebZahlen& Web::zahlen() const {
+    return impl_->zahlen;
+}
+
+std::string_view route_name(Route r) {
+    static constexpr std::array<std::string_view, static_cast<std::size_t>(Route::Anzahl)> namen = {
+        "start",       "spiel",      "datei",   "api_spiele", "api_spiel",
+        "live_spiele", "live_spiel", "metrics", "unbekannt"};
+    return namen[static_cast<std::size_t>(r)];
+}
+
+std::string_view abweisung_name(Abweisung a) {
+    static constexpr std::array<std::string_view, static_cast<std::size_t>(Abweisung::Anzahl)>
+        namen = {"server_voll", "netz_voll",  "kopf_zu_gross", "methode",
+                 "mit_koerper", "fehlerhaft", "zeitablauf",    "rueckstand"};
+    return namen[static_cast<std::size_t>(a)];
+}
+
+} // namespace zb::web
