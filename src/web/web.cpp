@@ -568,7 +568,10 @@ void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
         if (z == zuschauer.end()) {
             continue;
         }
-        auto alt = staende.find(n);
+        std::string alte_id;
+        if (auto alt = staende.find(n); alt != staende.end()) {
+            alte_id = alt->second.id;
+        }
         std::optional<Stand> neu = stand_von(n);
         if (!neu) {
             // Given up: its readers learn it once, and the stream ends with them.
@@ -576,8 +579,8 @@ void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
                                                              ",\"zustand\":\"entfernt\"}");
             neu = Stand{naechste_id(), daten, false};
         }
-        if (alt != staende.end() && alt->second.id == neu->id) {
-            continue;
+        if (neu->id == alte_id) {
+            continue; // nothing they see has changed (the chat, say)
         }
         staende[n] = *neu;
         sende(std::vector<std::uint64_t>(z->second.begin(), z->second.end()),
