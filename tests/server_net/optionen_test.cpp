@@ -114,12 +114,40 @@ TEST(Optionen, FehlerTabelle) {
         {"--ipv6-prefix", "129"},
         {"--max-owed-mb", "0"},
         {"--exit-when-idle-s", "0"},
+        {"--http"},
+        {"--http", ""},
+        {"--http", "web"},
+        {"--http", "::1:5580"}, // an IPv6 address goes in brackets
+        {"--http", "[::1]"},
+        {"--http", ":5580"},
+        {"--http", "127.0.0.1:65536"},
+        {"--http-max-clients", "0"},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);
         EXPECT_FALSE(r.optionen) << args[0];
         EXPECT_FALSE(r.fehler.empty()) << args[0];
     }
+}
+
+TEST(Optionen, HttpAdresse) {
+    struct Fall {
+        const char* text;
+        const char* adresse;
+        std::uint16_t port;
+    };
+    for (const Fall& f : {Fall{"5580", "", 5580}, Fall{"0.0.0.0:5580", "0.0.0.0", 5580},
+                          Fall{"[::1]:8080", "::1", 8080}, Fall{"localhost:0", "localhost", 0}}) {
+        auto r = lese_optionen({"--http", f.text, "--http-max-clients=10"});
+        ASSERT_TRUE(r.optionen) << f.text << ": " << r.fehler;
+        std::string adresse;
+        std::uint16_t port = 1;
+        ASSERT_TRUE(lese_http_adresse(*r.optionen->http, adresse, port));
+        EXPECT_EQ(adresse, f.adresse);
+        EXPECT_EQ(port, f.port);
+        EXPECT_EQ(r.optionen->http_max_klienten, 10u);
+    }
+    EXPECT_FALSE(lese_optionen({}).optionen->http); // off unless asked for
 }
 
 // What --listen stands for: an address as it is, a name by its first IPv4 address (the one the
@@ -224,12 +252,16 @@ TEST(Binary, ExitCodes) {
                           Fall{{"--port", "x"}, 2},
                           Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port()),
                                 "--state", "none"},
+                               1},
+                          // The web side's port in use is as bad as the game's.
+                          Fall{{"--listen", "127.0.0.1", "--port", "0", "--state", "none", "--http",
+                                "127.0.0.1:" + std::to_string(belegt.port())},
                                1}}) {
         Lauf l = starte_binary(f.args, "exit");
         ASSERT_GT(l.pid, 0);
         EXPECT_EQ(warte(l), f.code) << f.args[0];
         if (f.code == 1) {
-            EXPECT_NE(test::lies_datei(l.stderr_datei).find("cannot listen on"), std::string::npos);
+            EXPECT_NE(test::lies_datei(l.stderr_datei).find("cannot listen"), std::string::npos);
         }
     }
 }
