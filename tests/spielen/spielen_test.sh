@@ -95,11 +95,16 @@ ohne_server)
     ! grep -q 'keeps running' "$tmp/first.out" || fail "it claims others still play"
 
     # With a friend: the host's window closes while Bernd plays on.
+    # This time with the web side, as scripts/play has it (on a free port here).
     client Wirt --ready "$tmp/wirt-in" --until "$tmp/wirt-go"
-    "$launcher" >"$tmp/out" 2>&1 &
+    ZWIRBELBAHN_HTTP=127.0.0.1:0 "$launcher" >"$tmp/out" 2>&1 &
     launcher_pid=$!
     pids+=("$launcher_pid")
     wait_for file "$tmp/wirt-in" || fail "the host did not join: $(cat "$tmp/out")"
+    url=$(sed -n 's/.*Watch the games in a browser: \(http[^ ]*\)/\1/p' "$tmp/out")
+    [ -n "$url" ] || fail "no address of the web side: $(cat "$tmp/out")"
+    python3 -c 'import sys, urllib.request; sys.exit(0 if b"Wirt" in urllib.request.urlopen(sys.argv[1] + "api/spiele").read() else 1)' "$url" ||
+        fail "the web side at $url does not show the host's game"
     python3 "$here/mitspieler.py" Bernd --ready "$tmp/bernd-in" --until "$tmp/bernd-go" &
     bernd=$!
     pids+=("$bernd")
