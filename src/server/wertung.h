@@ -1,0 +1,45 @@
+// Ratings from placings: the Bayesian approximation of Weng and Lin ("A Bayesian Approximation
+// Method for Online Ranking", JMLR 12, 2011) with the Plackett-Luce model. Each player's skill is
+// a normal belief (mu, sigma); a game's placings move every belief at once. Pure arithmetic:
+// ratings are derived data, recomputed from the games on file in their order.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zb::server {
+
+struct Wertung {
+    double mu = 25.0;
+    double sigma = 25.0 / 3.0;
+    // What a list ranks by: a skill the player has with high confidence.
+    double konservativ() const { return mu - 3.0 * sigma; }
+};
+
+struct WertungsParameter {
+    double beta = 25.0 / 6.0; // the spread of one game's performance around the skill
+    double kappa = 0.0001;    // the least a variance keeps of itself per game
+};
+
+// The beliefs after one game of these entrants; `plaetze[i]` is entrant i's place (1 first;
+// equal places tie). Both lists have the same length, two entries or more.
+std::vector<Wertung> plackett_luce(const std::vector<Wertung>& vorher,
+                                   const std::vector<int>& plaetze, WertungsParameter p = {});
+
+// A rating list by name, fed game after game. A name that holds several seats of one game (a bot
+// level filling three seats) enters at each of them with its rating, and its own rating moves
+// by the mean of those seats' updates.
+struct Rangliste {
+    struct Eintrag {
+        Wertung wertung;
+        int spiele = 0;
+    };
+    std::map<std::string, Eintrag> spieler;
+    WertungsParameter parameter;
+
+    // One finished game: the name of each seat and the place it took.
+    void trage_ein(const std::vector<std::string>& namen, const std::vector<int>& plaetze);
+};
+
+} // namespace zb::server

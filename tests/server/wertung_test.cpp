@@ -1,0 +1,43 @@
+#include "server/wertung.h"
+
+#include <gtest/gtest.h>
+
+namespace zb::server {
+namespace {
+
+// Four new players placed 1st to 4th with the usual parameters: the published figures.
+TEST(Wertung, VierNeueSpielerNachEinemSpiel) {
+    const std::vector<Wertung> neu(4);
+    const std::vector<Wertung> w = plackett_luce(neu, {1, 2, 3, 4});
+    const double mu[] = {27.795084971874736, 26.552824984374855, 24.68943500312503,
+                         20.96265504062538};
+    const double sigma[] = {8.263160757613477, 8.179213704945203, 8.083731307186588,
+                            8.083731307186588};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(w[i].mu, mu[i], 1e-9) << i;
+        EXPECT_NEAR(w[i].sigma, sigma[i], 1e-9) << i;
+    }
+}
+
+TEST(Wertung, GleichePlaetzeGleicheWertung) {
+    const std::vector<Wertung> w = plackett_luce(std::vector<Wertung>(3), {1, 2, 2});
+    EXPECT_NEAR(w[1].mu, w[2].mu, 1e-12);
+    EXPECT_NEAR(w[1].sigma, w[2].sigma, 1e-12);
+    EXPECT_GT(w[0].mu, 25.0);
+    EXPECT_LT(w[1].mu, 25.0);
+}
+
+// A bot level on three seats moves by the mean of its seats, and counts one game.
+TEST(Wertung, EinNameAufMehrerenPlaetzen) {
+    Rangliste liste;
+    liste.trage_ein({"Anna", "Bot (normal)", "Bot (normal)", "Bot (normal)"}, {1, 2, 3, 4});
+    const std::vector<Wertung> einzeln = plackett_luce(std::vector<Wertung>(4), {1, 2, 3, 4});
+    EXPECT_NEAR(liste.spieler["Anna"].wertung.mu, einzeln[0].mu, 1e-12);
+    EXPECT_NEAR(liste.spieler["Bot (normal)"].wertung.mu,
+                (einzeln[1].mu + einzeln[2].mu + einzeln[3].mu) / 3.0, 1e-12);
+    EXPECT_EQ(liste.spieler["Bot (normal)"].spiele, 1);
+    EXPECT_EQ(liste.spieler["Anna"].spiele, 1);
+}
+
+} // namespace
+} // namespace zb::server
