@@ -2,16 +2,16 @@
 #include "board/brett_zeichnen.h"
 
 #include "common/draw.h"
-#include "common/farben.h"
 #include "common/zwischenspeicher.h"
 #include "shared/brett.h"
+#include "shared/farben.h"
 
 namespace zb {
 
 namespace {
 
 constexpr int BRETT_SEITE = 800; // the window height: the board is the window's left square
-constexpr RGB FELD_RAND = {180, 190, 200};
+constexpr RGB FELD_RAND = FELD_RAND_FARBE;
 constexpr int FELD_RAND_BREITE = 2;
 
 void zeichne_feld(SDL_Surface* surface, Zelle zelle, RGB fuellung) {

@@ -5,7 +5,7 @@
 
 #include "board/brett_zeichnen.h"
 #include "common/draw.h"
-#include "common/farben.h"
+#include "shared/farben.h"
 #include "common/text.h"
 
 namespace zb {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "common/draw.h"
-#include "common/farben.h"
 #include "common/zwischenspeicher.h"
 #include "die/schritt_sound.h"
+#include "shared/farben.h"
 
 namespace zb {
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr double GLEIT_FAKTOR = 0.25;
 constexpr double EINRASTEN = 0.5; // offsets at most this far are snapped onto the target
-constexpr RGB RING_AM_ZUG = {241, 196, 15};
+constexpr RGB RING_AM_ZUG = AM_ZUG_FARBE;
 constexpr int RING_BREITE_AM_ZUG = 3;
 constexpr int RING_BREITE = 2;
 constexpr int GLANZ_RADIUS = 3;

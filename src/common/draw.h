@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "common/farben.h"
+#include "shared/farben.h"
 
 namespace zb {
 

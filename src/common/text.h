@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "common/farben.h"
+#include "shared/farben.h"
 #include "common/fonts.h"
 
 namespace zb {

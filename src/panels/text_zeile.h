@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/farben.h"
+#include "shared/farben.h"
 
 namespace zb {
 

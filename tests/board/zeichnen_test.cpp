@@ -10,7 +10,7 @@
 #include "board/brett_zeichnen.h"
 #include "board/visuelle_figur.h"
 #include "common/draw.h"
-#include "common/farben.h"
+#include "shared/farben.h"
 #include "common/text.h"
 
 namespace zb {
