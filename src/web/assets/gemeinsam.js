@@ -1,0 +1,117 @@
+// What both pages share: the live connection with its notice, the German texts of states and
+// seats, and the colour chips. Names from players only ever go in as text.
+"use strict";
+
+const ZB = (() => {
+    const ZUSTAENDE = {
+        lobby: "Lobby – wartet auf den Start",
+        laeuft: "läuft",
+        wartet: "wartet auf seine Spieler",
+        beendet: "beendet",
+        entfernt: "nicht mehr vorhanden",
+    };
+    const ARTEN = { mensch: "Mensch", bot: "Bot", verlassen: "verlassen", frei: "frei" };
+
+    function farbe(name) {
+        // The palette comes with the page (data-farbe-gelb ...), from the server's colour table.
+        return document.body.getAttribute("data-farbe-" + String(name).toLowerCase()) || "";
+    }
+
+    function element(tag, klasse, text) {
+        const e = document.createElement(tag);
+        if (klasse) {
+            e.className = klasse;
+        }
+        if (text !== undefined) {
+            e.textContent = text;
+        }
+        return e;
+    }
+
+    function chip(farbname) {
+        const c = element("span", "chip");
+        c.style.background = farbe(farbname);
+        c.title = String(farbname);
+        return c;
+    }
+
+    // A seat as one line: its colour, the name and what plays it.
+    function platz(p) {
+        const li = element("li");
+        li.appendChild(chip(p.farbe));
+        const name = typeof p.name === "string" && p.name !== "" ? p.name : "–";
+        li.appendChild(document.createTextNode(name + " "));
+        li.appendChild(element("span", "art", "(" + (ARTEN[p.art] || String(p.art)) + ")"));
+        return li;
+    }
+
+    function zustand(z) {
+        return ZUSTAENDE[z] || String(z);
+    }
+
+    function dauer(s) {
+        s = Math.max(0, Math.floor(s));
+        const zwei = (n) => String(n).padStart(2, "0");
+        if (s < 60) {
+            return s + " s";
+        }
+        if (s < 3600) {
+            return Math.floor(s / 60) + " min " + zwei(s % 60) + " s";
+        }
+        return Math.floor(s / 3600) + " h " + zwei(Math.floor(s / 60) % 60) + " min";
+    }
+
+    // The game's age as the last event gave it, counted on between events.
+    function laufzeit(spiel, empfangen) {
+        if (typeof spiel.seit_s !== "number") {
+            return "";
+        }
+        const weiter = spiel.zustand === "beendet" ? 0 : (performance.now() - empfangen) / 1000;
+        return dauer(spiel.seit_s + weiter);
+    }
+
+    // A live stream of JSON events. The browser reconnects by itself after a dropped
+    // connection (sending the last event's id); a stream it gave up on, e.g. after the server
+    // answered with an error, is opened again here after a pause. While it is down, the
+    // notice shows.
+    function live(url, beiDaten) {
+        const hinweis = document.getElementById("verbindung");
+        let quelle = null;
+        let erneut = null;
+        function oeffne() {
+            quelle = new EventSource(url);
+            quelle.onopen = () => hinweis.classList.add("versteckt");
+            quelle.onmessage = (e) => {
+                let daten;
+                try {
+                    daten = JSON.parse(e.data);
+                } catch (_) {
+                    return;
+                }
+                hinweis.classList.add("versteckt");
+                beiDaten(daten);
+            };
+            quelle.onerror = () => {
+                hinweis.classList.remove("versteckt");
+                if (quelle.readyState === EventSource.CLOSED && erneut === null) {
+                    erneut = setTimeout(() => {
+                        erneut = null;
+                        oeffne();
+                    }, 3000);
+                }
+            };
+        }
+        oeffne();
+        return () => quelle;
+    }
+
+    // The first fill, before the stream's first event; dropped when the stream came first.
+    function hole(url, beiDaten) {
+        fetch(url, { cache: "no-store" })
+            .then((r) => (r.ok ? r.json() : null))
+            .then((d) => d && beiDaten(d))
+            .catch(() => {});
+    }
+
+    return { farbe, element, chip, platz, zustand, dauer, laufzeit, live, hole };
+})();

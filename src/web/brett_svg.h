@@ -1,0 +1,17 @@
+// The board of the spectators' page as SVG, drawn from the same tables and colours as the
+// client's board, so that a change of either shows on both.
+#pragma once
+
+#include <string>
+
+namespace zb::web {
+
+// The fixed part of the board: the white square, its 72 fields, an empty layer for the pieces
+// (whose look it carries as data attributes for the page's script) and the hidden result box.
+std::string brett_svg();
+
+// The four player colours as data attributes (` data-farbe-gelb="rgb(241,196,15)"` ...), for
+// an element whose script colours seats and pieces.
+std::string farb_attribute();
+
+} // namespace zb::web
