@@ -125,6 +125,7 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     bool liste_geaendert = true;
     bool liste_geplant = false;
     Text letzte_liste;
+    Text gesendete_liste; // the last list the live readers got
     // Event ids are this run's start time and a count, so that a reader coming back after a
     // restart of the server never takes an old id for a current one.
     std::string lauf;
@@ -627,10 +628,14 @@ void Web::Impl::plane_liste() {
 
 void Web::Impl::liste_senden() {
     // Lists carry the time each game has run, so they are never alike: sent only on a change.
-    if (!liste_geaendert) {
+    // Compared with the list sent last, not with liste_geaendert: a request for /api/spiele in
+    // between has built the new list already and cleared that flag.
+    Text aktuell = liste();
+    if (aktuell == gesendete_liste) {
         return;
     }
-    Text daten = Sitzung::ereignis("", *liste());
+    gesendete_liste = aktuell;
+    Text daten = Sitzung::ereignis("", *aktuell);
     sende(std::vector<std::uint64_t>(listen_leser.begin(), listen_leser.end()), daten);
 }
 
