@@ -1,0 +1,443 @@
+"""The web side's pages in a real browser: the real server with test players speaking the game
+protocol, and headless Chromium reading the pages as a spectator would.
+
+Usage: browser_test.py SERVER CASE [--bilder DIR]
+  CASE: brett | zug | unterbrechung | namen
+  --bilder DIR  also save screenshots of the pages there
+"""
+import argparse
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from browser import Browser, Fehler
+
+REIHENFOLGE = ["GELB", "GRUEN", "ROT", "BLAU"]
+FELD = 72  # the board's cell size in pixels: a cell's centre is cell * 72 + 36
+AM_ZUG_RING = "rgb(241,196,15)"
+BOESE_NAMEN = ["<script>alert(1)</script>", '"><img src=x onerror=alert(1)>']
+
+
+def mitte(zelle):
+    return [zelle[0] * FELD + FELD // 2, zelle[1] * FELD + FELD // 2]
+
+
+class Server:
+    def __init__(self, programm, bot_pause_ms):
+        self.log = tempfile.NamedTemporaryFile("w+", prefix="zb-server-", suffix=".log")
+        self.prozess = subprocess.Popen(
+            [programm, "--state", "none", "--listen", "127.0.0.1", "--port", "0",
+             "--http", "127.0.0.1:0", "--bot-delay-ms", str(bot_pause_ms)],
+            stdout=self.log, stderr=subprocess.STDOUT,
+        )
+        frist = time.monotonic() + 10
+        self.port = self.web_port = None
+        while self.port is None or self.web_port is None:
+            if self.prozess.poll() is not None or time.monotonic() > frist:
+                raise Fehler("the server did not come up:\n" + self.text())
+            text = self.text()
+            if m := re.search(r"listening on [^ ]*:(\d+)", text):
+                self.port = int(m.group(1))
+            if m := re.search(r"web side on http://127\.0\.0\.1:(\d+)/", text):
+                self.web_port = int(m.group(1))
+            time.sleep(0.02)
+
+    def text(self):
+        with open(self.log.name) as f:
+            return f.read()
+
+    def stop(self):
+        self.prozess.terminate()
+        try:
+            self.prozess.wait(10)
+        except subprocess.TimeoutExpired:
+            self.prozess.kill()
+            self.prozess.wait()
+
+
+class Spieler:
+    """A player without a window: each message a 4-byte big-endian length and JSON."""
+
+    def __init__(self, port, name):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        antwort = self.frage({"name": name})
+        self.farbe = antwort["meine_farbe"]
+        self.idx = REIHENFOLGE.index(self.farbe)
+        self.stand = antwort["state"]
+
+    def sende(self, nachricht):
+        daten = json.dumps(nachricht).encode()
+        self.sock.sendall(struct.pack(">I", len(daten)) + daten)
+
+    def _genau(self, n):
+        daten = b""
+        while len(daten) < n:
+            stueck = self.sock.recv(n - len(daten))
+            if not stueck:
+                raise ConnectionError("the server closed the connection")
+            daten += stueck
+        return daten
+
+    def frage(self, nachricht):
+        self.sende(nachricht)
+        (laenge,) = struct.unpack(">I", self._genau(4))
+        return json.loads(self._genau(laenge))
+
+    def zustand(self):
+        self.stand = self.frage({"typ": "GET_STATE"})
+        return self.stand
+
+    def starte(self):
+        self.stand = self.frage({"typ": "START_GAME"})
+
+    def am_zug(self):
+        s = self.stand
+        return s["spiel_gestartet"] and not s["spiel_beendet"] and (
+            s["aktueller_spieler_idx"] == self.idx)
+
+    def positionen(self):
+        return [f["raster_pos"] for f in self.stand["figuren"]]
+
+    def spiele_zug(self):
+        """On turn: rolls, then tries its pieces until one moves. The pieces' cells before and
+        after, and when the move that changed them was sent (None when none moved)."""
+        vorher = self.positionen()
+        self.sende({"typ": "WUERFELN"})
+        self.zustand()
+        gesendet = None
+        for figur in range(4):
+            if not self.am_zug() or self.positionen() != vorher:
+                break
+            gesendet = time.monotonic()
+            self.sende({"typ": "FIGUR_ZUG", "figur_idx": self.idx * 4 + figur})
+            self.zustand()
+        nachher = self.positionen()
+        return vorher, nachher, (gesendet if nachher != vorher else None)
+
+    def warte_auf_zug(self, sekunden=20):
+        frist = time.monotonic() + sekunden
+        while not self.am_zug():
+            if self.stand["spiel_beendet"]:
+                return False
+            if time.monotonic() > frist:
+                raise Fehler(f"{self.farbe} never came on turn")
+            time.sleep(0.005)
+            self.zustand()
+        return True
+
+
+class Proxy:
+    """A TCP relay between browser and server that the test can cut: cut() ends every relayed
+    connection, and while blocked every new one is closed as soon as it comes."""
+
+    def __init__(self, ziel_port):
+        self.ziel = ziel_port
+        self.gesperrt = False
+        self.verbindungen = []
+        self.lock = threading.Lock()
+        self.hoerer = socket.create_server(("127.0.0.1", 0))
+        self.port = self.hoerer.getsockname()[1]
+        threading.Thread(target=self._nimm_an, daemon=True).start()
+
+    def _nimm_an(self):
+        while True:
+            try:
+                a, _ = self.hoerer.accept()
+            except OSError:
+                return
+            if self.gesperrt:
+                a.close()
+                continue
+            try:
+                b = socket.create_connection(("127.0.0.1", self.ziel))
+            except OSError:
+                a.close()
+                continue
+            with self.lock:
+                self.verbindungen += [a, b]
+            for von, nach in ((a, b), (b, a)):
+                threading.Thread(target=self._pumpe, args=(von, nach), daemon=True).start()
+
+    @staticmethod
+    def _pumpe(von, nach):
+        try:
+            while daten := von.recv(65536):
+                nach.sendall(daten)
+        except OSError:
+            pass
+        for s in (von, nach):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cut(self, sperren):
+        self.gesperrt = sperren
+        with self.lock:
+            alle, self.verbindungen = self.verbindungen, []
+        for s in alle:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+                s.close()
+            except OSError:
+                pass
+
+    def stop(self):
+        self.hoerer.close()
+        self.cut(True)
+
+
+# What the page shows, read from its drawing.
+FIGUREN_JS = """[...document.querySelectorAll('#figuren g.figur')].map(g => {
+    const k = g.querySelectorAll('circle');
+    return {x: k[0].cx.baseVal.value, y: k[0].cy.baseVal.value, fill: k[0].getAttribute('fill'),
+            ring: k[1].getAttribute('stroke'), breite: k[1].getAttribute('stroke-width')};
+})"""
+PLAETZE_JS = "[...document.querySelectorAll('#plaetze li')].map(li => li.textContent)"
+
+
+def figuren_passen(b, positionen, nur=None):
+    """Whether the pieces on the page (all, or those numbered in `nur`) have settled on the
+    centres of their record cells."""
+    nur = list(range(len(positionen))) if nur is None else nur
+    return b.werte(
+        f"(() => {{ const soll = {json.dumps([mitte(p) for p in positionen])};"
+        f" const ist = {FIGUREN_JS};"
+        " return ist.length === soll.length &&"
+        f" {json.dumps(nur)}.every(i => ist[i].x === soll[i][0] && ist[i].y === soll[i][1]);"
+        " })()")
+
+
+def pruefe(bedingung, text):
+    if not bedingung:
+        raise Fehler(text)
+
+
+def spiel_nummer(b, server, name):
+    """The number of the game that shows `name` on the server's list."""
+    with urllib_oeffne(f"http://127.0.0.1:{server.web_port}/api/spiele") as r:
+        for spiel in json.load(r)["spiele"]:
+            if any(p["name"] == name for p in spiel["plaetze"]):
+                return spiel["nummer"]
+    raise Fehler(f"no game with {name} on /api/spiele")
+
+
+def urllib_oeffne(url):
+    import urllib.request
+
+    return urllib.request.urlopen(url, timeout=5)
+
+
+def bis_draussen(spieler, anzahl, sekunden=30):
+    """Plays the player's turns until `anzahl` pieces of the board stand outside their yards,
+    then waits for its next turn (on which the board keeps still)."""
+    frist = time.monotonic() + sekunden
+    while True:
+        spieler.warte_auf_zug()
+        s = spieler.stand
+        draussen = sum(f["raster_pos"] != f["haus_pos"] for f in s["figuren"])
+        if draussen >= anzahl:
+            return
+        pruefe(time.monotonic() < frist, f"only {draussen} pieces out after {sekunden} s")
+        spieler.spiele_zug()
+
+
+def fall_brett(server, b, bilder):
+    # The list, open before there is any game, shows the game once it runs, with its seats,
+    # and links to its board.
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/")
+    b.warte_auf("!document.getElementById('leer').classList.contains('versteckt')", 5)
+    anna = Spieler(server.port, "Anna")
+    anna.starte()
+    nummer = spiel_nummer(b, server, "Anna")
+    zeile = f"document.querySelector('#spiele tr[data-nummer=\"{nummer}\"]')"
+    b.warte_auf(zeile + " !== null", 5)
+    bis_draussen(anna, 5)
+    b.pumpe(1.0)  # the list sends at most twice a second
+    text = b.werte(zeile + ".textContent")
+    for erwartet in ("Anna", "(Mensch)", "(Bot)", "läuft"):
+        pruefe(erwartet in text, f"row of game {nummer} lacks {erwartet!r}: {text!r}")
+    link = b.werte(zeile + ".querySelector('a').getAttribute('href')")
+    pruefe(link == f"/spiel/{nummer}", f"the row links to {link}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-liste.png"))
+
+    # The board: every piece on the centre of its record cell, the ones on turn ringed.
+    b.oeffne(f"http://127.0.0.1:{server.web_port}{link}")
+    try:
+        frist = time.monotonic() + 5
+        while not figuren_passen(b, anna.positionen()):
+            pruefe(time.monotonic() < frist, "the pieces did not settle where the record says")
+            time.sleep(0.02)
+    except Fehler:
+        print("page:", b.werte(FIGUREN_JS), file=sys.stderr)
+        print("record:", [mitte(p) for p in anna.positionen()], file=sys.stderr)
+        raise
+    figuren = b.werte(FIGUREN_JS)
+    for i, f in enumerate(figuren):
+        farbe = anna.stand["figuren"][i]["spieler"]
+        am_zug = farbe == anna.farbe
+        pruefe((f["ring"] == AM_ZUG_RING) == am_zug and (f["breite"] == "3") == am_zug,
+               f"piece {i} ({farbe}) has ring {f['ring']} {f['breite']}")
+    plaetze = b.werte(PLAETZE_JS)
+    pruefe(plaetze[anna.idx].startswith("Anna"), f"seats: {plaetze}")
+    pruefe(b.werte(f"document.querySelectorAll('#plaetze li')[{anna.idx}]"
+                   ".classList.contains('amzug')"), "the seat on turn is not marked")
+    augen = b.werte("document.getElementById('augen').textContent")
+    pruefe(augen == str(anna.stand["wuerfel_wert"]), f"die {augen}, record {anna.stand['wuerfel_wert']}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-spiel.png"))
+
+
+def fall_zug(server, b, bilder):
+    anna = Spieler(server.port, "Anna")
+    anna.starte()
+    anna.warte_auf_zug()
+    nummer = spiel_nummer(b, server, "Anna")
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
+    b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16", 5)
+    # Until a roll lets a piece move: each move's cells must be on the page within a second
+    # of the move, settled after gliding.
+    for _ in range(60):
+        anna.warte_auf_zug()
+        vorher, nachher, gesendet = anna.spiele_zug()
+        if gesendet is None:
+            continue
+        # Only the pieces this move changed: the bots may play on meanwhile.
+        bewegt = [i for i in range(16) if vorher[i] != nachher[i]]
+        while not figuren_passen(b, nachher, bewegt):
+            dauer = time.monotonic() - gesendet
+            pruefe(dauer < 1.0, f"the move was not on the page {dauer:.2f} s after it was made")
+            time.sleep(0.01)
+        print(f"move on the page, settled, {time.monotonic() - gesendet:.3f} s after it was made")
+        return
+    raise Fehler("no roll in 60 turns let a piece move")
+
+
+def fall_unterbrechung(server, b, bilder):
+    proxy = Proxy(server.web_port)
+    try:
+        anna = Spieler(server.port, "Anna")
+        anna.starte()
+        anna.warte_auf_zug()
+        nummer = spiel_nummer(b, server, "Anna")
+        b.oeffne(f"http://127.0.0.1:{proxy.port}/spiel/{nummer}")
+        b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16", 5)
+        hinweis = "!document.getElementById('verbindung').classList.contains('versteckt')"
+        pruefe(not b.werte(hinweis), "the page says it lost its connection before it did")
+        # Cut, and keep it cut while the game goes on: the page says so.
+        proxy.cut(True)
+        b.warte_auf(hinweis, 5)
+        bewegt = False
+        for _ in range(60):
+            anna.warte_auf_zug()
+            _, _, gesendet = anna.spiele_zug()
+            if gesendet is not None:
+                bewegt = True
+                break
+        pruefe(bewegt, "no roll in 60 turns let a piece move")
+        anna.warte_auf_zug()  # the board keeps still while she is on turn
+        pruefe(not figuren_passen(b, anna.positionen()), "the page changed while cut off")
+        # Back again: the latest state, and the notice gone.
+        proxy.cut(False)
+        b.warte_auf(f"!({hinweis})", 10)
+        frist = time.monotonic() + 5
+        while not figuren_passen(b, anna.positionen()):
+            pruefe(time.monotonic() < frist, "the page did not show the latest state again")
+            time.sleep(0.02)
+    finally:
+        proxy.stop()
+
+
+def fall_namen(server, b, bilder):
+    # Two players with hostile names play a whole game against two bots.
+    spieler = [Spieler(server.port, name) for name in BOESE_NAMEN]
+    spieler[0].starte()
+    nummer = spiel_nummer(b, server, BOESE_NAMEN[0])
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/")
+    zeile = f"document.querySelector('#spiele tr[data-nummer=\"{nummer}\"]')"
+    b.warte_auf(zeile + " !== null", 5)
+    namen = b.werte(zeile + ".querySelectorAll('ul.plaetze li')[0].firstChild.nextSibling"
+                    ".textContent")
+    pruefe(namen == BOESE_NAMEN[0] + " ", f"the list shows {namen!r}")
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
+    b.warte_auf("document.querySelectorAll('#plaetze li').length === 4", 5)
+    plaetze = b.werte(PLAETZE_JS)
+    for i, name in enumerate(BOESE_NAMEN):
+        pruefe(plaetze[i] == name + " (Mensch)", f"seat {i} shows {plaetze[i]!r}")
+    frist = time.monotonic() + 120
+    while not spieler[0].stand["spiel_beendet"]:
+        pruefe(time.monotonic() < frist, "the game did not end within 120 s")
+        for s in spieler:
+            s.zustand()
+            if s.am_zug():
+                s.spiele_zug()
+        time.sleep(0.002)
+    try:
+        b.warte_auf("!document.getElementById('ergebnis').classList.contains('versteckt')", 5)
+    except Fehler:
+        print("page:", b.werte("[document.getElementById('zustand').textContent,"
+                               " document.getElementById('ergebnis').getAttribute('class')]"),
+              b.probleme(), file=sys.stderr)
+        raise
+    zeilen = b.werte("[...document.querySelectorAll('#platzierungen text')]"
+                     ".map(t => t.textContent)")
+    for name in BOESE_NAMEN:
+        pruefe(any(z.endswith(". Platz: " + name) for z in zeilen),
+               f"no placing shows {name!r}: {zeilen}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-ergebnis.png"))
+    for seite in ("/", f"/spiel/{nummer}"):
+        b.oeffne(f"http://127.0.0.1:{server.web_port}{seite}")
+        b.warte_auf("document.querySelectorAll('ul.plaetze li').length >= 4", 5)
+        zahl = b.werte("[document.querySelectorAll('img').length,"
+                       " document.querySelectorAll('script').length]")
+        pruefe(zahl == [0, 2], f"{seite}: img and script elements {zahl}, not [0, 2]")
+    b.pumpe(0.5)
+    pruefe(not b.dialoge(), f"a dialog opened: {b.dialoge()}")
+
+
+FAELLE = {
+    "brett": (fall_brett, 20),
+    "zug": (fall_zug, 700),
+    "unterbrechung": (fall_unterbrechung, 300),
+    "namen": (fall_namen, 0),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("server")
+    parser.add_argument("fall", choices=sorted(FAELLE))
+    parser.add_argument("--bilder")
+    args = parser.parse_args()
+    fall, bot_pause = FAELLE[args.fall]
+    server = Server(args.server, bot_pause)
+    b = None
+    try:
+        b = Browser()
+        fall(server, b, args.bilder)
+        b.pumpe(0.2)
+        probleme = b.probleme()
+        pruefe(not probleme, "the page reported:\n" + "\n".join(probleme))
+        print(f"{args.fall}: ok")
+        return 0
+    except (Fehler, OSError, KeyError, ValueError) as e:
+        print(f"FAIL {args.fall}: {e}", file=sys.stderr)
+        print("server log:\n" + server.text()[-3000:], file=sys.stderr)
+        return 1
+    finally:
+        if b:
+            b.stop()
+        server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
