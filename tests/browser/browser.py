@@ -22,7 +22,7 @@ class Fehler(Exception):
 
 
 class Browser:
-    def __init__(self, breite=1280, hoehe=900):
+    def __init__(self, breite=1280, hoehe=960):
         self.profil = tempfile.TemporaryDirectory(prefix="zb-browser-")
         self.log = open(os.path.join(self.profil.name, "chromium.log"), "w")
         self.prozess = subprocess.Popen(

@@ -312,11 +312,16 @@ def fall_zug(server, b, bilder):
             continue
         # Only the pieces this move changed: the bots may play on meanwhile.
         bewegt = [i for i in range(16) if vorher[i] != nachher[i]]
+        los = None
         while not figuren_passen(b, nachher, bewegt):
             dauer = time.monotonic() - gesendet
             pruefe(dauer < 1.0, f"the move was not on the page {dauer:.2f} s after it was made")
-            time.sleep(0.01)
-        print(f"move on the page, settled, {time.monotonic() - gesendet:.3f} s after it was made")
+            if los is None and not figuren_passen(b, vorher, bewegt):
+                los = dauer
+            time.sleep(0.005)
+        fertig = time.monotonic() - gesendet
+        print(f"move on the page: gliding after {los if los is not None else fertig:.3f} s, "
+              f"settled after {fertig:.3f} s")
         return
     raise Fehler("no roll in 60 turns let a piece move")
 
@@ -364,9 +369,9 @@ def fall_namen(server, b, bilder):
     b.oeffne(f"http://127.0.0.1:{server.web_port}/")
     zeile = f"document.querySelector('#spiele tr[data-nummer=\"{nummer}\"]')"
     b.warte_auf(zeile + " !== null", 5)
-    namen = b.werte(zeile + ".querySelectorAll('ul.plaetze li')[0].firstChild.nextSibling"
-                    ".textContent")
-    pruefe(namen == BOESE_NAMEN[0] + " ", f"the list shows {namen!r}")
+    namen = b.werte(f"[...{zeile}.querySelectorAll('ul.plaetze li')]"
+                    ".map(li => li.childNodes[1].textContent)")
+    pruefe(namen[:2] == [name + " " for name in BOESE_NAMEN], f"the list shows {namen!r}")
     b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
     b.warte_auf("document.querySelectorAll('#plaetze li').length === 4", 5)
     plaetze = b.werte(PLAETZE_JS)

@@ -102,7 +102,12 @@ const ZB = (() => {
             };
         }
         oeffne();
-        return () => quelle;
+        // Ends the stream for good (a game that is gone has nothing more to show).
+        return () => {
+            clearTimeout(erneut);
+            erneut = 0;
+            quelle.close();
+        };
     }
 
     // The first fill, before the stream's first event; dropped when the stream came first.

@@ -159,6 +159,7 @@
         live = live || vomStrom;
         if (s.zustand === "entfernt") {
             document.getElementById("zustand").textContent = ZB.zustand(s.zustand);
+            ende();
             return;
         }
         spiel = s;
@@ -169,7 +170,7 @@
     }
 
     ZB.hole("/api/spiel/" + nummer, (d) => neu(d, false));
-    ZB.live("/live/spiel/" + nummer, (d) => neu(d, true));
+    const ende = ZB.live("/live/spiel/" + nummer, (d) => neu(d, true));
     setInterval(() => {
         if (spiel) {
             document.getElementById("dauer").textContent = ZB.laufzeit(spiel, empfangen);
