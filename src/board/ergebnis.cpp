@@ -5,8 +5,8 @@
 
 #include "board/brett_zeichnen.h"
 #include "common/draw.h"
-#include "shared/farben.h"
 #include "common/text.h"
+#include "shared/farben.h"
 
 namespace zb {
 
