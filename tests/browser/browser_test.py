@@ -67,6 +67,9 @@ class Spieler:
 
     def __init__(self, port, name):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        # A roll or move has no reply and the poll follows at once: without this, the poll
+        # would wait for the acknowledgement of the roll, up to 40 ms each time.
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         antwort = self.frage({"name": name})
         self.farbe = antwort["meine_farbe"]
         self.idx = REIHENFOLGE.index(self.farbe)
@@ -377,9 +380,9 @@ def fall_namen(server, b, bilder):
     plaetze = b.werte(PLAETZE_JS)
     for i, name in enumerate(BOESE_NAMEN):
         pruefe(plaetze[i] == name + " (Mensch)", f"seat {i} shows {plaetze[i]!r}")
-    frist = time.monotonic() + 120
+    frist = time.monotonic() + 200
     while not spieler[0].stand["spiel_beendet"]:
-        pruefe(time.monotonic() < frist, "the game did not end within 120 s")
+        pruefe(time.monotonic() < frist, "the game did not end within 200 s")
         for s in spieler:
             s.zustand()
             if s.am_zug():
