@@ -313,18 +313,23 @@ def fall_zug(server, b, bilder):
         vorher, nachher, gesendet = anna.spiele_zug()
         if gesendet is None:
             continue
-        # Only the pieces this move changed: the bots may play on meanwhile.
+        # Only the pieces this move changed: the bots may play on meanwhile. The move must
+        # show within a second (its pieces leave their cells), then the glide must end on the
+        # new cells; the glide itself takes some 20 frames.
         bewegt = [i for i in range(16) if vorher[i] != nachher[i]]
         los = None
         while not figuren_passen(b, nachher, bewegt):
             dauer = time.monotonic() - gesendet
-            pruefe(dauer < 1.0, f"the move was not on the page {dauer:.2f} s after it was made")
             if los is None and not figuren_passen(b, vorher, bewegt):
                 los = dauer
+            pruefe(los is not None or dauer < 1.0,
+                   f"the move was not on the page {dauer:.2f} s after it was made")
+            pruefe(dauer < 5.0, f"the pieces had not settled {dauer:.2f} s after the move")
             time.sleep(0.005)
         fertig = time.monotonic() - gesendet
-        print(f"move on the page: gliding after {los if los is not None else fertig:.3f} s, "
-              f"settled after {fertig:.3f} s")
+        los = fertig if los is None else los
+        pruefe(los < 1.0, f"the move was not on the page {los:.2f} s after it was made")
+        print(f"move on the page: gliding after {los:.3f} s, settled after {fertig:.3f} s")
         return
     raise Fehler("no roll in 60 turns let a piece move")
 
