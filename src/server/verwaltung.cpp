@@ -503,8 +503,7 @@ void Verwaltung::spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt) {
         }
     }
     for (int n = 0; n < MAX_AKTIONEN && !p.spiel.beendet; ++n) {
-        if (!aendere(p, jetzt,
-                     [&](auto& ev) { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ev); })) {
+        if (!aendere(p, jetzt, [&](auto& ev) { return bot_spielt(p, ev); })) {
             break;
         }
     }
@@ -667,10 +666,19 @@ std::optional<std::int64_t> Verwaltung::naechste_frist() {
     return fristen_.begin()->first;
 }
 
+// One action of the bot on turn; a move to choose goes through the measuring hook, if any.
+bool Verwaltung::bot_spielt(Partie& p, std::vector<Ereignis>& ereignisse) {
+    auto aktion = [&] { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ereignisse); };
+    if (!bot_messung_ || !p.spiel.zug_offen || p.spiel.beendet) {
+        return aktion();
+    }
+    return bot_messung_(aktion);
+}
+
 // One due action: a bot's roll or move, or the whole rest of a sleeping human's turn.
 void Verwaltung::schritt(Partie& p, std::int64_t jetzt) {
     int farbe = p.spiel.am_zug;
-    auto bot = [&](auto& ev) { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ev); };
+    auto bot = [&](auto& ev) { return bot_spielt(p, ev); };
     if (p.plaetze[farbe].ist_bot()) {
         if (p.gegangen_offen[farbe]) {
             sage_gegangen(p, farbe, jetzt);

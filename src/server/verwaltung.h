@@ -126,6 +126,12 @@ class Verwaltung {
     // Game number of a connection, 0 when it has not joined.
     PartieNr partie_von(VerbindungsId id) const;
     const Partie* partie(PartieNr nummer) const;
+    // Runs one bot's choice of a move and returns its result. The server passes one that times
+    // the choice for its figures: the manager itself never reads a clock. A roll is no choice
+    // and goes past it.
+    using BotMessung = std::function<bool(const std::function<bool()>& entscheidung)>;
+    void miss_bots(BotMessung messung) { bot_messung_ = std::move(messung); }
+
     // Every game by number, for those who only look (the web side).
     const std::map<PartieNr, Partie>& partien() const { return partien_; }
     std::size_t anzahl_partien() const { return partien_.size(); }
@@ -166,6 +172,7 @@ class Verwaltung {
     void spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt);
     std::optional<std::int64_t> frist_von(const Partie& p) const;
     std::optional<std::int64_t> regel_frist(const Partie& p) const;
+    bool bot_spielt(Partie& p, std::vector<Ereignis>& ereignisse);
     void schritt(Partie& p, std::int64_t jetzt);
     void faellig(Partie& p, std::int64_t jetzt);
     void faellig_sicher(PartieNr nummer, std::int64_t jetzt);
@@ -175,6 +182,7 @@ class Verwaltung {
     Rng rng_; // seeds each new game's own generator
     Spielweise bot_stufe_;
     Protokoll protokoll_;
+    BotMessung bot_messung_; // see miss_bots
     PartieNr letzte_nummer_ = 0;
     std::map<PartieNr, Partie> partien_; // by number, so the newest comes last
     std::unordered_map<VerbindungsId, Sitz> sitze_;
