@@ -59,6 +59,30 @@ constexpr std::size_t MAX_GEMERKTE_ADRESSEN = 4096;
 // further failure up to the longest.
 constexpr auto ERSTE_SCHREIBPAUSE = std::chrono::seconds(1);
 constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
+// How often the loop's lag is measured (see plane_verzug).
+constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
+
+double sekunden_seit(Uhr::time_point beginn) {
+    return std::chrono::duration<double>(Uhr::now() - beginn).count();
+}
+
+Anfrageart art_von(Typ t) {
+    switch (t) {
+    case Typ::Beitritt:
+        return Anfrageart::Beitritt;
+    case Typ::Zustand:
+        return Anfrageart::Zustand;
+    case Typ::Chat:
+        return Anfrageart::Chat;
+    case Typ::Start:
+        return Anfrageart::Start;
+    case Typ::Wuerfeln:
+        return Anfrageart::Wuerfeln;
+    case Typ::Zug:
+        return Anfrageart::Zug;
+    }
+    return Anfrageart::Ungueltig;
+}
 
 // A log line that repeats only once a minute: how many were left out since, if any.
 struct SeltenesLog {
@@ -92,13 +116,20 @@ class Verbindung;
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(boost::asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
-          log_timer(io), schreib_timer(io), leerlauf_timer(io), beginn(Uhr::now()),
-          verwaltung(
-              einstellungen.vorgaben, einstellungen.seed,
-              [this](PartieNr partie, const std::string& text, const std::string& netz) {
-                  log(partie, text, netz);
-              },
-              einstellungen.bot_stufe) {}
+          log_timer(io), schreib_timer(io), leerlauf_timer(io), verzug_timer(io),
+          beginn(Uhr::now()), verwaltung(
+                                  einstellungen.vorgaben, einstellungen.seed,
+                                  [this](PartieNr partie, const std::string& text,
+                                         const std::string& netz) { log(partie, text, netz); },
+                                  einstellungen.bot_stufe) {
+        // Each bot's choice of a move is timed for the figures; the manager reads no clock.
+        verwaltung.miss_bots([this](const std::function<bool()>& entscheidung) {
+            const Uhr::time_point anfang = Uhr::now();
+            const bool ergebnis = entscheidung();
+            messwerte.bot_denkzeit.zaehle(sekunden_seit(anfang));
+            return ergebnis;
+        });
+    }
 
     // One event for the log. `netz` is the network of the peer that caused it; its lines
     // beyond the per-minute limit are held back and summed up.
@@ -139,6 +170,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void sichere_partie(PartieNr n);
     void plane_schreibversuch();
     void plane_leerlauf();
+    void plane_verzug(Uhr::time_point soll);
+    void zaehle(Anfrageart a) { messwerte.zaehle(a); }
+    void zaehle(Abweisungsgrund g) { messwerte.zaehle(g); }
     bool oeffne_port(std::string& fehler);
     bool lade(std::string& fehler);
     void ende_verbindung(VerbindungsId id, const std::string& netz);
@@ -153,6 +187,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     boost::asio::steady_timer log_timer;      // sums up the held-back log lines once a minute
     boost::asio::steady_timer schreib_timer;  // tries failed writes of the state file again
     boost::asio::steady_timer leerlauf_timer; // stops the server once nobody has played for a while
+    boost::asio::steady_timer verzug_timer;   // measures how late the loop runs a due timer
     std::optional<std::int64_t> geplant;      // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
@@ -302,6 +337,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             const std::uint32_t laenge = lese_kopf(kopf);
             if (laenge > MAX_NUTZLAST) {
                 // Refused before reading: the rest of the stream cannot be trusted anyway.
+                server_.zaehle(Abweisungsgrund::RahmenZuGross);
                 fehler("frame of " + std::to_string(laenge) + " bytes, over the limit of " +
                        std::to_string(MAX_NUTZLAST));
                 return false;
@@ -332,10 +368,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     bool verarbeite(std::string_view nutzlast) {
         Gelesen g = lese_anfrage(nutzlast, !beigetreten_);
         if (!g.anfrage) {
+            server_.zaehle(Anfrageart::Ungueltig);
+            server_.zaehle(Abweisungsgrund::Fehlerhaft);
             fehler(g.grund);
             return false;
         }
         const Anfrage& a = *g.anfrage;
+        server_.zaehle(art_von(a.typ));
         Verwaltung& v = server_.verwaltung;
         std::int64_t jetzt = server_.jetzt();
         if (a.typ == Typ::Zustand) {
@@ -351,9 +390,18 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             beigetreten_ = true;
             antwort = v.beitreten(id_, a.text, adresse_, jetzt).antwort;
             break;
-        case Typ::Chat:
+        case Typ::Chat: {
+            // A line that cleaning leaves empty is dropped by design; any other that adds no
+            // line was over the chat rate.
+            const Partie* p = v.partie(v.partie_von(id_));
+            const std::uint64_t zeilen = p ? p->chat_zaehler : 0;
             antwort = v.chat(id_, a.text, jetzt);
+            p = v.partie(v.partie_von(id_));
+            if (p && p->chat_zaehler == zeilen && !saeubere(a.text, MAX_CHAT).empty()) {
+                server_.zaehle(Abweisungsgrund::ChatZuOft);
+            }
             break;
+        }
         case Typ::Start:
             antwort = v.starten(id_, jetzt);
             break;
@@ -395,6 +443,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     // A peer that does not read its replies: they would only pile up in memory. It goes at
     // once, with whatever it was owed.
     void zu_viel_geschuldet(std::size_t groesse) {
+        server_.zaehle(Abweisungsgrund::Rueckstand);
         verwerfe(std::to_string(ausgang_bytes_) + " bytes of replies unread, " +
                  std::to_string(groesse) + " more would pass the limit of " +
                  std::to_string(server_.einstellungen.max_ausgang_bytes));
@@ -490,13 +539,16 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             std::string grund;
             const auto& e = self->server_.einstellungen;
             if (self->rahmen_frist_ && jetzt >= *self->rahmen_frist_) {
+                self->server_.zaehle(Abweisungsgrund::Rahmenfrist);
                 grund =
                     "a frame not whole within " + std::to_string(e.rahmen_frist.count()) + " ms";
             } else if (!self->ausgang_.empty() && jetzt - self->schuld_seit_ >= e.sende_frist) {
+                self->server_.zaehle(Abweisungsgrund::Sendefrist);
                 grund = std::to_string(self->ausgang_bytes_) +
                         " bytes of replies owed, none taken for " +
                         std::to_string(e.sende_frist.count()) + " ms";
             } else if (jetzt >= self->frist_) {
+                self->server_.zaehle(Abweisungsgrund::Stille);
                 grund = "silent for " + std::to_string(self->server_.einstellungen.stille.count()) +
                         " ms";
             } else {
@@ -593,6 +645,7 @@ void Server::Impl::nimm_an(tcp::socket socket) {
     std::string adresse = adresse_von(socket);
     std::string von = netz(adresse);
     if (verbindungen.size() >= einstellungen.max_verbindungen) {
+        zaehle(Abweisungsgrund::ServerVoll);
         weise_ab(socket, adresse,
                  "the server holds " + std::to_string(einstellungen.max_verbindungen) +
                      " connections",
@@ -601,6 +654,7 @@ void Server::Impl::nimm_an(tcp::socket socket) {
     }
     std::size_t& von_hier = pro_adresse[von];
     if (von_hier >= einstellungen.max_pro_adresse) {
+        zaehle(Abweisungsgrund::NetzVoll);
         const std::string grund =
             std::to_string(einstellungen.max_pro_adresse) + " connections from its network " + von;
         weise_ab(socket, adresse, grund, gemeldet_fuer(von));
@@ -617,6 +671,8 @@ void Server::Impl::nimm_an(tcp::socket socket) {
     auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse),
                                           std::move(von));
     verbindungen.emplace(id, v);
+    ++messwerte.verbindungen_angenommen;
+    messwerte.verbindungen_offen = verbindungen.size();
     v->start();
 }
 
@@ -653,6 +709,7 @@ void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
 
 void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& netz) {
     verbindungen.erase(id);
+    messwerte.verbindungen_offen = verbindungen.size();
     auto it = pro_adresse.find(netz);
     if (it != pro_adresse.end() && --it->second == 0) {
         pro_adresse.erase(it);
@@ -688,6 +745,7 @@ void Server::Impl::halte_budget() {
         }
         auto v = it->second; // alive until its close is done
         const std::size_t gesamt = ausgang_gesamt;
+        zaehle(Abweisungsgrund::Budget);
         v->verwerfe(std::to_string(bytes) + " bytes of replies unread, the most of any; " +
                     std::to_string(gesamt) + " owed in all pass the budget of " +
                     std::to_string(einstellungen.max_ausgang_gesamt));
@@ -798,6 +856,7 @@ void Server::Impl::sichere() {
 void Server::Impl::sichere_partie(PartieNr n) {
     std::string fehler;
     bool ok = false;
+    const Uhr::time_point beginn_schreiben = Uhr::now();
     try {
         const Partie* p = verwaltung.partie(n);
         // Only started games are kept; a finished or given-up one leaves the file.
@@ -808,6 +867,9 @@ void Server::Impl::sichere_partie(PartieNr n) {
     } catch (...) {
         fehler = "internal error";
     }
+    ++messwerte.schreibvorgaenge;
+    messwerte.schreibfehler += ok ? 0 : 1;
+    messwerte.schreibdauer.zaehle(sekunden_seit(beginn_schreiben));
     if (ok) {
         if (schreibfehler.erase(n) > 0) {
             log(n, "state file written again");
@@ -880,6 +942,25 @@ void Server::Impl::plane_leerlauf() {
     });
 }
 
+// A timer every VERZUG_TAKT, for the figures: how late the loop runs it is how long any ready
+// event (a player's request, a due bot) waits behind the work before it. After a long stall the
+// next one counts from now, so one stall is measured once, not as a burst of late timers.
+void Server::Impl::plane_verzug(Uhr::time_point soll) {
+    if (gestoppt) {
+        return;
+    }
+    verzug_timer.expires_at(soll);
+    auto self = shared_from_this();
+    verzug_timer.async_wait([self, soll](const boost::system::error_code& ec) {
+        if (ec || self->gestoppt) {
+            return;
+        }
+        const Uhr::time_point jetzt = Uhr::now();
+        self->messwerte.verzug.zaehle(std::chrono::duration<double>(jetzt - soll).count());
+        self->plane_verzug(std::max(soll + VERZUG_TAKT, jetzt));
+    });
+}
+
 void Server::Impl::stoppe() {
     if (gestoppt) {
         return;
@@ -892,9 +973,11 @@ void Server::Impl::stoppe() {
     log_timer.cancel();
     schreib_timer.cancel();
     leerlauf_timer.cancel();
+    verzug_timer.cancel();
     log_minute(); // what was held back is still said
     auto alle = std::move(verbindungen);
     verbindungen.clear();
+    messwerte.verbindungen_offen = 0;
     for (auto& [id, v] : alle) {
         v->kappe();
     }
@@ -922,6 +1005,7 @@ bool Server::starte(std::string& fehler) {
     s.annehmen();
     s.plane_takt(); // restored games wait for their humans, and give up after the window
     s.plane_leerlauf();
+    s.plane_verzug(Uhr::now() + VERZUG_TAKT);
     return true;
 }
 
