@@ -707,5 +707,40 @@ TEST(VerwaltungBotStufe, SpieltBotsUndVerschlafeneZuege) {
     }
 }
 
+// The measuring hook sees every choice of a move a bot makes, for a bot seat and for a sleeping
+// human alike, and no roll; what it hands back is what the game plays.
+TEST(VerwaltungBotStufe, MessungSiehtJedeWahlEinesZuges) {
+    Verwaltung v{Vorgaben{700, 45000}, 7, nullptr};
+    const Partie* p = nullptr;
+    int gemessen = 0;
+    v.miss_bots([&](const std::function<bool()>& entscheidung) {
+        EXPECT_TRUE(p->spiel.zug_offen); // a move is owed: this is a choice, not a roll
+        ++gemessen;
+        return entscheidung();
+    });
+    v.beitreten(1, "Anna", "127.0.0.1", 0); // GELB, never moves
+    v.starten(1, 0);
+    p = v.partie(1);
+    Spiel nachgespielt = p->spiel;
+    Rng rng = p->rng;
+    int zuege = 0;
+    auto spiele_nach = [&] {
+        zuege += nachgespielt.zug_offen ? 1 : 0;
+        return bot_aktion(nachgespielt, rng, Spielweise::Normal);
+    };
+    for (int n = 0; n < 400 && !p->spiel.beendet; ++n) {
+        const bool mensch = p->spiel.am_zug == 0;
+        v.takt(*v.naechste_frist());
+        while (mensch && nachgespielt.am_zug == 0 && spiele_nach()) {
+        }
+        if (!mensch) {
+            spiele_nach();
+        }
+        ASSERT_EQ(p->spiel, nachgespielt) << "action " << n;
+    }
+    EXPECT_GT(zuege, 20);
+    EXPECT_EQ(gemessen, zuege);
+}
+
 } // namespace
 } // namespace zb::server
