@@ -68,11 +68,36 @@ def sample(text, name, labels=""):
     fail("no series " + wanted + " in:\n" + text)
 
 
-def play(port):
-    """Joins, chats, starts against three bots and plays a few turns of its own."""
+def watch(http_port, game):
+    """A live reader of one game's board."""
+    sock = socket.create_connection(("127.0.0.1", http_port), timeout=5)
+    sock.sendall(b"GET /live/spiel/%d HTTP/1.1\r\nHost: test\r\n\r\n" % game)
+    return sock
+
+
+def events_read(sock, at_least):
+    """The live events that arrived, waiting up to 5 s for at_least of them."""
+    data = b""
+    deadline = time.monotonic() + 5
+    while data.count(b"\ndata: ") < at_least and time.monotonic() < deadline:
+        sock.settimeout(max(0.01, deadline - time.monotonic()))
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data.count(b"\ndata: ")
+
+
+def play(port, http_port):
+    """Joins, chats, starts against three bots and plays a few turns of its own, watched by
+    a live reader of its game's board."""
     sock = socket.create_connection(("127.0.0.1", port), timeout=5)
     send(sock, {"name": "Messer"})
     me = receive(sock)["spieler_idx"]
+    spectator = watch(http_port, 1)
     send(sock, {"typ": "CHAT", "text": "hallo"})
     receive(sock)
     send(sock, {"typ": "START_GAME"})
@@ -99,7 +124,7 @@ def play(port):
     # Its last moves have no reply: a poll behind them shows they have been handled.
     send(sock, {"typ": "GET_STATE"})
     receive(sock)
-    return sock
+    return sock, spectator
 
 
 def main():
@@ -121,7 +146,7 @@ def main():
         http_port = int(wait_for_line(log_path, r"web side on http://127\.0\.0\.1:(\d+)/", deadline))
 
         before = scrape(http_port)
-        player = play(port)
+        player, spectator = play(port, http_port)
         # A payload that is no request: counted, and the connection refused.
         bad = socket.create_connection(("127.0.0.1", port), timeout=5)
         bad.sendall(struct.pack(">I", 5) + b"{oops")
@@ -159,7 +184,15 @@ def main():
             fail("not exactly one running game:\n" + after)
         if sample(after, "zwirbelbahn_players_connected") != 1:
             fail("not exactly one player connected:\n" + after)
+        if sample(after, "zwirbelbahn_spectators", 'stream="spiel"') != 1:
+            fail("not exactly one spectator:\n" + after)
+        # The first state, then the start and each of the player's turns as they happened.
+        seen = events_read(spectator, 5)
+        if seen < 5:
+            fail("the live reader got %d events of the game, expected at least 5" % seen)
+        moved("zwirbelbahn_live_events_total", "", 5)
         player.close()
+        spectator.close()
     finally:
         if proc:
             proc.terminate()
