@@ -34,8 +34,10 @@ constexpr std::size_t MAX_BEENDETE = 20;
 // The list's live stream sends at most this often, however many games change.
 constexpr std::chrono::milliseconds LISTEN_TAKT{500};
 // Live updates written in one turn of the loop; the rest wait for the next turn, so that a move
-// watched by a thousand spectators never holds up a player's request for long.
-constexpr std::size_t SENDUNGEN_JE_RUNDE = 64;
+// watched by a thousand spectators never holds up a player's request for long. Each write costs
+// some 10 µs of kernel time on loopback, and a request arriving meanwhile waits up to two turns:
+// 16 keeps that well under a millisecond (64 cost players 1-2 ms at the 99th percentile).
+constexpr std::size_t SENDUNGEN_JE_RUNDE = 16;
 
 // No inline script, nothing from elsewhere: a name that slipped into the markup could run
 // nothing.
