@@ -15,6 +15,8 @@
 //       "spectators_ready" once all have the first event, so scripts/bench can read the
 //       server's memory in between.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -331,6 +333,11 @@ Partie4 vierer(int port, const std::string& name) {
 // Round trips of one player's polls, once a millisecond, filed under the phase they fall in
 // (0 between the phases, 1 quiet, 2 watched), until the phase is -1.
 void polle(int fd, const std::atomic<int>& phase, std::array<std::vector<double>, 3>& zeiten) {
+    // Run at once when its reply arrives (where allowed: as root), however busy the reading
+    // thread beside it is.
+    sched_param vorrang{};
+    vorrang.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &vorrang);
     std::string antwort;
     int jetzt;
     while ((jetzt = phase.load()) >= 0) {
