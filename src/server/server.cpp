@@ -26,21 +26,6 @@ namespace {
 using boost::asio::ip::tcp;
 using Uhr = std::chrono::steady_clock;
 
-// The peer's IP address as text; an IPv4 peer of an IPv6 listener is written as plain IPv4, so
-// both listeners see the same address for the same machine.
-std::string adresse_von(const tcp::socket& socket) {
-    boost::system::error_code ec;
-    auto ende = socket.remote_endpoint(ec);
-    if (ec) {
-        return {};
-    }
-    auto a = ende.address();
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
-        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()).to_string();
-    }
-    return a.to_string();
-}
-
 // Room for one read of requests beyond the bytes already held.
 constexpr std::size_t EINGANG_FREI = 4096;
 // Frames of one connection handled in one turn before the other connections get theirs: a peer
@@ -1095,6 +1080,19 @@ void Server::bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beo
 
 void Server::stoppe() {
     impl_->stoppe();
+}
+
+std::string adresse_von(const tcp::socket& socket) {
+    boost::system::error_code ec;
+    auto ende = socket.remote_endpoint(ec);
+    if (ec) {
+        return {};
+    }
+    auto a = ende.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()).to_string();
+    }
+    return a.to_string();
 }
 
 std::string log_zeile(PartieNr partie, const std::string& text) {

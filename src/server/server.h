@@ -17,9 +17,8 @@
 #include "server/messwerte.h"
 #include "server/verwaltung.h"
 
-namespace boost::asio {
-class io_context;
-}
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 namespace zb::server {
 
@@ -96,6 +95,10 @@ class Server {
   private:
     std::shared_ptr<Impl> impl_;
 };
+
+// The peer's IP address as text, empty when it is gone; an IPv4 peer of an IPv6 listener is
+// written as plain IPv4, so every listener sees the same address for the same machine.
+std::string adresse_von(const boost::asio::ip::tcp::socket& socket);
 
 // One log line: local time with milliseconds, the game number ("-" for none), the event.
 std::string log_zeile(PartieNr partie, const std::string& text);

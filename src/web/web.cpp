@@ -53,19 +53,6 @@ bool zahl(std::string_view s, PartieNr& n) {
     return ec == std::errc() && ende == s.data() + s.size() && n > 0;
 }
 
-std::string adresse_von(const tcp::socket& s) {
-    boost::system::error_code ec;
-    auto ep = s.remote_endpoint(ec);
-    if (ec) {
-        return "?";
-    }
-    auto a = ep.address();
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
-        return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
-    }
-    return a.to_string();
-}
-
 // A game as the spectators last saw it: the event's id and data.
 struct Stand {
     std::string id;
@@ -465,7 +452,7 @@ void Web::Impl::annehmen() {
 
 void Web::Impl::nimm_an(tcp::socket socket) {
     std::string netz =
-        server::netz_von(adresse_von(socket), server.einstellungen().vorgaben.ipv6_praefix);
+        server::netz_von(server::adresse_von(socket), server.einstellungen().vorgaben.ipv6_praefix);
     boost::system::error_code ignoriert;
     if (sitzungen.size() >= einstellungen.max_klienten) {
         zaehle(Abweisung::ServerVoll);

@@ -18,29 +18,14 @@ import tempfile
 import time
 import urllib.request
 
+# The game protocol's framing, as the windowless player of the launcher's tests speaks it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "spielen"))
+from mitspieler import receive, send  # noqa: E402
+
 
 def fail(text):
     print("FAIL: " + text, file=sys.stderr)
     sys.exit(1)
-
-
-def send(sock, message):
-    data = json.dumps(message).encode()
-    sock.sendall(struct.pack(">I", len(data)) + data)
-
-
-def receive(sock):
-    def exactly(n):
-        data = b""
-        while len(data) < n:
-            chunk = sock.recv(n - len(data))
-            if not chunk:
-                raise ConnectionError("the server closed the connection")
-            data += chunk
-        return data
-
-    (length,) = struct.unpack(">I", exactly(4))
-    return json.loads(exactly(length))
 
 
 def wait_for_line(path, pattern, deadline):
