@@ -31,6 +31,8 @@ struct Einstellungen {
     // The state file that keeps started games across crashes and restarts; empty keeps
     // everything in memory only.
     std::string zustand_datei;
+    // Finished games stay in the state file this many days; 0 removes them as they finish.
+    int beendete_behalten_tage = 90;
     Spielweise bot_stufe = Spielweise::Normal; // every bot of the server, and timed-out turns
     // A connection that sends nothing for this long is dropped (a dead peer).
     std::chrono::milliseconds stille{60000};
