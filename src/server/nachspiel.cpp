@@ -117,8 +117,7 @@ Nachspiel spiele_nach(const std::vector<Aktion>& protokoll, const Spiel* endstan
             if (!schlecht.empty()) {
                 return fehler(i, schlecht);
             }
-        } else if (static_cast<int>(a.art) < 0 ||
-                   static_cast<int>(a.art) >= Aktion::ANZAHL_ARTEN) {
+        } else if (static_cast<int>(a.art) < 0 || static_cast<int>(a.art) >= Aktion::ANZAHL_ARTEN) {
             return fehler(i, "an unknown kind of action");
         }
         n.stellungen.push_back(s);

@@ -134,12 +134,14 @@ class Verbindung;
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(boost::asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
-          log_timer(io), schreib_timer(io), leerlauf_timer(io), verzug_timer(io), aufraeum_timer(io),
-          beginn(Uhr::now()), verwaltung(
-                                  mit_wanduhr(einstellungen.vorgaben), einstellungen.seed,
-                                  [this](PartieNr partie, const std::string& text,
-                                         const std::string& netz) { log(partie, text, netz); },
-                                  einstellungen.bot_stufe) {
+          log_timer(io), schreib_timer(io), leerlauf_timer(io), verzug_timer(io),
+          aufraeum_timer(io), beginn(Uhr::now()),
+          verwaltung(
+              mit_wanduhr(einstellungen.vorgaben), einstellungen.seed,
+              [this](PartieNr partie, const std::string& text, const std::string& netz) {
+                  log(partie, text, netz);
+              },
+              einstellungen.bot_stufe) {
         // Each bot's choice of a move is timed for the figures; the manager reads no clock.
         verwaltung.miss_bots([this](const std::function<bool()>& entscheidung) {
             const Uhr::time_point anfang = Uhr::now();
@@ -882,8 +884,8 @@ void Server::Impl::sichere_partie(PartieNr n) {
         const Partie* p = verwaltung.partie(n);
         // Only started games are kept; a given-up one leaves the file, and so does a finished
         // one unless finished games are kept (then the storage keeps it when the game goes).
-        bool behalten = p && p->gestartet &&
-                        (!p->spiel.beendet || einstellungen.beendete_behalten_tage > 0);
+        bool behalten =
+            p && p->gestartet && (!p->spiel.beendet || einstellungen.beendete_behalten_tage > 0);
         ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
     } catch (const std::exception& e) {
         fehler = std::string("internal error: ") + e.what();

@@ -748,7 +748,8 @@ bool Speicher::bereite_anweisungen_vor(std::string& fehler) {
 
 // The columns a finished game is read from, shared by the queries of the record.
 #define ZB_BEENDETE_SPALTEN                                                                        \
-    "nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, begonnen, beendet, bot_stufe"
+    "nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, begonnen, "     \
+    "beendet, bot_stufe"
 
 bool Speicher::bereite_leseanweisungen_vor(std::string& fehler) {
     // Each goes through an index: the finish time's for the newest games, the name's for a
@@ -829,15 +830,15 @@ std::optional<std::vector<BeendetePartie>> Speicher::lies_beendete(sqlite3_stmt*
     while (!schlecht && (rc = sqlite3_step(q)) == SQLITE_ROW) {
         BeendetePartie b;
         auto nummer = zahl_von(q, 0, 1, INT64_MAX);
-        auto beendet = zahl_von(q, 8, INT64_MIN, INT64_MAX);
-        if (!nummer || !beendet || !ist_text(q, 9)) {
+        auto beendet = zahl_von(q, 9, INT64_MIN, INT64_MAX);
+        if (!nummer || !beendet || !ist_text(q, 10)) {
             schlecht = "a finished game with a bad field";
             break;
         }
         b.nummer = *nummer;
         b.beendet_ms = *beendet;
-        b.begonnen_ms = zahl_von(q, 7, INT64_MIN, INT64_MAX);
-        b.bot_stufe = text_von(q, 9);
+        b.begonnen_ms = zahl_von(q, 8, INT64_MIN, INT64_MAX);
+        b.bot_stufe = text_von(q, 10);
         schlecht = lies_spiel(q, b.endstand, true);
         sqlite3_bind_int64(plaetze_, 1, b.nummer);
         int n = 0;
@@ -879,7 +880,8 @@ std::optional<std::vector<BeendetePartie>>
 Speicher::beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler) {
     try {
         sqlite3_bind_int64(liste_, 1, vor_ms.value_or(INT64_MAX));
-        sqlite3_bind_int64(liste_, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
+        sqlite3_bind_int64(liste_, 2,
+                           static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
         return lies_beendete(liste_, fehler);
     } catch (...) {
         sqlite3_reset(liste_);
@@ -893,7 +895,8 @@ Speicher::beendete_von(const std::string& name, std::size_t grenze, std::string&
     try {
         sqlite3_bind_text(liste_von_, 1, name.c_str(), static_cast<int>(name.size()),
                           SQLITE_TRANSIENT);
-        sqlite3_bind_int64(liste_von_, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
+        sqlite3_bind_int64(liste_von_, 2,
+                           static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
         return lies_beendete(liste_von_, fehler);
     } catch (...) {
         sqlite3_reset(liste_von_);
@@ -1080,8 +1083,8 @@ std::optional<std::size_t> Speicher::raeume_auf(std::int64_t grenze_ms, std::siz
         }
         std::vector<PartieNr> alte;
         sqlite3_bind_int64(alte_, 1, grenze_ms);
-        sqlite3_bind_int64(alte_, 2,
-                           static_cast<sqlite3_int64>(std::min<std::size_t>(hoechstens, INT64_MAX)));
+        sqlite3_bind_int64(
+            alte_, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(hoechstens, INT64_MAX)));
         int rc = 0;
         while ((rc = sqlite3_step(alte_)) == SQLITE_ROW) {
             alte.push_back(sqlite3_column_int64(alte_, 0));

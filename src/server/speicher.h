@@ -74,12 +74,10 @@ class Speicher {
 
     // Finished games, newest first: at most `grenze` of those that ended before `vor_ms` (all
     // when not given), or of those with a seat of the name `name`.
-    std::optional<std::vector<BeendetePartie>> beendete(std::size_t grenze,
-                                                        std::optional<std::int64_t> vor_ms,
-                                                        std::string& fehler);
-    std::optional<std::vector<BeendetePartie>> beendete_von(const std::string& name,
-                                                            std::size_t grenze,
-                                                            std::string& fehler);
+    std::optional<std::vector<BeendetePartie>>
+    beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler);
+    std::optional<std::vector<BeendetePartie>>
+    beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
     // One finished game; nothing when the file has no finished game of that number (`fehler`
     // then stays empty) or on failure (with the reason).
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
@@ -96,8 +94,7 @@ class Speicher {
     void entferne_eigenes_log() noexcept;
     bool bereite_anweisungen_vor(std::string& fehler);
     bool bereite_leseanweisungen_vor(std::string& fehler);
-    std::optional<std::vector<BeendetePartie>> lies_beendete(sqlite3_stmt* q,
-                                                             std::string& fehler);
+    std::optional<std::vector<BeendetePartie>> lies_beendete(sqlite3_stmt* q, std::string& fehler);
     bool schreibe_in_transaktion(const Partie& p);
     bool loesche(PartieNr nummer);
     // Runs a statement to its end and readies it for the next use; on failure the reason is
@@ -133,9 +130,9 @@ class Speicher {
     std::string eigenes_log_;
     // The games on file, each with what of it is written there.
     struct AufDatei {
-        std::uint64_t chat = 0;     // the number of its newest chat line on file
-        std::size_t aktionen = 0;   // its log entries on file
-        bool beendet = false;       // written as finished: kept, not taken off by entferne
+        std::uint64_t chat = 0;   // the number of its newest chat line on file
+        std::size_t aktionen = 0; // its log entries on file
+        bool beendet = false;     // written as finished: kept, not taken off by entferne
     };
     std::unordered_map<PartieNr, AufDatei> auf_datei_;
 };
