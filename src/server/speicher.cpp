@@ -658,8 +658,17 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
             return "written by a newer version of the server (schema " + std::to_string(*version) +
                    ", this one knows up to " + std::to_string(SCHEMA_VERSION) + ")";
         }
-        if (!neu) {
-            Abfrage q(db_, "PRAGMA quick_check");
+        // The tables the running games are read from are checked whole. The log table, by far
+        // the largest once finished games are kept, is not: a check of it would make the start
+        // grow with the history. The running games' logs are read in full below (SQLite reports
+        // a broken page it reads), and a finished game's log is checked when it is read or
+        // replayed.
+        for (const char* pruefung : {"PRAGMA quick_check(partie)", "PRAGMA quick_check(platz)",
+                                     "PRAGMA quick_check(chat)", "PRAGMA quick_check(zaehler)"}) {
+            if (neu) {
+                break;
+            }
+            Abfrage q(db_, pruefung);
             rc = sqlite3_step(q.get());
             if (rc != SQLITE_ROW || text_von(q.get(), 0) != "ok") {
                 return "corrupt: " +
