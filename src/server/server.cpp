@@ -1142,6 +1142,10 @@ const Verwaltung& Server::verwaltung() const {
     return impl_->verwaltung;
 }
 
+Speicher* Server::speicher() const {
+    return impl_->speicher.get();
+}
+
 const Messwerte& Server::messwerte() const {
     return impl_->messwerte;
 }

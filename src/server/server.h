@@ -23,6 +23,8 @@ class io_context;
 
 namespace zb::server {
 
+class Speicher;
+
 struct Einstellungen {
     std::string listen = "0.0.0.0"; // an IPv4 or IPv6 address
     std::uint16_t port = 5555;      // 0 picks a free port, see Server::port()
@@ -87,6 +89,9 @@ class Server {
     const Verwaltung& verwaltung() const;
     const Messwerte& messwerte() const;
     std::int64_t jetzt() const;
+    // The state file, for reading the finished games and their logs (on the loop's thread);
+    // nullptr when games live in memory only.
+    Speicher* speicher() const;
     const Einstellungen& einstellungen() const;
     boost::asio::io_context& io() const;
     // Called with the numbers of the games changed or removed, after the state file has them
