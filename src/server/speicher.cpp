@@ -766,9 +766,11 @@ bool Speicher::bereite_leseanweisungen_vor(std::string& fehler) {
     const std::pair<sqlite3_stmt**, const char*> anweisungen[] = {
         {&liste_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE beendet IS NOT NULL AND "
                   "beendet < ?1 ORDER BY beendet DESC LIMIT ?2"},
-        {&liste_von_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE beendet IS NOT NULL AND "
-                      "nummer IN (SELECT partie FROM platz WHERE name = ?1) "
-                      "ORDER BY beendet DESC LIMIT ?2"},
+        // Walks the name's index from its newest game down and stops at the limit, however many
+        // games the name has (ordering by end time would need all of them first).
+        {&liste_von_, "SELECT " ZB_BEENDETE_SPALTEN " FROM platz JOIN partie ON nummer = partie "
+                      "WHERE name = ?1 AND beendet IS NOT NULL GROUP BY partie "
+                      "ORDER BY partie DESC LIMIT ?2"},
         {&eine_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE nummer = ?1 AND "
                  "beendet IS NOT NULL"},
         {&plaetze_, "SELECT platz, name, mensch FROM platz WHERE partie = ?1 ORDER BY platz"},

@@ -73,7 +73,8 @@ class Speicher {
     static std::unique_ptr<Speicher> oeffne_lesend(const std::string& pfad, std::string& fehler);
 
     // Finished games, newest first: at most `grenze` of those that ended before `vor_ms` (all
-    // when not given), or of those with a seat of the name `name`.
+    // when not given), by end time; or of those with a seat of the name `name`, by game number
+    // (the order they began in).
     std::optional<std::vector<BeendetePartie>>
     beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler);
     std::optional<std::vector<BeendetePartie>>

@@ -211,7 +211,11 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
         mit_bernd += p.plaetze[1].name == "Bernd" ? 1 : 0;
     }
     EXPECT_EQ(bernd->size(), mit_bernd);
-    EXPECT_EQ(s->beendete_von("Anna", 3, fehler)->size(), 3u);
+    auto anna = s->beendete_von("Anna", 3, fehler);
+    ASSERT_TRUE(anna) << fehler;
+    ASSERT_EQ(anna->size(), 3u); // the newest three, by number
+    EXPECT_EQ((*anna)[0].nummer, 12);
+    EXPECT_EQ((*anna)[2].nummer, 10);
 }
 
 // A log that does not replay is refused whole, with the entry at fault: never a board.
