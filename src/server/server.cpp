@@ -58,6 +58,7 @@ constexpr std::size_t MAX_GEMERKTE_ADRESSEN = 4096;
 // A write of the state file that failed is tried again after this pause, doubled after each
 // further failure up to the longest.
 constexpr auto ERSTE_SCHREIBPAUSE = std::chrono::seconds(1);
+constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
 // Finished games past their keeping time leave the file in batches this small, one batch per
 // turn of the loop, so that no request waits behind a long delete; while batches come back
 // full the next follows at once, otherwise after AUFRAEUM_PAUSE.
@@ -76,7 +77,7 @@ Vorgaben mit_wanduhr(Vorgaben v) {
     v.wanduhr_ab_ms = wanduhr_ms();
     return v;
 }
-constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
+
 // How often the loop's lag is measured (see plane_verzug).
 constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
 

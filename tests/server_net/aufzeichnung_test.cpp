@@ -426,6 +426,41 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
     }
 }
 
+// At its start the server takes off the file the finished games whose days have passed while it
+// was down, and keeps the others.
+TEST_F(Aufzeichnung, ServerEntferntBeimStartWasAbgelaufenIst) {
+    std::vector<Partie> partien;
+    spiele_partien(3, 13, nullptr, [&](const Partie& p) { partien.push_back(p); });
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    const std::int64_t tag = 86400000;
+    const std::int64_t geendet[] = {jetzt - 31 * tag, jetzt - 29 * tag, jetzt - 400 * tag};
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        std::string fehler;
+        for (std::size_t i = 0; i < partien.size(); ++i) {
+            partien[i].beendet_wand_ms = geendet[i];
+            ASSERT_TRUE(s->schreibe(partien[i], fehler)) << fehler;
+        }
+    }
+    {
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        e.beendete_behalten_tage = 30;
+        test::LaufenderServer server(e);
+        EXPECT_EQ(server.log_mit("removed 2 finished games older than 30 days"), 1u);
+    }
+    std::string fehler;
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    auto liste = lesend->beendete(10, std::nullopt, fehler);
+    ASSERT_TRUE(liste) << fehler;
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ(liste->front().nummer, partien[1].nummer);
+}
+
 // --export prints a finished game as JSON and exits 0; an unknown one exits 1 with a message.
 // Either way the file and its folder stay exactly as they were.
 TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
