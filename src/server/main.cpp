@@ -13,6 +13,7 @@
 
 #include <boost/asio.hpp>
 
+#include "server/ausfuhr.h"
 #include "server/optionen.h"
 #include "server/server.h"
 #include "server/simulation.h"
@@ -134,6 +135,22 @@ int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellu
     return 0;
 }
 
+// --export: the file is opened for reading only, and nothing is written to it.
+int exportiere_partie(const std::string& datei, PartieNr nummer) {
+    std::string fehler;
+    auto speicher = Speicher::oeffne_lesend(datei, fehler);
+    std::optional<std::string> json;
+    if (speicher) {
+        json = exportiere(*speicher, nummer, fehler);
+    }
+    if (!json) {
+        std::cerr << "zwirbelbahn-server: " << fehler << '\n';
+        return 1;
+    }
+    std::cout << *json;
+    return std::cout.flush() ? 0 : 1;
+}
+
 int falsche_befehlszeile(const std::string& fehler) {
     std::cerr << "zwirbelbahn-server: " << fehler << "\n"
               << "Try 'zwirbelbahn-server --help' for more information.\n";
@@ -194,6 +211,12 @@ int main(int argc, char** argv) {
         std::cerr << "zwirbelbahn-server: no home folder for the state file; give --state FILE "
                      "or --state none\n";
         return 1;
+    }
+    if (o.export_nr) {
+        if (datei->empty()) {
+            return falsche_befehlszeile("--export needs a state file (--state FILE)");
+        }
+        return exportiere_partie(*datei, *o.export_nr);
     }
     o.einstellungen.zustand_datei = *datei;
     return serve(o.einstellungen, web);

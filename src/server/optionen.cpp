@@ -32,6 +32,13 @@ const char* const HILFE =
     "                        $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or\n"
     "                        ~/.local/state/zwirbelbahn/server.sqlite3 when that is\n"
     "                        unset); 'none' keeps everything in memory only\n"
+    "  --keep-finished-days N\n"
+    "                        finished games stay in the state file with their\n"
+    "                        placings and every action for N days, 0-36500 (default\n"
+    "                        90); 0 removes them as they finish\n"
+    "  --export N            print finished game N of the --state file as JSON (its\n"
+    "                        seats, placings and every action) and exit; the file is\n"
+    "                        only read, and an unknown game exits with status 1\n"
     "  --rejoin-window-s N   a started game with no human connected waits N seconds\n"
     "                        for one to join again with their name, then it is\n"
     "                        removed, 0-2592000 (default 1800)\n"
@@ -158,6 +165,12 @@ constexpr ZahlOption ZAHL_OPTIONEN[] = {
      [](Optionen& o, std::uint64_t n) { o.einstellungen.leerlauf_ende = std::chrono::seconds(n); }},
     {"--http-max-clients", 1, 1000000,
      [](Optionen& o, std::uint64_t n) { o.http_max_klienten = static_cast<std::size_t>(n); }},
+    {"--keep-finished-days", 0, 36500,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.beendete_behalten_tage = static_cast<int>(n);
+     }},
+    {"--export", 1, INT64_MAX,
+     [](Optionen& o, std::uint64_t n) { o.export_nr = static_cast<PartieNr>(n); }},
     {"--threads", 1, 256, [](Optionen& o, std::uint64_t n) { o.threads = static_cast<int>(n); }},
 };
 

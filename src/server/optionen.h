@@ -15,6 +15,7 @@ struct Optionen {
     // --state as given: a file, or "none"; unset means the default file of the user.
     std::optional<std::string> zustand;
     std::optional<int> simulate;            // play this many offline games and exit
+    std::optional<PartieNr> export_nr;      // print this game of the state file and exit
     Spielweise gegner = Spielweise::Zufall; // the simulation's three other seats
     int threads = 0;                        // simulation threads; 0 uses every core
     // --http as given, "[ADDR:]PORT": the web side; unset leaves it off.

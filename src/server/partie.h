@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/regeln.h"
 
@@ -18,6 +19,36 @@ using VerbindungsId = std::uint64_t;
 using PartieNr = std::int64_t;
 
 inline constexpr std::size_t MAX_CHAT_ZEILEN = 100;
+
+// One entry of a game's log. Rolls and moves are what the rules engine replays; captures and
+// finishes are their consequences, logged so that a replay can check them and a reader need
+// not replay to see them; the rest says who sat where and what was said.
+struct Aktion {
+    enum class Art : int {
+        Beitritt, // farbe: the seat; text: the name
+        Abgang,   // farbe: the seat its human left
+        Bot,      // farbe: the seat a bot took over from its human
+        Start,    // the game began
+        Wurf,     // farbe: the colour on turn; a: the value
+        Zug,      // farbe, a: its piece, b: progress before, c: progress after
+        Schlag,   // farbe: the mover; a: the captured piece's colour, b: that piece
+        Fertig,   // farbe: the colour that finished; a: its place (1 = first)
+        Chat,     // farbe: the seat; text: the line as typed (cleaned)
+    };
+    static constexpr int ANZAHL_ARTEN = 9;
+
+    std::int64_t zeit_ms = 0; // wall clock, milliseconds since the epoch
+    Art art = Art::Start;
+    int farbe = 0;
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    std::string text;
+    friend bool operator==(const Aktion&, const Aktion&) = default;
+};
+
+// The name of an entry's kind in exports ("wurf", "zug", ...).
+const char* art_name(Aktion::Art art);
 
 struct Platz {
     std::string name;
@@ -38,6 +69,13 @@ struct Partie {
     Rng rng;
     std::array<Platz, ANZAHL_FARBEN> plaetze;
     bool gestartet = false;
+    // Every action since the lobby opened, oldest first; written to the state file with the game.
+    std::vector<Aktion> protokoll;
+    // The bot level of its bot seats ("easy", "normal", "strong"), for the record of the game.
+    std::string bot_stufe = "normal";
+    // Wall clock (ms since the epoch) of its start and its end, for the record of the game.
+    std::optional<std::int64_t> begonnen_wand_ms;
+    std::optional<std::int64_t> beendet_wand_ms;
     std::deque<std::string> chat; // newest last, at most MAX_CHAT_ZEILEN
     // Chat lines ever added; the newest line is number chat_zaehler, so a line keeps its number
     // while older ones drop out (the state file writes only lines it has not seen).

@@ -44,6 +44,25 @@ constexpr std::size_t MAX_GEMERKTE_ADRESSEN = 4096;
 // further failure up to the longest.
 constexpr auto ERSTE_SCHREIBPAUSE = std::chrono::seconds(1);
 constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
+// Finished games past their keeping time leave the file in batches this small, one batch per
+// turn of the loop, so that no request waits behind a long delete; while batches come back
+// full the next follows at once, otherwise after AUFRAEUM_PAUSE.
+constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
+constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
+constexpr std::int64_t MS_PRO_TAG = 86400000;
+
+std::int64_t wanduhr_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The manager's rules with the wall clock at its time 0 (now), for the games' logs.
+Vorgaben mit_wanduhr(Vorgaben v) {
+    v.wanduhr_ab_ms = wanduhr_ms();
+    return v;
+}
+
 // How often the loop's lag is measured (see plane_verzug).
 constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
 
@@ -102,11 +121,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(boost::asio::io_context& io, Einstellungen e)
         : io(io), einstellungen(std::move(e)), acceptor(io), takt_timer(io), retry_timer(io),
           log_timer(io), schreib_timer(io), leerlauf_timer(io), verzug_timer(io),
-          beginn(Uhr::now()), verwaltung(
-                                  einstellungen.vorgaben, einstellungen.seed,
-                                  [this](PartieNr partie, const std::string& text,
-                                         const std::string& netz) { log(partie, text, netz); },
-                                  einstellungen.bot_stufe) {
+          aufraeum_timer(io), beginn(Uhr::now()),
+          verwaltung(
+              mit_wanduhr(einstellungen.vorgaben), einstellungen.seed,
+              [this](PartieNr partie, const std::string& text, const std::string& netz) {
+                  log(partie, text, netz);
+              },
+              einstellungen.bot_stufe) {
         // Each bot's choice of a move is timed for the figures; the manager reads no clock.
         verwaltung.miss_bots([this](const std::function<bool()>& entscheidung) {
             const Uhr::time_point anfang = Uhr::now();
@@ -156,6 +177,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void plane_schreibversuch();
     void plane_leerlauf();
     void plane_verzug(Uhr::time_point soll);
+    void plane_aufraeumen(Uhr::duration pause);
+    std::optional<std::size_t> raeume_auf(std::size_t hoechstens);
     void zaehle(Anfrageart a) { messwerte.zaehle(a); }
     void zaehle(Abweisungsgrund g) { messwerte.zaehle(g); }
     bool oeffne_port(std::string& fehler);
@@ -173,6 +196,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     boost::asio::steady_timer schreib_timer;  // tries failed writes of the state file again
     boost::asio::steady_timer leerlauf_timer; // stops the server once nobody has played for a while
     boost::asio::steady_timer verzug_timer;   // measures how late the loop runs a due timer
+    boost::asio::steady_timer aufraeum_timer; // takes finished games past their time off the file
     std::optional<std::int64_t> geplant;      // the deadline takt_timer waits for
     Uhr::time_point beginn;
     Verwaltung verwaltung;
@@ -844,8 +868,10 @@ void Server::Impl::sichere_partie(PartieNr n) {
     const Uhr::time_point beginn_schreiben = Uhr::now();
     try {
         const Partie* p = verwaltung.partie(n);
-        // Only started games are kept; a finished or given-up one leaves the file.
-        bool behalten = p && p->gestartet && !p->spiel.beendet;
+        // Only started games are kept; a given-up one leaves the file, and so does a finished
+        // one unless finished games are kept (then the storage keeps it when the game goes).
+        bool behalten =
+            p && p->gestartet && (!p->spiel.beendet || einstellungen.beendete_behalten_tage > 0);
         ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
     } catch (const std::exception& e) {
         fehler = std::string("internal error: ") + e.what();
@@ -946,6 +972,35 @@ void Server::Impl::plane_verzug(Uhr::time_point soll) {
     });
 }
 
+// One batch of finished games past their keeping time off the file; the number, or nothing
+// when the file refused (said in the log).
+std::optional<std::size_t> Server::Impl::raeume_auf(std::size_t hoechstens) {
+    const std::int64_t grenze =
+        wanduhr_ms() - std::int64_t{einstellungen.beendete_behalten_tage} * MS_PRO_TAG;
+    std::string fehler;
+    auto weg = speicher->raeume_auf(grenze, hoechstens, fehler);
+    if (!weg) {
+        log(0, "cannot remove old finished games from " + speicher->pfad() + ": " + fehler);
+    }
+    return weg;
+}
+
+void Server::Impl::plane_aufraeumen(Uhr::duration pause) {
+    if (gestoppt || !speicher || einstellungen.beendete_behalten_tage <= 0) {
+        return;
+    }
+    aufraeum_timer.expires_after(pause);
+    auto self = shared_from_this();
+    aufraeum_timer.async_wait([self](const boost::system::error_code& ec) {
+        if (ec || self->gestoppt) {
+            return;
+        }
+        auto weg = self->raeume_auf(AUFRAEUM_JE_TAKT);
+        self->plane_aufraeumen(weg && *weg == AUFRAEUM_JE_TAKT ? Uhr::duration::zero()
+                                                               : AUFRAEUM_PAUSE);
+    });
+}
+
 void Server::Impl::stoppe() {
     if (gestoppt) {
         return;
@@ -959,6 +1014,7 @@ void Server::Impl::stoppe() {
     schreib_timer.cancel();
     leerlauf_timer.cancel();
     verzug_timer.cancel();
+    aufraeum_timer.cancel();
     log_minute(); // what was held back is still said
     auto alle = std::move(verbindungen);
     verbindungen.clear();
@@ -991,6 +1047,7 @@ bool Server::starte(std::string& fehler) {
     s.plane_takt(); // restored games wait for their humans, and give up after the window
     s.plane_leerlauf();
     s.plane_verzug(Uhr::now() + VERZUG_TAKT);
+    s.plane_aufraeumen(AUFRAEUM_PAUSE);
     return true;
 }
 
@@ -1032,6 +1089,19 @@ bool Server::Impl::lade(std::string& fehler) {
     if (!speicher) {
         return false;
     }
+    // What expired while the server was down goes before anything is served, in batches of
+    // one transaction each; 0 days keeps none, so whatever an older run kept goes too.
+    std::size_t entfernt = 0;
+    while (auto weg = raeume_auf(1000)) {
+        entfernt += *weg;
+        if (*weg < 1000) {
+            break;
+        }
+    }
+    if (entfernt > 0) {
+        log(0, "removed " + std::to_string(entfernt) + " finished games older than " +
+                   std::to_string(einstellungen.beendete_behalten_tage) + " days");
+    }
     std::vector<PartieNr> nummern;
     for (const Partie& p : geladen.partien) {
         nummern.push_back(p.nummer);
@@ -1056,6 +1126,10 @@ std::uint16_t Server::port() const {
 
 const Verwaltung& Server::verwaltung() const {
     return impl_->verwaltung;
+}
+
+Speicher* Server::speicher() const {
+    return impl_->speicher.get();
 }
 
 const Messwerte& Server::messwerte() const {

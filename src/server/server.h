@@ -22,6 +22,8 @@
 
 namespace zb::server {
 
+class Speicher;
+
 struct Einstellungen {
     std::string listen = "0.0.0.0"; // an IPv4 or IPv6 address
     std::uint16_t port = 5555;      // 0 picks a free port, see Server::port()
@@ -30,6 +32,8 @@ struct Einstellungen {
     // The state file that keeps started games across crashes and restarts; empty keeps
     // everything in memory only.
     std::string zustand_datei;
+    // Finished games stay in the state file this many days; 0 removes them as they finish.
+    int beendete_behalten_tage = 90;
     Spielweise bot_stufe = Spielweise::Normal; // every bot of the server, and timed-out turns
     // A connection that sends nothing for this long is dropped (a dead peer).
     std::chrono::milliseconds stille{60000};
@@ -84,6 +88,9 @@ class Server {
     const Verwaltung& verwaltung() const;
     const Messwerte& messwerte() const;
     std::int64_t jetzt() const;
+    // The state file, for reading the finished games and their logs (on the loop's thread);
+    // nullptr when games live in memory only.
+    Speicher* speicher() const;
     const Einstellungen& einstellungen() const;
     boost::asio::io_context& io() const;
     // Called with the numbers of the games changed or removed, after the state file has them

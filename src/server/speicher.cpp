@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "server/bot.h"
 #include "server/nachricht.h"
 #include "shared/utf8.h"
 
@@ -64,6 +65,27 @@ INSERT INTO zaehler VALUES ('letzte_partie', 0);
     // counts against the network that left it under the waiting-games cap.
     R"sql(
 ALTER TABLE partie ADD COLUMN verlassen_von TEXT NOT NULL DEFAULT '';
+)sql",
+    // 2 -> 3: every action of a game, and finished games kept with their log and placings
+    // (a running game has no end time). Games of older files have no log before this step.
+    R"sql(
+ALTER TABLE partie ADD COLUMN bot_stufe TEXT NOT NULL DEFAULT 'normal';
+ALTER TABLE partie ADD COLUMN begonnen INTEGER; -- wall clock, ms since the epoch
+ALTER TABLE partie ADD COLUMN beendet INTEGER;  -- the same; NULL while the game runs
+CREATE INDEX partie_beendet ON partie (beendet) WHERE beendet IS NOT NULL;
+CREATE INDEX platz_name ON platz (name, partie);
+CREATE TABLE aktion (
+    partie INTEGER NOT NULL,
+    nr     INTEGER NOT NULL,      -- 1 for the game's first action
+    zeit   INTEGER NOT NULL,      -- wall clock, ms since the epoch
+    art    INTEGER NOT NULL,      -- Aktion::Art
+    farbe  INTEGER NOT NULL,
+    a      INTEGER NOT NULL,
+    b      INTEGER NOT NULL,
+    c      INTEGER NOT NULL,
+    text   TEXT,                  -- names and chat lines only
+    PRIMARY KEY (partie, nr)
+) WITHOUT ROWID;
 )sql",
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(SCHRITTE));
@@ -152,7 +174,7 @@ bool ist_sauber(std::string_view text) {
 }
 
 // Reads the rules state from the current row of the game query; the reason when it is bad.
-std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s) {
+std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet = false) {
     auto am_zug = zahl_von(q, 2, 0, ANZAHL_FARBEN - 1);
     auto wurf = zahl_von(q, 3, 1, 6);
     auto offen = zahl_von(q, 4, 0, 1);
@@ -164,7 +186,7 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s) {
     auto figuren = zahlen_von(text_von(q, 1));
     auto platzierung = zahlen_von(text_von(q, 6));
     if (!figuren || figuren->size() != ANZAHL_FARBEN * FIGUREN_PRO_FARBE || !platzierung ||
-        platzierung->size() >= ANZAHL_FARBEN) {
+        (platzierung->size() == ANZAHL_FARBEN) != beendet) {
         return "unreadable pieces or placings";
     }
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
@@ -177,7 +199,7 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s) {
     s.zug_offen = *offen == 1;
     s.wuerfe = static_cast<int>(*wuerfe);
     s.platzierung = *platzierung;
-    s.beendet = false;
+    s.beendet = beendet;
     if (!ist_gueltig(s)) {
         return "a position that play cannot reach";
     }
@@ -240,10 +262,55 @@ std::optional<std::string> lies_chat(sqlite3* db, Partie& p) {
     return std::nullopt;
 }
 
+// One log entry from the current row of a query whose columns from `erste` on are zeit, art,
+// farbe, a, b, c, text; nothing when a field is of the wrong type or out of range.
+std::optional<Aktion> lies_aktion(sqlite3_stmt* q, int erste) {
+    auto zeit = zahl_von(q, erste, INT64_MIN, INT64_MAX);
+    auto art = zahl_von(q, erste + 1, 0, Aktion::ANZAHL_ARTEN - 1);
+    auto farbe = zahl_von(q, erste + 2, 0, ANZAHL_FARBEN - 1);
+    auto a = zahl_von(q, erste + 3, -100, 100);
+    auto b = zahl_von(q, erste + 4, -100, 100);
+    auto c = zahl_von(q, erste + 5, -100, 100);
+    const int t = sqlite3_column_type(q, erste + 6);
+    if (!zeit || !art || !farbe || !a || !b || !c || (t != SQLITE_NULL && t != SQLITE_TEXT) ||
+        !ist_sauber(text_von(q, erste + 6))) {
+        return std::nullopt;
+    }
+    return Aktion{*zeit,
+                  static_cast<Aktion::Art>(*art),
+                  static_cast<int>(*farbe),
+                  static_cast<int>(*a),
+                  static_cast<int>(*b),
+                  static_cast<int>(*c),
+                  std::string(text_von(q, erste + 6))};
+}
+
+// Reads a game's log in order from a query bound to its number; the reason when it is bad.
+std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll) {
+    int rc = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        auto nr = zahl_von(q, 0, 1, INT64_MAX);
+        auto a = lies_aktion(q, 1);
+        if (!nr || !a || static_cast<std::size_t>(*nr) != protokoll.size() + 1) {
+            return std::string("a bad entry in its log");
+        }
+        protokoll.push_back(std::move(*a));
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("log unreadable: ") + sqlite3_errmsg(sqlite3_db_handle(q));
+    }
+    return std::nullopt;
+}
+
+constexpr const char* PROTOKOLL_SQL =
+    "SELECT nr, zeit, art, farbe, a, b, c, text FROM aktion WHERE partie = ?1 ORDER BY nr";
+
 // Reads every game; the first problem found, when there is one.
 std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
+    // Finished games stay on file for the record only: they are not played on.
     Abfrage q(db, "SELECT nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, "
-                  "verlassen_von FROM partie ORDER BY nummer");
+                  "verlassen_von, bot_stufe, begonnen FROM partie WHERE beendet IS NULL "
+                  "ORDER BY nummer");
     int rc = 0;
     while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
         auto nummer = zahl_von(q.get(), 0, 1, INT64_MAX);
@@ -266,6 +333,19 @@ std::optional<std::string> lies_partien(sqlite3* db, Geladen& geladen) {
         }
         if (!schlecht) {
             schlecht = lies_chat(db, p);
+        }
+        if (!schlecht) {
+            if (!ist_text(q.get(), 8) || !spielweise_aus(text_von(q.get(), 8))) {
+                schlecht = "a bad bot level";
+            } else {
+                p.bot_stufe = text_von(q.get(), 8);
+                p.begonnen_wand_ms = zahl_von(q.get(), 9, INT64_MIN, INT64_MAX);
+            }
+        }
+        if (!schlecht) {
+            Abfrage l(db, PROTOKOLL_SQL);
+            sqlite3_bind_int64(l.get(), 1, p.nummer);
+            schlecht = lies_protokoll(l.get(), p.protokoll);
         }
         if (schlecht) {
             return "game " + std::to_string(p.nummer) + ": " + *schlecht;
@@ -418,7 +498,7 @@ std::unique_ptr<Speicher> Speicher::oeffne(const std::string& pfad, Geladen& gel
         Geladen gelesen;
         if (s->bereite_vor(gelesen, grund)) {
             for (const Partie& p : gelesen.partien) {
-                s->auf_datei_[p.nummer] = p.chat_zaehler;
+                s->auf_datei_[p.nummer] = {p.chat_zaehler, p.protokoll.size(), false};
             }
             geladen = std::move(gelesen);
             return s;
@@ -459,8 +539,10 @@ void Speicher::entferne_eigenes_log() noexcept {
 }
 
 Speicher::~Speicher() {
-    for (sqlite3_stmt* st : {partie_, platz_, chat_neu_, chat_alt_, zaehler_, weg_partie_,
-                             weg_plaetze_, weg_chat_, beginne_, bestaetige_, verwirf_}) {
+    for (sqlite3_stmt* st :
+         {partie_, platz_, chat_neu_, chat_alt_, zaehler_, weg_partie_, weg_plaetze_, weg_chat_,
+          aktion_, weg_aktionen_, alte_, liste_, liste_von_, eine_, plaetze_, protokoll_, beginne_,
+          bestaetige_, verwirf_}) {
         sqlite3_finalize(st);
     }
     sqlite3_close(db_);
@@ -576,8 +658,17 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
             return "written by a newer version of the server (schema " + std::to_string(*version) +
                    ", this one knows up to " + std::to_string(SCHEMA_VERSION) + ")";
         }
-        if (!neu) {
-            Abfrage q(db_, "PRAGMA quick_check");
+        // The tables the running games are read from are checked whole. The log table, by far
+        // the largest once finished games are kept, is not: a check of it would make the start
+        // grow with the history. The running games' logs are read in full below (SQLite reports
+        // a broken page it reads), and a finished game's log is checked when it is read or
+        // replayed.
+        for (const char* pruefung : {"PRAGMA quick_check(partie)", "PRAGMA quick_check(platz)",
+                                     "PRAGMA quick_check(chat)", "PRAGMA quick_check(zaehler)"}) {
+            if (neu) {
+                break;
+            }
+            Abfrage q(db_, pruefung);
             rc = sqlite3_step(q.get());
             if (rc != SQLITE_ROW || text_von(q.get(), 0) != "ok") {
                 return "corrupt: " +
@@ -636,7 +727,12 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
 bool Speicher::bereite_anweisungen_vor(std::string& fehler) {
     const std::pair<sqlite3_stmt**, const char*> anweisungen[] = {
         {&partie_, "INSERT OR REPLACE INTO partie (nummer, figuren, am_zug, wurf, zug_offen, "
-                   "wuerfe, platzierung, verlassen_von) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+                   "wuerfe, platzierung, verlassen_von, bot_stufe, begonnen, beendet) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+        {&aktion_, "INSERT OR REPLACE INTO aktion (partie, nr, zeit, art, farbe, a, b, c, text) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
+        {&weg_aktionen_, "DELETE FROM aktion WHERE partie = ?1"},
+        {&alte_, "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet LIMIT ?2"},
         {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
                   "VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&chat_neu_, "INSERT OR REPLACE INTO chat (partie, nr, zeile) VALUES (?1, ?2, ?3)"},
@@ -656,7 +752,199 @@ bool Speicher::bereite_anweisungen_vor(std::string& fehler) {
             return false;
         }
     }
+    return bereite_leseanweisungen_vor(fehler);
+}
+
+// The columns a finished game is read from, shared by the queries of the record.
+#define ZB_BEENDETE_SPALTEN                                                                        \
+    "nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, begonnen, "     \
+    "beendet, bot_stufe"
+
+bool Speicher::bereite_leseanweisungen_vor(std::string& fehler) {
+    // Each goes through an index: the finish time's for the newest games, the name's for a
+    // player's, the primary keys for one game's seats and log.
+    const std::pair<sqlite3_stmt**, const char*> anweisungen[] = {
+        {&liste_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE beendet IS NOT NULL AND "
+                  "beendet < ?1 ORDER BY beendet DESC LIMIT ?2"},
+        // Walks the name's index from its newest game down and stops at the limit, however many
+        // games the name has (ordering by end time would need all of them first).
+        {&liste_von_, "SELECT " ZB_BEENDETE_SPALTEN " FROM platz JOIN partie ON nummer = partie "
+                      "WHERE name = ?1 AND beendet IS NOT NULL GROUP BY partie "
+                      "ORDER BY partie DESC LIMIT ?2"},
+        {&eine_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE nummer = ?1 AND "
+                 "beendet IS NOT NULL"},
+        {&plaetze_, "SELECT platz, name, mensch FROM platz WHERE partie = ?1 ORDER BY platz"},
+        {&protokoll_, PROTOKOLL_SQL},
+    };
+    for (auto [ziel, sql] : anweisungen) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, ziel, nullptr) !=
+            SQLITE_OK) {
+            fehler = "cannot prepare its statements: " + sqlite_fehler();
+            return false;
+        }
+    }
     return true;
+}
+
+std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::string& fehler) {
+    std::unique_ptr<Speicher> s;
+    std::string grund;
+    try {
+        s.reset(new Speicher(pfad));
+        // Read-only and immutable: SQLite then takes no lock and makes no log or shared memory
+        // beside the file. A file whose server still runs may be behind by its unsaved log.
+        std::string uri = "file:";
+        for (char c : pfad) {
+            if (c == '?' || c == '#' || c == '%') {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                uri += hex;
+            } else {
+                uri += c;
+            }
+        }
+        uri += "?mode=ro&immutable=1";
+        if (sqlite3_open_v2(uri.c_str(), &s->db_,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            grund = "cannot be opened: " + s->sqlite_fehler();
+        } else {
+            auto id = eine_zahl(s->db_, "PRAGMA application_id");
+            auto version = eine_zahl(s->db_, "PRAGMA user_version");
+            if (!id || !version) {
+                grund = "cannot be read: " + s->sqlite_fehler();
+            } else if (*id != ANWENDUNGS_ID) {
+                grund = "not a Zwirbelbahn state file";
+            } else if (*version != SCHEMA_VERSION) {
+                grund = "of schema " + std::to_string(*version) + ", not " +
+                        std::to_string(SCHEMA_VERSION) + " (a server run on it upgrades it)";
+            } else if (s->bereite_leseanweisungen_vor(grund)) {
+                return s;
+            }
+        }
+    } catch (...) {
+        nenne_ausnahme(grund);
+    }
+    try {
+        fehler = "state file " + pfad + ": " + grund;
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<BeendetePartie>> Speicher::lies_beendete(sqlite3_stmt* q,
+                                                                   std::string& fehler) {
+    std::vector<BeendetePartie> liste;
+    std::optional<std::string> schlecht;
+    int rc = 0;
+    while (!schlecht && (rc = sqlite3_step(q)) == SQLITE_ROW) {
+        BeendetePartie b;
+        auto nummer = zahl_von(q, 0, 1, INT64_MAX);
+        auto beendet = zahl_von(q, 9, INT64_MIN, INT64_MAX);
+        if (!nummer || !beendet || !ist_text(q, 10)) {
+            schlecht = "a finished game with a bad field";
+            break;
+        }
+        b.nummer = *nummer;
+        b.beendet_ms = *beendet;
+        b.begonnen_ms = zahl_von(q, 8, INT64_MIN, INT64_MAX);
+        b.bot_stufe = text_von(q, 10);
+        schlecht = lies_spiel(q, b.endstand, true);
+        sqlite3_bind_int64(plaetze_, 1, b.nummer);
+        int n = 0;
+        int rp = 0;
+        while (!schlecht && (rp = sqlite3_step(plaetze_)) == SQLITE_ROW) {
+            auto platz = zahl_von(plaetze_, 0, 0, ANZAHL_FARBEN - 1);
+            auto mensch = zahl_von(plaetze_, 2, 0, 1);
+            if (!platz || *platz != n || !mensch || !ist_text(plaetze_, 1)) {
+                schlecht = "a bad seat";
+                break;
+            }
+            b.plaetze[n].name = text_von(plaetze_, 1);
+            b.plaetze[n].mensch = *mensch == 1;
+            ++n;
+        }
+        sqlite3_reset(plaetze_);
+        if (!schlecht && (rp != SQLITE_DONE || n != ANZAHL_FARBEN)) {
+            schlecht = "seats missing or unreadable";
+        }
+        if (schlecht) {
+            schlecht = "game " + std::to_string(b.nummer) + ": " + *schlecht;
+            break;
+        }
+        liste.push_back(std::move(b));
+    }
+    if (!schlecht && rc != SQLITE_DONE) {
+        schlecht = sqlite_fehler();
+    }
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
+    if (schlecht) {
+        fehler = *schlecht;
+        return std::nullopt;
+    }
+    return liste;
+}
+
+std::optional<std::vector<BeendetePartie>>
+Speicher::beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler) {
+    try {
+        sqlite3_bind_int64(liste_, 1, vor_ms.value_or(INT64_MAX));
+        sqlite3_bind_int64(liste_, 2,
+                           static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
+        return lies_beendete(liste_, fehler);
+    } catch (...) {
+        sqlite3_reset(liste_);
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<BeendetePartie>>
+Speicher::beendete_von(const std::string& name, std::size_t grenze, std::string& fehler) {
+    try {
+        sqlite3_bind_text(liste_von_, 1, name.c_str(), static_cast<int>(name.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(liste_von_, 2,
+                           static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
+        return lies_beendete(liste_von_, fehler);
+    } catch (...) {
+        sqlite3_reset(liste_von_);
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<BeendetePartie> Speicher::beendete_partie(PartieNr nummer, std::string& fehler) {
+    try {
+        sqlite3_bind_int64(eine_, 1, nummer);
+        auto liste = lies_beendete(eine_, fehler);
+        if (liste && !liste->empty()) {
+            return std::move(liste->front());
+        }
+    } catch (...) {
+        sqlite3_reset(eine_);
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Aktion>> Speicher::protokoll(PartieNr nummer, std::string& fehler) {
+    try {
+        std::vector<Aktion> protokoll;
+        sqlite3_bind_int64(protokoll_, 1, nummer);
+        auto schlecht = lies_protokoll(protokoll_, protokoll);
+        sqlite3_reset(protokoll_);
+        if (!schlecht) {
+            return protokoll;
+        }
+        fehler = "game " + std::to_string(nummer) + ": " + *schlecht;
+    } catch (...) {
+        sqlite3_reset(protokoll_);
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
 }
 
 bool Speicher::schreibe_in_transaktion(const Partie& p) {
@@ -675,6 +963,18 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
     sqlite3_bind_int(partie_, 6, s.wuerfe);
     sqlite3_bind_text(partie_, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(partie_, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(partie_, 9, p.bot_stufe.c_str(), -1, SQLITE_TRANSIENT);
+    auto zeit_oder_null = [&](int spalte, const std::optional<std::int64_t>& ms) {
+        if (ms) {
+            sqlite3_bind_int64(partie_, spalte, *ms);
+        } else {
+            sqlite3_bind_null(partie_, spalte);
+        }
+    };
+    zeit_oder_null(10, p.begonnen_wand_ms);
+    // A finished game always has an end time on file: that is what marks it finished there.
+    zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
+                                 : std::nullopt);
     if (!fuehre_aus(partie_)) {
         return false;
     }
@@ -693,7 +993,7 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
     // Only the lines the file has not seen yet are added; lines that dropped out of the game's
     // chat go.
     auto it = auf_datei_.find(p.nummer);
-    std::uint64_t geschrieben = it == auf_datei_.end() ? 0 : it->second;
+    std::uint64_t geschrieben = it == auf_datei_.end() ? 0 : it->second.chat;
     std::uint64_t erste = p.chat_zaehler - p.chat.size() + 1; // number of p.chat.front()
     for (std::size_t i = 0; i < p.chat.size(); ++i) {
         std::uint64_t nr = erste + i;
@@ -704,6 +1004,27 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
         sqlite3_bind_int64(chat_neu_, 2, static_cast<sqlite3_int64>(nr));
         sqlite3_bind_text(chat_neu_, 3, p.chat[i].c_str(), -1, SQLITE_TRANSIENT);
         if (!fuehre_aus(chat_neu_)) {
+            return false;
+        }
+    }
+    // The log only grows: the entries not yet on file are appended.
+    for (std::size_t i = it == auf_datei_.end() ? 0 : it->second.aktionen; i < p.protokoll.size();
+         ++i) {
+        const Aktion& a = p.protokoll[i];
+        sqlite3_bind_int64(aktion_, 1, p.nummer);
+        sqlite3_bind_int64(aktion_, 2, static_cast<sqlite3_int64>(i + 1));
+        sqlite3_bind_int64(aktion_, 3, a.zeit_ms);
+        sqlite3_bind_int(aktion_, 4, static_cast<int>(a.art));
+        sqlite3_bind_int(aktion_, 5, a.farbe);
+        sqlite3_bind_int(aktion_, 6, a.a);
+        sqlite3_bind_int(aktion_, 7, a.b);
+        sqlite3_bind_int(aktion_, 8, a.c);
+        if (a.text.empty()) {
+            sqlite3_bind_null(aktion_, 9);
+        } else {
+            sqlite3_bind_text(aktion_, 9, a.text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        if (!fuehre_aus(aktion_)) {
             return false;
         }
     }
@@ -718,10 +1039,10 @@ bool Speicher::schreibe(const Partie& p, std::string& fehler) {
         // The game is entered before its transaction, so that nothing can fail after the
         // COMMIT: a game on file that auf_datei_ missed would never be taken off it. An entry
         // with no chat line written is safe either way: the next write sends all lines again.
-        auto eintrag = auf_datei_.try_emplace(p.nummer, 0).first;
+        auto eintrag = auf_datei_.try_emplace(p.nummer).first;
         Transaktion t(*this);
         if (t.beginne() && schreibe_in_transaktion(p) && t.bestaetige()) {
-            eintrag->second = p.chat_zaehler;
+            eintrag->second = {p.chat_zaehler, p.protokoll.size(), p.spiel.beendet};
             return true;
         }
         fehler = letzter_fehler_;
@@ -737,12 +1058,12 @@ bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
         if (eintrag == auf_datei_.end()) {
             return true;
         }
-        for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_}) {
-            sqlite3_bind_int64(st, 1, nummer);
+        if (eintrag->second.beendet) {
+            auf_datei_.erase(eintrag); // kept for the record; raeume_auf takes it off in time
+            return true;
         }
         Transaktion t(*this);
-        if (t.beginne() && fuehre_aus(weg_partie_) && fuehre_aus(weg_plaetze_) &&
-            fuehre_aus(weg_chat_) && t.bestaetige()) {
+        if (t.beginne() && loesche(nummer) && t.bestaetige()) {
             auf_datei_.erase(eintrag);
             return true;
         }
@@ -751,6 +1072,53 @@ bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
         nenne_ausnahme(fehler);
     }
     return false;
+}
+
+bool Speicher::loesche(PartieNr nummer) {
+    for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_, weg_aktionen_}) {
+        sqlite3_bind_int64(st, 1, nummer);
+        if (!fuehre_aus(st)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::size_t> Speicher::raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
+                                                std::string& fehler) {
+    try {
+        Transaktion t(*this);
+        if (!t.beginne()) {
+            fehler = letzter_fehler_;
+            return std::nullopt;
+        }
+        std::vector<PartieNr> alte;
+        sqlite3_bind_int64(alte_, 1, grenze_ms);
+        sqlite3_bind_int64(
+            alte_, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(hoechstens, INT64_MAX)));
+        int rc = 0;
+        while ((rc = sqlite3_step(alte_)) == SQLITE_ROW) {
+            alte.push_back(sqlite3_column_int64(alte_, 0));
+        }
+        if (rc != SQLITE_DONE) {
+            letzter_fehler_ = sqlite_fehler();
+        }
+        sqlite3_reset(alte_);
+        bool ok = rc == SQLITE_DONE;
+        for (std::size_t i = 0; ok && i < alte.size(); ++i) {
+            ok = loesche(alte[i]);
+        }
+        if (ok && t.bestaetige()) {
+            for (PartieNr n : alte) {
+                auf_datei_.erase(n);
+            }
+            return alte.size();
+        }
+        fehler = letzter_fehler_;
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
 }
 
 } // namespace zb::server

@@ -7,6 +7,7 @@
 // without a byte of it being changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,20 @@ struct Geladen {
     PartieNr letzte_nummer = 0;  // the highest game number the file has seen
 };
 
+// A finished game as kept on file, for those who look back at it.
+struct BeendetePartie {
+    PartieNr nummer = 0;
+    std::optional<std::int64_t> begonnen_ms; // wall clock, ms since the epoch
+    std::int64_t beendet_ms = 0;
+    std::string bot_stufe; // the level its bot seats played ("easy", "normal", "strong")
+    struct Sitz {
+        std::string name;
+        bool mensch = false; // a human held the seat (a bot may have played it on)
+    };
+    std::array<Sitz, ANZAHL_FARBEN> plaetze;
+    Spiel endstand; // its placings among it
+};
+
 // Failures come back as false (or nothing) with their reason: no exception leaves it.
 class Speicher {
   public:
@@ -43,8 +58,32 @@ class Speicher {
     // Writes the game whole in one transaction. False, with the reason, when that failed; the
     // file then holds the game as it was last written, and the next call writes it whole again.
     bool schreibe(const Partie& p, std::string& fehler);
-    // Takes a game off the file (finished, or given up); nothing to do for one never written.
+    // Takes a game off the file (given up, or finished and not to be kept); nothing to do for
+    // one never written. A game written as finished stays: it is only forgotten here, and
+    // leaves the file through raeume_auf.
     bool entferne(PartieNr nummer, std::string& fehler);
+    // Removes up to `hoechstens` finished games that ended before `grenze_ms` (wall clock),
+    // oldest first, in one transaction. The number removed, or nothing on failure.
+    std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
+                                          std::string& fehler);
+
+    // Opens a state file for reading only: neither it nor anything beside it is changed, and no
+    // lock is taken. Only the reading functions below may be used on it. Nothing on failure,
+    // with the reason.
+    static std::unique_ptr<Speicher> oeffne_lesend(const std::string& pfad, std::string& fehler);
+
+    // Finished games, newest first: at most `grenze` of those that ended before `vor_ms` (all
+    // when not given), by end time; or of those with a seat of the name `name`, by game number
+    // (the order they began in).
+    std::optional<std::vector<BeendetePartie>>
+    beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler);
+    std::optional<std::vector<BeendetePartie>>
+    beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
+    // One finished game; nothing when the file has no finished game of that number (`fehler`
+    // then stays empty) or on failure (with the reason).
+    std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
+    // A game's log as on file, oldest first; nothing on failure.
+    std::optional<std::vector<Aktion>> protokoll(PartieNr nummer, std::string& fehler);
 
     const std::string& pfad() const { return pfad_; }
 
@@ -55,7 +94,10 @@ class Speicher {
     bool bereite_vor(Geladen& geladen, std::string& fehler);
     void entferne_eigenes_log() noexcept;
     bool bereite_anweisungen_vor(std::string& fehler);
+    bool bereite_leseanweisungen_vor(std::string& fehler);
+    std::optional<std::vector<BeendetePartie>> lies_beendete(sqlite3_stmt* q, std::string& fehler);
     bool schreibe_in_transaktion(const Partie& p);
+    bool loesche(PartieNr nummer);
     // Runs a statement to its end and readies it for the next use; on failure the reason is
     // kept in letzter_fehler_.
     bool fuehre_aus(sqlite3_stmt* st);
@@ -72,6 +114,14 @@ class Speicher {
     sqlite3_stmt* weg_partie_ = nullptr;
     sqlite3_stmt* weg_plaetze_ = nullptr;
     sqlite3_stmt* weg_chat_ = nullptr;
+    sqlite3_stmt* aktion_ = nullptr;
+    sqlite3_stmt* weg_aktionen_ = nullptr;
+    sqlite3_stmt* alte_ = nullptr;
+    sqlite3_stmt* liste_ = nullptr;
+    sqlite3_stmt* liste_von_ = nullptr;
+    sqlite3_stmt* eine_ = nullptr;
+    sqlite3_stmt* plaetze_ = nullptr;
+    sqlite3_stmt* protokoll_ = nullptr;
     sqlite3_stmt* beginne_ = nullptr;
     sqlite3_stmt* bestaetige_ = nullptr;
     sqlite3_stmt* verwirf_ = nullptr;
@@ -79,8 +129,13 @@ class Speicher {
     // While opening: the write-ahead log that this connection's first read may have made, which
     // a refused file must not keep. Empty when a log was there before or the lock was not ours.
     std::string eigenes_log_;
-    // The games on file, each with the number of its newest chat line written there.
-    std::unordered_map<PartieNr, std::uint64_t> auf_datei_;
+    // The games on file, each with what of it is written there.
+    struct AufDatei {
+        std::uint64_t chat = 0;   // the number of its newest chat line on file
+        std::size_t aktionen = 0; // its log entries on file
+        bool beendet = false;     // written as finished: kept, not taken off by entferne
+    };
+    std::unordered_map<PartieNr, AufDatei> auf_datei_;
 };
 
 // The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or

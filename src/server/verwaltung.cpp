@@ -277,6 +277,7 @@ Partie& Verwaltung::neue_lobby() {
     Partie& p = partien_[nummer];
     p.nummer = nummer;
     p.rng.seed(rng_());
+    p.bot_stufe = spielweise_name(bot_stufe_);
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
         p.plaetze[i].name = bot_name(i);
     }
@@ -304,6 +305,7 @@ Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, s
     pflege_lobby(p);
     markiere(p);
     log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz), von);
+    protokolliere(p, jetzt, Aktion::Art::Beitritt, platz, 0, 0, 0, s.name);
     p.zeit_um_gesagt[platz] = false;
     // A return is told when the leaving was; a leaving still untold stays so.
     if (zurueck && !std::exchange(p.gegangen_offen[platz], false)) {
@@ -426,6 +428,7 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t j
     // A text of nothing but control characters adds no empty line.
     if (!sauber.empty() && chat_erlaubt(*p, platz, sitze_[id].netz, jetzt)) {
         chat_zeile(*p, p->plaetze[platz].name + ": " + sauber);
+        protokolliere(*p, jetzt, Aktion::Art::Chat, platz, 0, 0, 0, sauber);
     }
     return record_von(*p);
 }
@@ -433,8 +436,10 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t j
 void Verwaltung::starte(Partie& p, std::int64_t jetzt, const char* grund, const std::string& von) {
     p.gestartet = true;
     p.begonnen_ms = jetzt;
+    p.begonnen_wand_ms = vorgaben_.wanduhr_ab_ms + jetzt;
     p.letzte_aktion_ms = jetzt;
     p.zweiter_mensch_ms.reset();
+    protokolliere(p, jetzt, Aktion::Art::Start, 0);
     pflege_lobby(p);
     markiere(p);
     log(p, std::string("start (") + grund + ", humans: " + std::to_string(menschen(p)) + ")", von);
@@ -452,6 +457,42 @@ Antwort Verwaltung::starten(VerbindungsId id, std::int64_t jetzt) {
     return record_von(*p);
 }
 
+void Verwaltung::protokolliere(Partie& p, std::int64_t jetzt, Aktion::Art art, int farbe, int a,
+                               int b, int c, std::string text) {
+    p.protokoll.push_back({vorgaben_.wanduhr_ab_ms + jetzt, art, farbe, a, b, c, std::move(text)});
+}
+
+// Logs one step of the rules engine from the game before and after it: a roll when no move was
+// owed, otherwise the move with the captures and finishes it brought. The board is compared
+// rather than the engine asked, so the log says what happened, not what was meant to.
+void Verwaltung::protokolliere_aenderung(Partie& p, const Spiel& vorher,
+                                         const std::vector<Ereignis>& ereignisse,
+                                         std::int64_t jetzt) {
+    const int farbe = vorher.am_zug;
+    if (!vorher.zug_offen) {
+        protokolliere(p, jetzt, Aktion::Art::Wurf, farbe, p.spiel.wurf);
+        return;
+    }
+    for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
+        if (vorher.schritt[farbe][i] != p.spiel.schritt[farbe][i]) {
+            protokolliere(p, jetzt, Aktion::Art::Zug, farbe, i, vorher.schritt[farbe][i],
+                          p.spiel.schritt[farbe][i]);
+        }
+    }
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        for (int i = 0; i < FIGUREN_PRO_FARBE && f != farbe; ++i) {
+            if (vorher.schritt[f][i] != IM_HAUS && p.spiel.schritt[f][i] == IM_HAUS) {
+                protokolliere(p, jetzt, Aktion::Art::Schlag, farbe, f, i);
+            }
+        }
+    }
+    for (const Ereignis& e : ereignisse) {
+        if (e.art == Ereignis::Art::Fertig) {
+            protokolliere(p, jetzt, Aktion::Art::Fertig, e.farbe, e.platz);
+        }
+    }
+}
+
 void Verwaltung::melde(Partie& p, const std::vector<Ereignis>& ereignisse) {
     for (const Ereignis& e : ereignisse) {
         if (e.art == Ereignis::Art::Schlag) {
@@ -465,14 +506,17 @@ void Verwaltung::melde(Partie& p, const std::vector<Ereignis>& ereignisse) {
 bool Verwaltung::aendere(Partie& p, std::int64_t jetzt,
                          const std::function<bool(std::vector<Ereignis>&)>& f) {
     bool war_beendet = p.spiel.beendet;
+    const Spiel vorher = p.spiel;
     std::vector<Ereignis> ereignisse;
     if (!f(ereignisse)) {
         return false;
     }
     p.letzte_aktion_ms = jetzt;
     markiere(p);
+    protokolliere_aenderung(p, vorher, ereignisse, jetzt);
     melde(p, ereignisse);
     if (!war_beendet && p.spiel.beendet) {
+        p.beendet_wand_ms = vorgaben_.wanduhr_ab_ms + jetzt;
         chat_zeile(p, "Spiel beendet");
         std::string text = "finish:";
         for (std::size_t i = 0; i < p.spiel.platzierung.size(); ++i) {
@@ -556,6 +600,7 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
     Platz& s = p->plaetze[platz];
     s.verbindung.reset();
     markiere(*p);
+    protokolliere(*p, jetzt, Aktion::Art::Abgang, platz);
     bool wartet = p->gestartet && !p->spiel.beendet && menschen(*p) == 0;
     if (!p->gestartet) {
         log(*p, "leave " + seat_text(*p, platz), von);
@@ -570,6 +615,7 @@ void Verwaltung::trennen(VerbindungsId id, std::int64_t jetzt) {
         s.verlassen = !p->spiel.beendet;
         if (s.verlassen) {
             merke_verlassen(*p, platz);
+            protokolliere(*p, jetzt, Aktion::Art::Bot, platz);
         }
         log(*p,
             "leave " + seat_text(*p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""),

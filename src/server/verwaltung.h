@@ -39,6 +39,9 @@ struct Vorgaben {
     std::int64_t lobby_frist_ms = 120000;
     // An IPv6 peer counts by this many leading bits of its address (see netz.h).
     int ipv6_praefix = STANDARD_IPV6_PRAEFIX;
+    // The wall clock (ms since the epoch) at this manager's time 0: the games' logs carry wall
+    // time, and the manager still reads no clock of its own.
+    std::int64_t wanduhr_ab_ms = 0;
 };
 
 // One seat adds at most this many chat lines within any CHAT_FENSTER_MS, and one network at most
@@ -177,6 +180,10 @@ class Verwaltung {
     void faellig(Partie& p, std::int64_t jetzt);
     void faellig_sicher(PartieNr nummer, std::int64_t jetzt);
     void log(const Partie& p, const std::string& text, const std::string& netz = {}) const;
+    void protokolliere(Partie& p, std::int64_t jetzt, Aktion::Art art, int farbe, int a = 0,
+                       int b = 0, int c = 0, std::string text = {});
+    void protokolliere_aenderung(Partie& p, const Spiel& vorher,
+                                 const std::vector<Ereignis>& ereignisse, std::int64_t jetzt);
 
     Vorgaben vorgaben_;
     Rng rng_; // seeds each new game's own generator

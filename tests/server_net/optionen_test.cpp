@@ -37,13 +37,33 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_EQ(e.vorgaben.ipv6_praefix, 64);
     EXPECT_EQ(e.max_ausgang_gesamt, 64u << 20);
     EXPECT_EQ(e.leerlauf_ende.count(), 0); // runs until stopped
+    EXPECT_EQ(e.beendete_behalten_tage, 90);
+    EXPECT_FALSE(r.optionen->export_nr);
 }
 
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
-    auto r = lese_optionen({"--listen", "127.0.0.1", "--port=6000", "--bot-delay-ms", "0",
-                            "--turn-timeout-s=3", "--seed", "18446744073709551615", "--simulate",
-                            "10", "--state", "none", "--rejoin-window-s=0", "--rejoin-any-address",
-                            "--ipv6-prefix=56", "--max-owed-mb", "8", "--exit-when-idle-s", "90"});
+    auto r = lese_optionen({"--listen",
+                            "127.0.0.1",
+                            "--port=6000",
+                            "--bot-delay-ms",
+                            "0",
+                            "--turn-timeout-s=3",
+                            "--seed",
+                            "18446744073709551615",
+                            "--simulate",
+                            "10",
+                            "--state",
+                            "none",
+                            "--rejoin-window-s=0",
+                            "--rejoin-any-address",
+                            "--ipv6-prefix=56",
+                            "--max-owed-mb",
+                            "8",
+                            "--exit-when-idle-s",
+                            "90",
+                            "--keep-finished-days=0",
+                            "--export",
+                            "9223372036854775807"});
     ASSERT_TRUE(r.optionen) << r.fehler;
     const Optionen& o = *r.optionen;
     EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
@@ -59,6 +79,8 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     EXPECT_EQ(o.einstellungen.vorgaben.ipv6_praefix, 56);
     EXPECT_EQ(o.einstellungen.max_ausgang_gesamt, 8u << 20);
     EXPECT_EQ(o.einstellungen.leerlauf_ende, std::chrono::seconds(90));
+    EXPECT_EQ(o.einstellungen.beendete_behalten_tage, 0);
+    EXPECT_EQ(o.export_nr, INT64_MAX);
 
     struct Fall {
         std::vector<std::string> args;
@@ -122,6 +144,10 @@ TEST(Optionen, FehlerTabelle) {
         {"--http", ":5580"},
         {"--http", "127.0.0.1:65536"},
         {"--http-max-clients", "0"},
+        {"--keep-finished-days", "36501"},
+        {"--keep-finished-days", "-1"},
+        {"--export", "0"},
+        {"--export", "9223372036854775808"},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);

@@ -166,7 +166,11 @@ TEST_F(SpeicherTest, DateiDerErstenVersionWirdAngehoben) {
         std::string fehler;
         ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
     }
-    sql("ALTER TABLE partie DROP COLUMN verlassen_von; PRAGMA user_version = 1");
+    // Back to the first version: without what the later steps added.
+    sql("DROP TABLE aktion; DROP INDEX partie_beendet; DROP INDEX platz_name; "
+        "ALTER TABLE partie DROP COLUMN bot_stufe; ALTER TABLE partie DROP COLUMN begonnen; "
+        "ALTER TABLE partie DROP COLUMN beendet; "
+        "ALTER TABLE partie DROP COLUMN verlassen_von; PRAGMA user_version = 1");
     {
         Geladen geladen;
         auto s = oeffne(geladen);

@@ -1,0 +1,185 @@
+// What the record of finished games costs. First `spiele` games (default 1000) are played by
+// the manager, one human playing the rules of thumb against three bots, and every change is
+// written through the real storage code as the server writes it; the file's size over the games
+// gives the bytes one finished game takes on file. Then a generator copies those games under new
+// numbers until the file holds `bestand` finished games (default 100 000), and the start-up
+// over that file is timed: opening it (check, upgrade, reading the running games) and the prune
+// of games past their time, as the server does before it listens; then the newest page of games
+// and a player's page. Prints "key value" lines.
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_util.h"
+#include "server/bot.h"
+#include "server/speicher.h"
+#include "server/verwaltung.h"
+
+using namespace zb;
+using namespace zb::server;
+
+namespace {
+
+std::int64_t wanduhr_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Plays `spiele` games to their end and writes each change; false on a failed write.
+bool spiele(int spiele, Speicher& speicher, std::int64_t& aktionen) {
+    Vorgaben vg;
+    vg.wanduhr_ab_ms = wanduhr_ms();
+    Verwaltung v(vg, 1, [](PartieNr, const std::string&, const std::string&) {});
+    std::int64_t t = 0;
+    std::string fehler;
+    auto sichere = [&] {
+        for (PartieNr n : v.nimm_geaenderte()) {
+            const Partie* p = v.partie(n);
+            if (p && p->gestartet ? !speicher.schreibe(*p, fehler)
+                                  : !speicher.entferne(n, fehler)) {
+                std::fprintf(stderr, "write failed: %s\n", fehler.c_str());
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int i = 0; i < spiele; ++i) {
+        const VerbindungsId anna = static_cast<VerbindungsId>(i + 1);
+        const PartieNr n = v.beitreten(anna, "Anna", "127.0.0.1", t).partie;
+        v.starten(anna, t);
+        while (true) {
+            const Partie* p = v.partie(n);
+            if (p->spiel.beendet) {
+                aktionen += static_cast<std::int64_t>(p->protokoll.size());
+                break;
+            }
+            if (p->spiel.am_zug == 0) {
+                if (!p->spiel.zug_offen) {
+                    v.wuerfeln(anna, t);
+                } else {
+                    v.ziehen(anna, *faustregel_zug(p->spiel), t);
+                }
+                t += 500;
+            } else {
+                t += 1000;
+                v.takt(t);
+            }
+            if (!sichere()) {
+                return false;
+            }
+        }
+        v.trennen(anna, t);
+        if (!sichere()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies the finished games on file under new numbers until there are `bestand`, each copy
+// ending a little earlier than the last, so that the newest page stays the real games.
+bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK) {
+        return false;
+    }
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int k = 1; ok && k * vorlagen < bestand; ++k) {
+        const std::string d = std::to_string(k * vorlagen);
+        const std::string sql =
+            "INSERT INTO partie SELECT nummer + " + d +
+            ", figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, bot_stufe, "
+            "begonnen - " +
+            d + " * 60000, beendet - " + d +
+            " * 60000 FROM partie WHERE nummer <= " + std::to_string(vorlagen) + " AND nummer + " +
+            d + " <= " + std::to_string(bestand) + "; INSERT INTO platz SELECT partie + " + d +
+            ", platz, name, mensch, adresse FROM platz "
+            "WHERE partie <= " +
+            std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand) +
+            "; INSERT INTO aktion SELECT partie + " + d +
+            ", nr, zeit, art, farbe, a, b, c, text FROM aktion WHERE partie <= " +
+            std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand);
+        ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ok =
+        ok && sqlite3_exec(db, "UPDATE zaehler SET wert = (SELECT max(nummer) FROM partie); COMMIT",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        std::fprintf(stderr, "generator: %s\n", sqlite3_errmsg(db));
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int anzahl = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int bestand = argc > 2 ? std::atoi(argv[2]) : 100000;
+    std::string ordner =
+        (std::filesystem::temp_directory_path() / "zb-aufzeichnung-XXXXXX").string();
+    if (!::mkdtemp(ordner.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string datei = ordner + "/state.sqlite3";
+    std::string fehler;
+    std::int64_t aktionen = 0;
+    {
+        Geladen geladen;
+        auto speicher = Speicher::oeffne(datei, geladen, fehler);
+        if (!speicher) {
+            std::fprintf(stderr, "%s\n", fehler.c_str());
+            return 1;
+        }
+        auto beginn = bench::Uhr::now();
+        if (!spiele(anzahl, *speicher, aktionen)) {
+            return 1;
+        }
+        bench::zahl("aufzeichnung_spiele_s", bench::mikros_seit(beginn) / 1e6);
+    } // closing folds the write-ahead log into the file
+    const auto groesse = std::filesystem::file_size(datei);
+    bench::zahl("aufzeichnung_spiele", anzahl);
+    bench::zahl("aufzeichnung_aktionen_je_spiel", static_cast<double>(aktionen) / anzahl);
+    bench::zahl("aufzeichnung_bytes_je_spiel", static_cast<double>(groesse) / anzahl);
+
+    if (!vervielfache(datei, anzahl, bestand)) {
+        return 1;
+    }
+    bench::zahl("aufzeichnung_bestand", bestand);
+    bench::zahl("aufzeichnung_bestand_mb",
+                static_cast<double>(std::filesystem::file_size(datei)) / (1 << 20));
+    auto beginn = bench::Uhr::now();
+    Geladen geladen;
+    auto speicher = Speicher::oeffne(datei, geladen, fehler);
+    if (!speicher) {
+        std::fprintf(stderr, "%s\n", fehler.c_str());
+        return 1;
+    }
+    const double oeffnen = bench::mikros_seit(beginn) / 1000;
+    auto weg = speicher->raeume_auf(wanduhr_ms() - std::int64_t{90} * 86400000, 1000, fehler);
+    const double start = bench::mikros_seit(beginn) / 1000;
+    bench::zahl("aufzeichnung_start_oeffnen_ms", oeffnen);
+    bench::zahl("aufzeichnung_start_ms", start);
+    bench::zahl("aufzeichnung_start_entfernt", weg ? static_cast<double>(*weg) : -1);
+
+    beginn = bench::Uhr::now();
+    auto seite = speicher->beendete(50, std::nullopt, fehler);
+    bench::zahl("aufzeichnung_neueste_50_ms", bench::mikros_seit(beginn) / 1000);
+    beginn = bench::Uhr::now();
+    auto von = speicher->beendete_von("Anna", 50, fehler);
+    bench::zahl("aufzeichnung_spieler_50_ms", bench::mikros_seit(beginn) / 1000);
+    beginn = bench::Uhr::now();
+    auto protokoll = speicher->protokoll(bestand / 2, fehler);
+    bench::zahl("aufzeichnung_ein_protokoll_ms", bench::mikros_seit(beginn) / 1000);
+    if (!seite || !von || !protokoll || seite->size() != 50 || von->size() != 50) {
+        std::fprintf(stderr, "reading back failed: %s\n", fehler.c_str());
+        return 1;
+    }
+    speicher.reset();
+    std::filesystem::remove_all(ordner);
+    return 0;
+}
