@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 
+#include "server/analyse.h"
 #include "server/bot.h"
 
 namespace zb::server {
@@ -205,15 +206,37 @@ std::vector<Zug> verschiedene_zuege(const Spiel& s) {
     return zuege;
 }
 
-// One look-ahead for one decision of colour `ich`.
+// Chance of `ich` to finish first by the race estimate, before any colour has finished: the
+// product of its chances against each rival (see bewerte).
+double erster_roh(const Spiel& s, const Reichweite& r, int ich) {
+    const double mein_rest = rest(s, r, ich);
+    double erster = 1.0;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        if (f == ich) {
+            continue;
+        }
+        const double sein_rest = rest(s, r, f);
+        const double spanne = STREUUNG * std::sqrt(mein_rest + sein_rest + 1.0);
+        erster *= logistisch((sein_rest - mein_rest) / spanne);
+    }
+    return erster;
+}
+
+// One look-ahead for one decision of colour `ich`. With `nur_chance`, every leaf is scored by
+// the chance of `ich` to finish first alone (for the analysis of a game), not by its place.
 struct Suche {
     int ich;
+    bool nur_chance = false;
+
+    double blatt(const Spiel& s) const {
+        return nur_chance ? sieg_chancen(s)[ich] : bewerte(s, ich);
+    }
 
     // The colour on turn is about to roll. The search goes on past another colour's finish, as
     // the places after it are still open; it ends where `ich` has its place.
     double wurf_knoten(const Spiel& s, int tiefe, int kette) {
         if (s.beendet || hat_platz(s, ich) || tiefe == 0 || kette >= MAX_KETTE) {
-            return bewerte(s, ich);
+            return blatt(s);
         }
         double summe = 0.0;
         std::optional<double> ohne_zug; // every roll that allows no move leads to the same position
@@ -260,6 +283,41 @@ struct Suche {
 };
 
 } // namespace
+
+std::array<double, ANZAHL_FARBEN> sieg_chancen(const Spiel& s) {
+    std::array<double, ANZAHL_FARBEN> chancen{};
+    if (!s.platzierung.empty()) {
+        chancen[s.platzierung.front()] = 1.0;
+        return chancen;
+    }
+    const Reichweite r = reichweite(s);
+    double summe = 0.0;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        chancen[f] = erster_roh(s, r, f);
+        summe += chancen[f];
+    }
+    // The pairwise races are not one race: their products do not add up to one by themselves.
+    for (double& c : chancen) {
+        c /= summe;
+    }
+    return chancen;
+}
+
+std::vector<Zugwert> zug_chancen(const Spiel& s) {
+    std::vector<Zugwert> werte;
+    if (!s.zug_offen || s.beendet) {
+        return werte;
+    }
+    Suche suche{s.am_zug, true};
+    for (const Zug& z : legale_zuege(s, s.wurf)) {
+        Spiel u = s;
+        ziehe(u, z.figur);
+        werte.push_back({z.figur, suche.weiter(u, s.am_zug, TIEFE, 0)});
+    }
+    std::stable_sort(werte.begin(), werte.end(),
+                     [](const Zugwert& a, const Zugwert& b) { return a.chance > b.chance; });
+    return werte;
+}
 
 std::optional<int> stark_waehle(const Spiel& s, Rng& /*rng*/) {
     if (!s.zug_offen || s.beendet) {
