@@ -15,6 +15,7 @@
 #include "server/speicher.h"
 #include "server/verwaltung.h"
 #include "support/x_sitzung.h"
+#include "zustands_datei.h"
 
 namespace zb::server {
 namespace {
@@ -25,37 +26,9 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t WANDUHR = 1'700'000'000'000; // the manager's time 0 on the wall clock
 
-class Aufzeichnung : public ::testing::Test {
+class Aufzeichnung : public zb::test::MitZustandsDatei {
   protected:
-    void SetUp() override {
-        ordner_ = zb::test::frischer_ordner("aufzeichnung");
-        datei_ = (ordner_ / "state.sqlite3").string();
-    }
-    void TearDown() override {
-        if (!HasFailure()) {
-            fs::remove_all(ordner_);
-        }
-    }
-
-    std::unique_ptr<Speicher> oeffne(Geladen& geladen) {
-        std::string fehler;
-        auto s = Speicher::oeffne(datei_, geladen, fehler);
-        EXPECT_TRUE(s) << fehler;
-        return s;
-    }
-
-    void sql(const std::string& text) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
-        char* fehler = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &fehler), SQLITE_OK)
-            << (fehler ? fehler : "");
-        sqlite3_free(fehler);
-        sqlite3_close(db);
-    }
-
-    fs::path ordner_;
-    std::string datei_;
+    Aufzeichnung() : MitZustandsDatei("aufzeichnung", "state.sqlite3") {}
 };
 
 // Writes every changed game as the server does while finished games are kept.

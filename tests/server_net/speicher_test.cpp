@@ -16,6 +16,7 @@
 #include "../server/stellung.h"
 #include "server/speicher.h"
 #include "support/x_sitzung.h"
+#include "zustands_datei.h"
 
 namespace zb::server {
 namespace {
@@ -25,37 +26,14 @@ using test::GELB;
 using test::GRUEN;
 using test::ROT;
 
-class SpeicherTest : public ::testing::Test {
+class SpeicherTest : public zb::test::MitZustandsDatei {
   protected:
-    void SetUp() override {
-        ordner_ = zb::test::frischer_ordner("speicher");
-        datei_ = (ordner_ / "neu" / "state.sqlite3").string(); // the folder is made on open
-    }
+    // The folder of the file is made on open.
+    SpeicherTest() : MitZustandsDatei("speicher", "neu/state.sqlite3") {}
     void TearDown() override {
         speicher_testpunkt = nullptr;
-        fs::remove_all(ordner_);
+        MitZustandsDatei::TearDown();
     }
-
-    std::unique_ptr<Speicher> oeffne(Geladen& geladen) {
-        std::string fehler;
-        auto s = Speicher::oeffne(datei_, geladen, fehler);
-        EXPECT_TRUE(s) << fehler;
-        return s;
-    }
-
-    // Runs SQL on the file with a connection of its own (only while no Speicher holds it).
-    void sql(const std::string& text) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
-        char* fehler = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &fehler), SQLITE_OK)
-            << (fehler ? fehler : "");
-        sqlite3_free(fehler);
-        sqlite3_close(db);
-    }
-
-    fs::path ordner_;
-    std::string datei_;
 };
 
 // A file's or folder's permission bits.
