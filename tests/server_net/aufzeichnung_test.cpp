@@ -274,9 +274,7 @@ TEST_F(Aufzeichnung, DateiOhneProtokollWirdAngehobenUndSpieltWeiter) {
         ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
     }
     // Back to the file as the server of schema 2 leaves it.
-    sql("DROP TABLE aktion; DROP INDEX partie_beendet; DROP INDEX platz_name; "
-        "ALTER TABLE partie DROP COLUMN bot_stufe; ALTER TABLE partie DROP COLUMN begonnen; "
-        "ALTER TABLE partie DROP COLUMN beendet; PRAGMA user_version = 2");
+    sql(zb::test::ZURUECK_AUF_SCHEMA_2);
     std::vector<Aktion> neu;
     {
         Geladen geladen;

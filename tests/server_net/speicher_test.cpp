@@ -145,9 +145,7 @@ TEST_F(SpeicherTest, DateiDerErstenVersionWirdAngehoben) {
         ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
     }
     // Back to the first version: without what the later steps added.
-    sql("DROP TABLE aktion; DROP INDEX partie_beendet; DROP INDEX platz_name; "
-        "ALTER TABLE partie DROP COLUMN bot_stufe; ALTER TABLE partie DROP COLUMN begonnen; "
-        "ALTER TABLE partie DROP COLUMN beendet; "
+    sql(std::string(zb::test::ZURUECK_AUF_SCHEMA_2) +
         "ALTER TABLE partie DROP COLUMN verlassen_von; PRAGMA user_version = 1");
     {
         Geladen geladen;
