@@ -50,6 +50,19 @@ struct Aktion {
 // The name of an entry's kind in exports ("wurf", "zug", ...).
 const char* art_name(Aktion::Art art);
 
+// What the ratings take from a finished game: who sat where and the order they finished in.
+struct Ausgang {
+    PartieNr nummer = 0;
+    std::int64_t beendet_ms = 0; // wall clock, ms since the epoch
+    std::string bot_stufe;       // the level of its bot seats ("easy", "normal", "strong")
+    struct Sitz {
+        std::string name;
+        bool mensch = false; // a human held the seat (a bot may have played it on)
+    };
+    std::array<Sitz, ANZAHL_FARBEN> plaetze;
+    std::vector<int> platzierung; // the colours in the order they finished
+};
+
 struct Platz {
     std::string name;
     // The human connected to this seat; empty when a bot plays it.

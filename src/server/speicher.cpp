@@ -87,10 +87,32 @@ CREATE TABLE aktion (
     PRIMARY KEY (partie, nr)
 ) WITHOUT ROWID;
 )sql",
+    // 3 -> 4: a finished game's analysis, made once and kept: that it was made (with the
+    // method's version), and the blunders it found.
+    R"sql(
+CREATE TABLE analyse (
+    partie  INTEGER PRIMARY KEY,
+    version INTEGER NOT NULL
+);
+CREATE TABLE patzer (
+    partie INTEGER NOT NULL,
+    aktion INTEGER NOT NULL,      -- index of the move in the game's log, 0 for the first entry
+    farbe  INTEGER NOT NULL,
+    figur  INTEGER NOT NULL,
+    besser INTEGER NOT NULL,      -- the piece of the best move
+    chance REAL NOT NULL,         -- the mover's chance to finish first after the move made
+    beste  REAL NOT NULL,         -- the same after the best move
+    PRIMARY KEY (partie, aktion)
+) WITHOUT ROWID;
+)sql",
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(SCHRITTE));
 
-constexpr std::size_t MAX_ADRESSE = 64; // longer than any IPv6 address in text
+constexpr std::size_t MAX_ADRESSE = 64;
+
+// The analysis method's version, kept with each analysis: a better method can tell what it has
+// not yet looked at again.
+constexpr int ANALYSE_VERSION = 1; // longer than any IPv6 address in text
 
 // A statement for the one-off queries of the opening, finalised on leaving the scope.
 class Abfrage {
@@ -540,9 +562,11 @@ void Speicher::entferne_eigenes_log() noexcept {
 
 Speicher::~Speicher() {
     for (sqlite3_stmt* st :
-         {partie_, platz_, chat_neu_, chat_alt_, zaehler_, weg_partie_, weg_plaetze_, weg_chat_,
-          aktion_, weg_aktionen_, alte_, liste_, liste_von_, eine_, plaetze_, protokoll_, beginne_,
-          bestaetige_, verwirf_}) {
+         {partie_,       platz_,       chat_neu_,   chat_alt_,     zaehler_, weg_partie_,
+          weg_plaetze_,  weg_chat_,    aktion_,     weg_aktionen_, alte_,    liste_,
+          liste_von_,    eine_,        plaetze_,    protokoll_,    beginne_, weg_analyse_,
+          weg_patzer_,   analyse_neu_, patzer_neu_, ausgaenge_,    analyse_, patzer_,
+          ohne_analyse_, bestaetige_,  verwirf_}) {
         sqlite3_finalize(st);
     }
     sqlite3_close(db_);
@@ -732,6 +756,13 @@ bool Speicher::bereite_anweisungen_vor(std::string& fehler) {
         {&aktion_, "INSERT OR REPLACE INTO aktion (partie, nr, zeit, art, farbe, a, b, c, text) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
         {&weg_aktionen_, "DELETE FROM aktion WHERE partie = ?1"},
+        {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
+        {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
+        // Only a game on file as finished gets one: a game gone meanwhile adds no row.
+        {&analyse_neu_, "INSERT OR REPLACE INTO analyse (partie, version) SELECT nummer, ?2 "
+                        "FROM partie WHERE nummer = ?1 AND beendet IS NOT NULL"},
+        {&patzer_neu_, "INSERT INTO patzer (partie, aktion, farbe, figur, besser, chance, beste) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
         {&alte_, "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet LIMIT ?2"},
         {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
                   "VALUES (?1, ?2, ?3, ?4, ?5)"},
@@ -775,6 +806,15 @@ bool Speicher::bereite_leseanweisungen_vor(std::string& fehler) {
                  "beendet IS NOT NULL"},
         {&plaetze_, "SELECT platz, name, mensch FROM platz WHERE partie = ?1 ORDER BY platz"},
         {&protokoll_, PROTOKOLL_SQL},
+        // By end time through its index; the seats of each by their primary key.
+        {&ausgaenge_, "SELECT nummer, beendet, bot_stufe, platzierung, platz, name, mensch "
+                      "FROM partie JOIN platz ON partie = nummer WHERE beendet IS NOT NULL "
+                      "ORDER BY beendet, nummer, platz"},
+        {&analyse_, "SELECT version FROM analyse WHERE partie = ?1"},
+        {&patzer_, "SELECT aktion, farbe, figur, besser, chance, beste FROM patzer "
+                   "WHERE partie = ?1 ORDER BY aktion"},
+        {&ohne_analyse_, "SELECT nummer FROM partie WHERE beendet IS NOT NULL AND nummer NOT IN "
+                         "(SELECT partie FROM analyse) ORDER BY nummer DESC LIMIT ?1"},
     };
     for (auto [ziel, sql] : anweisungen) {
         if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, ziel, nullptr) !=
@@ -947,6 +987,179 @@ std::optional<std::vector<Aktion>> Speicher::protokoll(PartieNr nummer, std::str
     return std::nullopt;
 }
 
+bool Speicher::alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes,
+                              std::string& fehler) {
+    std::optional<std::string> schlecht;
+    try {
+        Ausgang a;
+        int sitze = 0; // of the game in a
+        auto gib_ab = [&] {
+            if (sitze != ANZAHL_FARBEN) {
+                schlecht = "game " + std::to_string(a.nummer) + ": seats missing";
+                return;
+            }
+            jedes(a);
+        };
+        int rc = 0;
+        while (!schlecht && (rc = sqlite3_step(ausgaenge_)) == SQLITE_ROW) {
+            auto nummer = zahl_von(ausgaenge_, 0, 1, INT64_MAX - 1);
+            auto beendet = zahl_von(ausgaenge_, 1, INT64_MIN, INT64_MAX);
+            auto platz = zahl_von(ausgaenge_, 4, 0, ANZAHL_FARBEN - 1);
+            auto mensch = zahl_von(ausgaenge_, 6, 0, 1);
+            if (!nummer || !beendet || !platz || !mensch || !ist_text(ausgaenge_, 2) ||
+                !ist_text(ausgaenge_, 3) || !ist_text(ausgaenge_, 5)) {
+                schlecht = "a finished game with a bad field";
+                break;
+            }
+            if (*nummer != a.nummer) {
+                if (a.nummer != 0) {
+                    gib_ab();
+                }
+                auto platzierung = zahlen_von(text_von(ausgaenge_, 3));
+                if (!platzierung) {
+                    schlecht = "game " + std::to_string(*nummer) + ": unreadable placings";
+                    break;
+                }
+                a = Ausgang{*nummer,
+                            *beendet,
+                            std::string(text_von(ausgaenge_, 2)),
+                            {},
+                            std::move(*platzierung)};
+                sitze = 0;
+            }
+            if (*platz != sitze) {
+                schlecht = "game " + std::to_string(a.nummer) + ": a bad seat";
+                break;
+            }
+            a.plaetze[sitze].name = text_von(ausgaenge_, 5);
+            a.plaetze[sitze].mensch = *mensch == 1;
+            ++sitze;
+        }
+        if (!schlecht && rc != SQLITE_DONE) {
+            schlecht = sqlite_fehler();
+        }
+        if (!schlecht && a.nummer != 0) {
+            gib_ab();
+        }
+    } catch (...) {
+        schlecht.emplace();
+        nenne_ausnahme(*schlecht);
+    }
+    sqlite3_reset(ausgaenge_);
+    if (schlecht) {
+        fehler = std::move(*schlecht);
+        return false;
+    }
+    return true;
+}
+
+std::optional<Analyse> Speicher::analyse(PartieNr nummer, std::string& fehler) {
+    std::optional<std::string> schlecht;
+    std::optional<Analyse> analyse;
+    try {
+        sqlite3_bind_int64(analyse_, 1, nummer);
+        int rc = sqlite3_step(analyse_);
+        if (rc == SQLITE_ROW) {
+            analyse.emplace();
+            sqlite3_bind_int64(patzer_, 1, nummer);
+            while (!schlecht && (rc = sqlite3_step(patzer_)) == SQLITE_ROW) {
+                auto aktion = zahl_von(patzer_, 0, 0, INT32_MAX);
+                auto farbe = zahl_von(patzer_, 1, 0, ANZAHL_FARBEN - 1);
+                auto figur = zahl_von(patzer_, 2, 0, FIGUREN_PRO_FARBE - 1);
+                auto besser = zahl_von(patzer_, 3, 0, FIGUREN_PRO_FARBE - 1);
+                const int tc = sqlite3_column_type(patzer_, 4);
+                const int tb = sqlite3_column_type(patzer_, 5);
+                if (!aktion || !farbe || !figur || !besser || tc != SQLITE_FLOAT ||
+                    tb != SQLITE_FLOAT) {
+                    schlecht = "a bad blunder in its analysis";
+                    break;
+                }
+                analyse->patzer.push_back(
+                    {static_cast<std::size_t>(*aktion), static_cast<int>(*farbe),
+                     static_cast<int>(*figur), static_cast<int>(*besser),
+                     sqlite3_column_double(patzer_, 4), sqlite3_column_double(patzer_, 5)});
+            }
+            if (!schlecht && rc != SQLITE_DONE) {
+                schlecht = sqlite_fehler();
+            }
+        } else if (rc != SQLITE_DONE) {
+            schlecht = sqlite_fehler();
+        }
+    } catch (...) {
+        schlecht.emplace();
+        nenne_ausnahme(*schlecht);
+    }
+    sqlite3_reset(analyse_);
+    sqlite3_reset(patzer_);
+    if (schlecht) {
+        fehler = "game " + std::to_string(nummer) + ": " + *schlecht;
+        return std::nullopt;
+    }
+    return analyse;
+}
+
+bool Speicher::schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler) {
+    try {
+        Transaktion t(*this);
+        bool ok = t.beginne();
+        sqlite3_bind_int64(weg_patzer_, 1, nummer);
+        ok = ok && fuehre_aus(weg_patzer_);
+        sqlite3_bind_int64(analyse_neu_, 1, nummer);
+        sqlite3_bind_int(analyse_neu_, 2, ANALYSE_VERSION);
+        ok = ok && fuehre_aus(analyse_neu_);
+        if (ok && sqlite3_changes(db_) == 0) {
+            fehler = "game " + std::to_string(nummer) + " is not on file as finished";
+            return false;
+        }
+        for (const Patzer& p : analyse.patzer) {
+            if (!ok) {
+                break;
+            }
+            sqlite3_bind_int64(patzer_neu_, 1, nummer);
+            sqlite3_bind_int64(patzer_neu_, 2, static_cast<sqlite3_int64>(p.aktion));
+            sqlite3_bind_int(patzer_neu_, 3, p.farbe);
+            sqlite3_bind_int(patzer_neu_, 4, p.figur);
+            sqlite3_bind_int(patzer_neu_, 5, p.besser);
+            sqlite3_bind_double(patzer_neu_, 6, p.chance);
+            sqlite3_bind_double(patzer_neu_, 7, p.beste);
+            ok = fuehre_aus(patzer_neu_);
+        }
+        if (ok && t.bestaetige()) {
+            return true;
+        }
+        fehler = letzter_fehler_;
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return false;
+}
+
+std::optional<std::vector<PartieNr>> Speicher::ohne_analyse(std::size_t grenze,
+                                                            std::string& fehler) {
+    std::vector<PartieNr> liste;
+    std::optional<std::string> schlecht;
+    try {
+        sqlite3_bind_int64(ohne_analyse_, 1,
+                           static_cast<sqlite3_int64>(std::min<std::size_t>(grenze, INT64_MAX)));
+        int rc = 0;
+        while ((rc = sqlite3_step(ohne_analyse_)) == SQLITE_ROW) {
+            liste.push_back(sqlite3_column_int64(ohne_analyse_, 0));
+        }
+        if (rc != SQLITE_DONE) {
+            schlecht = sqlite_fehler();
+        }
+    } catch (...) {
+        schlecht.emplace();
+        nenne_ausnahme(*schlecht);
+    }
+    sqlite3_reset(ohne_analyse_);
+    if (schlecht) {
+        fehler = std::move(*schlecht);
+        return std::nullopt;
+    }
+    return liste;
+}
+
 bool Speicher::schreibe_in_transaktion(const Partie& p) {
     const Spiel& s = p.spiel;
     std::vector<int> schritte;
@@ -1075,7 +1288,8 @@ bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
 }
 
 bool Speicher::loesche(PartieNr nummer) {
-    for (sqlite3_stmt* st : {weg_partie_, weg_plaetze_, weg_chat_, weg_aktionen_}) {
+    for (sqlite3_stmt* st :
+         {weg_partie_, weg_plaetze_, weg_chat_, weg_aktionen_, weg_analyse_, weg_patzer_}) {
         sqlite3_bind_int64(st, 1, nummer);
         if (!fuehre_aus(st)) {
             return false;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/analyse.h"
 #include "server/partie.h"
 
 struct sqlite3;
@@ -35,12 +36,13 @@ struct BeendetePartie {
     std::optional<std::int64_t> begonnen_ms; // wall clock, ms since the epoch
     std::int64_t beendet_ms = 0;
     std::string bot_stufe; // the level its bot seats played ("easy", "normal", "strong")
-    struct Sitz {
-        std::string name;
-        bool mensch = false; // a human held the seat (a bot may have played it on)
-    };
+    using Sitz = Ausgang::Sitz;
     std::array<Sitz, ANZAHL_FARBEN> plaetze;
     Spiel endstand; // its placings among it
+
+    Ausgang ausgang() const {
+        return {nummer, beendet_ms, bot_stufe, plaetze, endstand.platzierung};
+    }
 };
 
 // Failures come back as false (or nothing) with their reason: no exception leaves it.
@@ -84,6 +86,18 @@ class Speicher {
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
     // A game's log as on file, oldest first; nothing on failure.
     std::optional<std::vector<Aktion>> protokoll(PartieNr nummer, std::string& fehler);
+    // Every finished game's outcome, in the order they finished (by end time, then number), for
+    // the ratings. False on failure, with the reason; `jedes` may have seen some games then.
+    bool alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes, std::string& fehler);
+
+    // The analysis of a finished game, kept once made (see analyse.h). Nothing when the game
+    // has none yet or is not on file (`fehler` then stays empty) or on failure (with it).
+    std::optional<Analyse> analyse(PartieNr nummer, std::string& fehler);
+    // Keeps a finished game's analysis; false with the reason on failure, or when the game is
+    // not on file as finished (it went meanwhile: there is nothing to keep it for).
+    bool schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler);
+    // Finished games without an analysis, newest first, at most `grenze`.
+    std::optional<std::vector<PartieNr>> ohne_analyse(std::size_t grenze, std::string& fehler);
 
     const std::string& pfad() const { return pfad_; }
 
@@ -122,6 +136,14 @@ class Speicher {
     sqlite3_stmt* eine_ = nullptr;
     sqlite3_stmt* plaetze_ = nullptr;
     sqlite3_stmt* protokoll_ = nullptr;
+    sqlite3_stmt* weg_analyse_ = nullptr;
+    sqlite3_stmt* weg_patzer_ = nullptr;
+    sqlite3_stmt* analyse_neu_ = nullptr;
+    sqlite3_stmt* patzer_neu_ = nullptr;
+    sqlite3_stmt* ausgaenge_ = nullptr;
+    sqlite3_stmt* analyse_ = nullptr;
+    sqlite3_stmt* patzer_ = nullptr;
+    sqlite3_stmt* ohne_analyse_ = nullptr;
     sqlite3_stmt* beginne_ = nullptr;
     sqlite3_stmt* bestaetige_ = nullptr;
     sqlite3_stmt* verwirf_ = nullptr;

@@ -4,9 +4,13 @@
 // ratings are derived data, recomputed from the games on file in their order.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "server/partie.h"
 
 namespace zb::server {
 
@@ -27,19 +31,39 @@ struct WertungsParameter {
 std::vector<Wertung> plackett_luce(const std::vector<Wertung>& vorher,
                                    const std::vector<int>& plaetze, WertungsParameter p = {});
 
+// The name a seat is rated under: the typed name of a human (who keeps the result of a seat a
+// bot played on after they left), or the bot level ("Bot (leicht)", "Bot (normal)",
+// "Bot (stark)") for a seat only bots played.
+std::string wertungs_name(const Ausgang::Sitz& sitz, const std::string& bot_stufe);
+
 // A rating list by name, fed game after game. A name that holds several seats of one game (a bot
 // level filling three seats) enters at each of them with its rating, and its own rating moves
 // by the mean of those seats' updates.
 struct Rangliste {
+    // A player's rating after one of their games.
+    struct Punkt {
+        PartieNr nummer = 0;
+        std::int64_t beendet_ms = 0;
+        int platz = 0; // the best place the name took in that game
+        double mu = 0.0;
+        double sigma = 0.0;
+    };
     struct Eintrag {
         Wertung wertung;
         int spiele = 0;
+        std::vector<Punkt> verlauf; // one per rated game, oldest first
     };
     std::map<std::string, Eintrag> spieler;
     WertungsParameter parameter;
+    std::unordered_set<PartieNr> gezaehlt; // games entered through their outcome
 
     // One finished game: the name of each seat and the place it took.
     void trage_ein(const std::vector<std::string>& namen, const std::vector<int>& plaetze);
+    // One finished game from its outcome; false (and nothing changed) when it was entered
+    // before or has fewer than two seats to rate.
+    bool trage_ein(const Ausgang& ausgang);
+    // The names by conservative rating, best first (equal ones by name).
+    std::vector<const std::map<std::string, Eintrag>::value_type*> rangfolge() const;
 };
 
 } // namespace zb::server
