@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,9 @@ constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
 // theirs are read from the file this many at a time.
 constexpr std::size_t ANALYSE_ZUEGE_JE_RUNDE = 4;
 constexpr std::size_t ANALYSE_NACHSCHUB = 100;
+// Finished games kept in memory for the state file while writing fails, each some 75 KB with
+// its log; beyond, the oldest record is given up.
+constexpr std::size_t MAX_UNGESICHERT_BEENDET = 256;
 constexpr std::int64_t MS_PRO_TAG = 86400000;
 
 std::int64_t wanduhr_ms() {
@@ -220,6 +224,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::unordered_set<PartieNr> nicht_analysierbar;
     bool analyse_geplant = false;
     std::unordered_set<PartieNr> schreibfehler;      // games whose last write failed, logged once
+    std::map<PartieNr, Partie> ungesichert_beendet;  // finished games the file does not have yet
     Uhr::duration schreibpause = ERSTE_SCHREIBPAUSE; // before the next try of those
     bool schreibversuch_geplant = false;
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
@@ -884,11 +889,29 @@ void Server::Impl::sichere_partie(PartieNr n) {
     const Uhr::time_point beginn_schreiben = Uhr::now();
     try {
         const Partie* p = verwaltung.partie(n);
+        if (!p) {
+            auto kopie = ungesichert_beendet.find(n);
+            p = kopie == ungesichert_beendet.end() ? nullptr : &kopie->second;
+        }
         // Only started games are kept; a given-up one leaves the file, and so does a finished
         // one unless finished games are kept (then the storage keeps it when the game goes).
         bool behalten =
             p && p->gestartet && (!p->spiel.beendet || einstellungen.beendete_behalten_tage > 0);
         ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
+        if (ok) {
+            ungesichert_beendet.erase(n);
+        } else if (behalten && p->spiel.beendet && verwaltung.partie(n)) {
+            // The manager lets a finished game go once its humans have left; until the file
+            // has it, a copy keeps its record for the next try.
+            if (ungesichert_beendet.size() >= MAX_UNGESICHERT_BEENDET &&
+                !ungesichert_beendet.contains(n)) {
+                log(ungesichert_beendet.begin()->first,
+                    "the finished game's record is lost: too many games wait for the state file");
+                schreibfehler.erase(ungesichert_beendet.begin()->first);
+                ungesichert_beendet.erase(ungesichert_beendet.begin());
+            }
+            ungesichert_beendet.insert_or_assign(n, *p);
+        }
     } catch (const std::exception& e) {
         fehler = std::string("internal error: ") + e.what();
     } catch (...) {

@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
 
 #include "loopback.h"
 #include "server/analyse.h"
@@ -30,6 +33,10 @@ constexpr std::int64_t WANDUHR = 1'700'000'000'000; // the manager's time 0 on t
 class Aufzeichnung : public zb::test::MitZustandsDatei {
   protected:
     Aufzeichnung() : MitZustandsDatei("aufzeichnung", "state.sqlite3") {}
+    void TearDown() override {
+        speicher_testpunkt = nullptr;
+        MitZustandsDatei::TearDown();
+    }
 };
 
 // Writes every changed game as the server does while finished games are kept.
@@ -458,6 +465,58 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
         EXPECT_TRUE(geladen.partien.empty());
         EXPECT_EQ(geladen.letzte_nummer, 1);
     }
+}
+
+// A finished game whose write failed keeps its record when the manager lets it go (its only
+// human has left) before a later try succeeds.
+TEST_F(Aufzeichnung, BeendetesSpielUeberlebtFehlgeschlagenesSchreiben) {
+    std::atomic<bool> kaputt = false;
+    speicher_testpunkt = [&](Testpunkt wo) {
+        if (wo == Testpunkt::ImSchreiben && kaputt) {
+            throw std::runtime_error("Platte voll");
+        }
+    };
+    {
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        test::LaufenderServer server(e);
+        auto zieleinlauf = [&](Server& s) {
+            const Partie* p = s.verwaltung().partie(1);
+            return p && !p->spiel.platzierung.empty();
+        };
+        {
+            test::Klient k(server.port());
+            k.tritt_bei("Anna");
+            test::Json r = k.frage(R"({"typ": "START_GAME"})");
+            for (int n = 0; n < 20000 && !r.value("spiel_beendet", false); ++n) {
+                // From the first colour's finish on, every write fails: the last ones with it.
+                kaputt = kaputt || server.auf_der_schleife(zieleinlauf);
+                k.sende(R"({"typ": "WUERFELN"})");
+                for (int f = 0; f < 4; ++f) {
+                    k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
+                }
+                r = k.frage(R"({"typ": "GET_STATE"})");
+            }
+            ASSERT_TRUE(r.value("spiel_beendet", false));
+        }
+        auto vergessen = [](Server& s) { return s.verwaltung().partie(1) == nullptr; };
+        for (int i = 0; i < 300 && !server.auf_der_schleife(vergessen); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(server.auf_der_schleife(vergessen));
+        kaputt = false;
+        ASSERT_TRUE(server.warte_auf_log("state file written again", 1, 10000));
+    }
+    speicher_testpunkt = nullptr;
+    std::string fehler;
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    auto b = lesend->beendete_partie(1, fehler);
+    ASSERT_TRUE(b) << fehler;
+    auto protokoll = lesend->protokoll(1, fehler);
+    ASSERT_TRUE(protokoll) << fehler;
+    Nachspiel n = spiele_nach(*protokoll, &b->endstand);
+    EXPECT_TRUE(n.ok()) << n.fehler;
 }
 
 // At its start the server takes off the file the finished games whose days have passed while it
