@@ -1,11 +1,12 @@
 // What the record of finished games costs. First `spiele` games (default 1000) are played by
 // the manager, one human playing the rules of thumb against three bots, and every change is
 // written through the real storage code as the server writes it; the file's size over the games
-// gives the bytes one finished game takes on file. Then a generator copies those games under new
-// numbers until the file holds `bestand` finished games (default 100 000), and the start-up
-// over that file is timed: opening it (check, upgrade, reading the running games) and the prune
-// of games past their time, as the server does before it listens; then the newest page of games
-// and a player's page. Prints "key value" lines.
+// gives the bytes one finished game takes on file, with its analysis (timed too). Then a
+// generator copies those games under new numbers until the file holds `bestand` finished games
+// (default 100 000), and the start-up over that file is timed: opening it (check, upgrade,
+// reading the running games) and the prune of games past their time, as the server does before
+// it listens, and the rebuild of the ratings; then the newest page of games and a player's page.
+// Prints "key value" lines. With a third argument, the generated file is left at that path.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "server/bot.h"
 #include "server/speicher.h"
 #include "server/verwaltung.h"
+#include "server/wertung.h"
 
 using namespace zb;
 using namespace zb::server;
@@ -103,6 +105,12 @@ bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
             std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand) +
             "; INSERT INTO aktion SELECT partie + " + d +
             ", nr, zeit, art, farbe, a, b, c, text FROM aktion WHERE partie <= " +
+            std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand) +
+            "; INSERT INTO analyse SELECT partie + " + d +
+            ", version FROM analyse WHERE partie <= " + std::to_string(vorlagen) +
+            " AND partie + " + d + " <= " + std::to_string(bestand) +
+            "; INSERT INTO patzer SELECT partie + " + d +
+            ", aktion, farbe, figur, besser, chance, beste FROM patzer WHERE partie <= " +
             std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand);
         ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
@@ -116,11 +124,12 @@ bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
     return ok;
 }
 
-// The analysis of the first `spiele` games on file, as the server makes it: the whole game,
-// and the longest single step of it (the event loop waits that long at most).
+// Analyses the `spiele` games on file as the server does and keeps each analysis: the whole
+// game, and the longest single step of it (the event loop waits that long at most).
 bool analysiere(const std::string& datei, int spiele) {
     std::string fehler;
-    auto speicher = Speicher::oeffne_lesend(datei, fehler);
+    Geladen geladen;
+    auto speicher = Speicher::oeffne(datei, geladen, fehler);
     if (!speicher) {
         std::fprintf(stderr, "%s\n", fehler.c_str());
         return false;
@@ -146,18 +155,17 @@ bool analysiere(const std::string& datei, int spiele) {
             }
         }
         ganz.push_back(bench::mikros_seit(beginn) / 1000);
-        if (!lauf.fehler.empty()) {
-            std::fprintf(stderr, "game %lld: %s\n", static_cast<long long>(n), lauf.fehler.c_str());
+        if (!lauf.fehler.empty() || !speicher->schreibe_analyse(n, lauf.ergebnis, fehler)) {
+            std::fprintf(stderr, "game %lld: %s%s\n", static_cast<long long>(n),
+                         lauf.fehler.c_str(), fehler.c_str());
             return false;
         }
         patzer += lauf.ergebnis.patzer.size();
     }
-    std::sort(ganz.begin(), ganz.end());
-    std::sort(schritte.begin(), schritte.end());
-    bench::zahl("analyse_spiel_median_ms", ganz[ganz.size() / 2]);
-    bench::zahl("analyse_spiel_max_ms", ganz.back());
-    bench::zahl("analyse_schritt_p99_ms", schritte[schritte.size() * 99 / 100]);
-    bench::zahl("analyse_schritt_max_ms", schritte.back());
+    bench::zahl("analyse_spiel_median_ms", bench::median(ganz));
+    bench::zahl("analyse_spiel_max_ms", bench::quantil(ganz, 1.0));
+    bench::zahl("analyse_schritt_p99_ms", bench::quantil(schritte, 0.99));
+    bench::zahl("analyse_schritt_max_ms", bench::quantil(schritte, 1.0));
     bench::zahl("analyse_patzer_je_spiel", static_cast<double>(patzer) / spiele);
     return true;
 }
@@ -173,7 +181,9 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string datei = ordner + "/state.sqlite3";
+    // With a third argument the generated file is left there, for a server to be started on.
+    const std::string datei = argc > 3 ? std::string(argv[3]) : ordner + "/state.sqlite3";
+    std::filesystem::remove(datei);
     std::string fehler;
     std::int64_t aktionen = 0;
     {
@@ -189,14 +199,14 @@ int main(int argc, char** argv) {
         }
         bench::zahl("aufzeichnung_spiele_s", bench::mikros_seit(beginn) / 1e6);
     } // closing folds the write-ahead log into the file
+    if (!analysiere(datei, anzahl)) {
+        return 1;
+    }
     const auto groesse = std::filesystem::file_size(datei);
     bench::zahl("aufzeichnung_spiele", anzahl);
     bench::zahl("aufzeichnung_aktionen_je_spiel", static_cast<double>(aktionen) / anzahl);
     bench::zahl("aufzeichnung_bytes_je_spiel", static_cast<double>(groesse) / anzahl);
 
-    if (!analysiere(datei, std::min(anzahl, 100))) {
-        return 1;
-    }
     if (!vervielfache(datei, anzahl, bestand)) {
         return 1;
     }
@@ -217,6 +227,16 @@ int main(int argc, char** argv) {
     bench::zahl("aufzeichnung_start_ms", start);
     bench::zahl("aufzeichnung_start_entfernt", weg ? static_cast<double>(*weg) : -1);
 
+    // The ratings are rebuilt from every game on file at the web side's start.
+    beginn = bench::Uhr::now();
+    Rangliste rangliste;
+    if (!speicher->alle_ausgaenge([&](const Ausgang& a) { rangliste.trage_ein(a); }, fehler)) {
+        std::fprintf(stderr, "%s\n", fehler.c_str());
+        return 1;
+    }
+    bench::zahl("aufzeichnung_wertungen_ms", bench::mikros_seit(beginn) / 1000);
+    bench::zahl("aufzeichnung_gewertet", static_cast<double>(rangliste.gezaehlt.size()));
+
     beginn = bench::Uhr::now();
     auto seite = speicher->beendete(50, std::nullopt, fehler);
     bench::zahl("aufzeichnung_neueste_50_ms", bench::mikros_seit(beginn) / 1000);
@@ -232,5 +252,10 @@ int main(int argc, char** argv) {
     }
     speicher.reset();
     std::filesystem::remove_all(ordner);
+    bench::zahl("aufzeichnung_datei_mb",
+                static_cast<double>(std::filesystem::file_size(datei)) / (1 << 20));
+    if (argc <= 3) {
+        std::filesystem::remove(datei);
+    }
     return 0;
 }
