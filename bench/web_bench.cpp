@@ -435,6 +435,35 @@ int zuschauer(int port, int http_port, int anzahl, int aktionen) {
 
 } // namespace
 
+// Each page `abrufe` times over one kept-alive connection: "name=/path" arguments; the median
+// and the slowest fetch, and the size of the answer.
+int seiten(int http_port, int abrufe, const std::vector<std::string>& seiten) {
+    Http http(http_port);
+    for (const std::string& s : seiten) {
+        const auto gleich = s.find('=');
+        if (gleich == std::string::npos) {
+            return 2;
+        }
+        const std::string name = s.substr(0, gleich);
+        const std::string pfad = s.substr(gleich + 1);
+        std::vector<double> zeiten;
+        std::size_t bytes = 0;
+        for (int i = 0; i < abrufe; ++i) {
+            const auto beginn = bench::Uhr::now();
+            bytes = http.get(pfad).size();
+            zeiten.push_back(bench::mikros_seit(beginn) / 1000);
+            if (bytes == 0) {
+                std::fprintf(stderr, "%s: no answer\n", pfad.c_str());
+                return 1;
+            }
+        }
+        bench::zahl(name + "_median_ms", bench::median(zeiten));
+        bench::zahl(name + "_max_ms", bench::quantil(zeiten, 1.0));
+        bench::zahl(name + "_kb", static_cast<double>(bytes) / 1024);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     hebe_dateilimit();
     const std::string art = argc > 1 ? argv[1] : "";
@@ -446,7 +475,12 @@ int main(int argc, char** argv) {
         return zuschauer(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                          std::atoi(argv[5]));
     }
+    if (argc >= 5 && art == "seiten") {
+        return seiten(std::atoi(argv[2]), std::atoi(argv[3]),
+                      std::vector<std::string>(argv + 4, argv + argc));
+    }
     std::fprintf(stderr, "usage: zb_bench_web metriken PORT HTTP_PORT GAMES SCRAPES\n"
-                         "       zb_bench_web zuschauer PORT HTTP_PORT SPECTATORS ACTIONS\n");
+                         "       zb_bench_web zuschauer PORT HTTP_PORT SPECTATORS ACTIONS\n"
+                         "       zb_bench_web seiten HTTP_PORT FETCHES NAME=PATH...\n");
     return 2;
 }
