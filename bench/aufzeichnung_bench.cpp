@@ -8,11 +8,13 @@
 // and a player's page. Prints "key value" lines.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "bench_util.h"
+#include "server/analyse.h"
 #include "server/bot.h"
 #include "server/speicher.h"
 #include "server/verwaltung.h"
@@ -114,6 +116,52 @@ bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
     return ok;
 }
 
+// The analysis of the first `spiele` games on file, as the server makes it: the whole game,
+// and the longest single step of it (the event loop waits that long at most).
+bool analysiere(const std::string& datei, int spiele) {
+    std::string fehler;
+    auto speicher = Speicher::oeffne_lesend(datei, fehler);
+    if (!speicher) {
+        std::fprintf(stderr, "%s\n", fehler.c_str());
+        return false;
+    }
+    std::vector<double> ganz;
+    std::vector<double> schritte;
+    std::size_t patzer = 0;
+    for (PartieNr n = 1; n <= spiele; ++n) {
+        auto protokoll = speicher->protokoll(n, fehler);
+        if (!protokoll) {
+            std::fprintf(stderr, "%s\n", fehler.c_str());
+            return false;
+        }
+        const auto beginn = bench::Uhr::now();
+        Analyselauf lauf = beginne_analyse(std::move(*protokoll));
+        schritte.push_back(bench::mikros_seit(beginn) / 1000);
+        while (true) {
+            const auto schritt = bench::Uhr::now();
+            const bool fertig = analysiere_weiter(lauf, 1);
+            schritte.push_back(bench::mikros_seit(schritt) / 1000);
+            if (fertig) {
+                break;
+            }
+        }
+        ganz.push_back(bench::mikros_seit(beginn) / 1000);
+        if (!lauf.fehler.empty()) {
+            std::fprintf(stderr, "game %lld: %s\n", static_cast<long long>(n), lauf.fehler.c_str());
+            return false;
+        }
+        patzer += lauf.ergebnis.patzer.size();
+    }
+    std::sort(ganz.begin(), ganz.end());
+    std::sort(schritte.begin(), schritte.end());
+    bench::zahl("analyse_spiel_median_ms", ganz[ganz.size() / 2]);
+    bench::zahl("analyse_spiel_max_ms", ganz.back());
+    bench::zahl("analyse_schritt_p99_ms", schritte[schritte.size() * 99 / 100]);
+    bench::zahl("analyse_schritt_max_ms", schritte.back());
+    bench::zahl("analyse_patzer_je_spiel", static_cast<double>(patzer) / spiele);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +194,9 @@ int main(int argc, char** argv) {
     bench::zahl("aufzeichnung_aktionen_je_spiel", static_cast<double>(aktionen) / anzahl);
     bench::zahl("aufzeichnung_bytes_je_spiel", static_cast<double>(groesse) / anzahl);
 
+    if (!analysiere(datei, std::min(anzahl, 100))) {
+        return 1;
+    }
     if (!vervielfache(datei, anzahl, bestand)) {
         return 1;
     }

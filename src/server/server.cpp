@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 
 #include <boost/asio.hpp>
 
+#include "server/analyse.h"
 #include "server/nachricht.h"
 #include "server/netz.h"
 #include "server/speicher.h"
@@ -49,6 +51,14 @@ constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
 // full the next follows at once, otherwise after AUFRAEUM_PAUSE.
 constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
 constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
+// A finished game's analysis runs a few human moves per turn of the loop (half a millisecond
+// each at most, measured), so that players' requests are served in between; games waiting for
+// theirs are read from the file this many at a time.
+constexpr std::size_t ANALYSE_ZUEGE_JE_RUNDE = 4;
+constexpr std::size_t ANALYSE_NACHSCHUB = 100;
+// Finished games kept in memory for the state file while writing fails, each some 75 KB with
+// its log; beyond, the oldest record is given up.
+constexpr std::size_t MAX_UNGESICHERT_BEENDET = 256;
 constexpr std::int64_t MS_PRO_TAG = 86400000;
 
 std::int64_t wanduhr_ms() {
@@ -179,6 +189,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void plane_verzug(Uhr::time_point soll);
     void plane_aufraeumen(Uhr::duration pause);
     std::optional<std::size_t> raeume_auf(std::size_t hoechstens);
+    void analysiere_spaeter(PartieNr n);
+    void plane_analyse();
+    void analysiere_stueck();
+    bool naechste_analyse();
     void zaehle(Anfrageart a) { messwerte.zaehle(a); }
     void zaehle(Abweisungsgrund g) { messwerte.zaehle(g); }
     bool oeffne_port(std::string& fehler);
@@ -203,7 +217,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::unique_ptr<Speicher> speicher; // none when games live in memory only
     Messwerte messwerte;
     std::function<void(const std::vector<PartieNr>&)> beobachter; // see Server::bei_aenderung
+    // Finished games whose analysis is still to be made, the next first; the one under way; and
+    // those whose log did not replay (said once in the log, not tried again in this run).
+    std::deque<PartieNr> zu_analysieren;
+    std::optional<std::pair<PartieNr, Analyselauf>> analyse;
+    std::unordered_set<PartieNr> nicht_analysierbar;
+    bool analyse_geplant = false;
     std::unordered_set<PartieNr> schreibfehler;      // games whose last write failed, logged once
+    std::map<PartieNr, Partie> ungesichert_beendet;  // finished games the file does not have yet
     Uhr::duration schreibpause = ERSTE_SCHREIBPAUSE; // before the next try of those
     bool schreibversuch_geplant = false;
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
@@ -868,11 +889,29 @@ void Server::Impl::sichere_partie(PartieNr n) {
     const Uhr::time_point beginn_schreiben = Uhr::now();
     try {
         const Partie* p = verwaltung.partie(n);
+        if (!p) {
+            auto kopie = ungesichert_beendet.find(n);
+            p = kopie == ungesichert_beendet.end() ? nullptr : &kopie->second;
+        }
         // Only started games are kept; a given-up one leaves the file, and so does a finished
         // one unless finished games are kept (then the storage keeps it when the game goes).
         bool behalten =
             p && p->gestartet && (!p->spiel.beendet || einstellungen.beendete_behalten_tage > 0);
         ok = behalten ? speicher->schreibe(*p, fehler) : speicher->entferne(n, fehler);
+        if (ok) {
+            ungesichert_beendet.erase(n);
+        } else if (behalten && p->spiel.beendet && verwaltung.partie(n)) {
+            // The manager lets a finished game go once its humans have left; until the file
+            // has it, a copy keeps its record for the next try.
+            if (ungesichert_beendet.size() >= MAX_UNGESICHERT_BEENDET &&
+                !ungesichert_beendet.contains(n)) {
+                log(ungesichert_beendet.begin()->first,
+                    "the finished game's record is lost: too many games wait for the state file");
+                schreibfehler.erase(ungesichert_beendet.begin()->first);
+                ungesichert_beendet.erase(ungesichert_beendet.begin());
+            }
+            ungesichert_beendet.insert_or_assign(n, *p);
+        }
     } catch (const std::exception& e) {
         fehler = std::string("internal error: ") + e.what();
     } catch (...) {
@@ -884,6 +923,10 @@ void Server::Impl::sichere_partie(PartieNr n) {
     if (ok) {
         if (schreibfehler.erase(n) > 0) {
             log(n, "state file written again");
+        }
+        const Partie* p = verwaltung.partie(n);
+        if (p && p->spiel.beendet && einstellungen.beendete_behalten_tage > 0) {
+            analysiere_spaeter(n);
         }
     } else if (schreibfehler.insert(n).second) {
         log(n, "cannot write the state file " + speicher->pfad() + ": " + fehler +
@@ -1001,6 +1044,106 @@ void Server::Impl::plane_aufraeumen(Uhr::duration pause) {
     });
 }
 
+// A game just written as finished goes to the front: its players may look at it next.
+void Server::Impl::analysiere_spaeter(PartieNr n) {
+    if ((analyse && analyse->first == n) ||
+        std::find(zu_analysieren.begin(), zu_analysieren.end(), n) != zu_analysieren.end()) {
+        return;
+    }
+    zu_analysieren.push_front(n);
+    plane_analyse();
+}
+
+void Server::Impl::plane_analyse() {
+    if (analyse_geplant || gestoppt || !speicher) {
+        return;
+    }
+    analyse_geplant = true;
+    auto self = shared_from_this();
+    boost::asio::post(io, [self] {
+        self->analyse_geplant = false;
+        if (!self->gestoppt) {
+            self->analysiere_stueck();
+        }
+    });
+}
+
+// One step of the analyses: starting the next game's (reading and replaying its log) or a few
+// moves of the one under way, and keeping it once done.
+void Server::Impl::analysiere_stueck() {
+    try {
+        if (!analyse) {
+            if (naechste_analyse()) {
+                plane_analyse();
+            }
+            return;
+        }
+        auto& [n, lauf] = *analyse;
+        if (!analysiere_weiter(lauf, ANALYSE_ZUEGE_JE_RUNDE)) {
+            plane_analyse();
+            return;
+        }
+        std::string fehler;
+        if (!lauf.fehler.empty()) {
+            nicht_analysierbar.insert(n);
+            log(n, "cannot analyse the finished game: its log does not replay: " + lauf.fehler);
+        } else if (!speicher->schreibe_analyse(n, lauf.ergebnis, fehler)) {
+            // A game gone from the file meanwhile needs none; any other failure is tried again
+            // at the next start.
+            nicht_analysierbar.insert(n);
+            log(n, "cannot keep the game's analysis: " + fehler);
+        }
+        analyse.reset();
+        plane_analyse();
+    } catch (const std::exception& e) {
+        if (analyse) {
+            nicht_analysierbar.insert(analyse->first);
+        }
+        analyse.reset();
+        log(0, std::string("internal error in an analysis: ") + e.what());
+        plane_analyse();
+    }
+}
+
+// Starts the next game's analysis; false when none is left. The queue is filled from the file
+// when empty, so that games finished before this run (or while it could not write) get theirs.
+bool Server::Impl::naechste_analyse() {
+    std::string fehler;
+    if (zu_analysieren.empty()) {
+        auto ohne = speicher->ohne_analyse(ANALYSE_NACHSCHUB + nicht_analysierbar.size(), fehler);
+        if (!ohne) {
+            log(0, "cannot read the games to analyse from " + speicher->pfad() + ": " + fehler);
+            return false;
+        }
+        for (PartieNr n : *ohne) {
+            if (!nicht_analysierbar.contains(n)) {
+                zu_analysieren.push_back(n);
+            }
+        }
+    }
+    while (!zu_analysieren.empty()) {
+        const PartieNr n = zu_analysieren.front();
+        zu_analysieren.pop_front();
+        if (nicht_analysierbar.contains(n)) {
+            continue;
+        }
+        auto schon = speicher->analyse(n, fehler);
+        if (schon || !fehler.empty()) {
+            fehler.clear();
+            continue; // made before (a game written again after its end), or unreadable
+        }
+        auto protokoll = speicher->protokoll(n, fehler);
+        if (!protokoll) {
+            nicht_analysierbar.insert(n);
+            log(n, "cannot read the finished game's log: " + fehler);
+            continue;
+        }
+        analyse.emplace(n, beginne_analyse(std::move(*protokoll)));
+        return true;
+    }
+    return false;
+}
+
 void Server::Impl::stoppe() {
     if (gestoppt) {
         return;
@@ -1048,6 +1191,9 @@ bool Server::starte(std::string& fehler) {
     s.plane_leerlauf();
     s.plane_verzug(Uhr::now() + VERZUG_TAKT);
     s.plane_aufraeumen(AUFRAEUM_PAUSE);
+    if (s.einstellungen.beendete_behalten_tage > 0) {
+        s.plane_analyse(); // games finished before this run and still without their analysis
+    }
     return true;
 }
 

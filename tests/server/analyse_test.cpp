@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
+#include "server/nachspiel.h"
 #include "server/stellung.h"
+#include "server/verwaltung.h"
 
 namespace zb::server {
 namespace {
@@ -67,6 +70,87 @@ TEST(ZugChancen, DerEntscheidendeSchlagVorn) {
     EXPECT_GT(werte.front().chance, 2.0 * werte.back().chance);
     // Nothing to rate when no move is owed.
     EXPECT_TRUE(zug_chancen(Spiel{}).empty());
+}
+
+// Plays a game in which Anna (seat 0) and, until he leaves, Bernd (seat 1) choose their moves
+// with `waehle` from the rated list; the rest are bots. Gives the finished game.
+Partie spiele_mit(const std::function<int(const std::vector<Zugwert>&)>& waehle) {
+    Verwaltung v({}, 3, [](PartieNr, const std::string&, const std::string&) {});
+    std::int64_t t = 0;
+    const PartieNr n = v.beitreten(1, "Anna", "127.0.0.1", t).partie;
+    v.beitreten(2, "Bernd", "127.0.0.2", t);
+    v.starten(1, t);
+    for (int schritt = 0; schritt < 100000 && !v.partie(n)->spiel.beendet; ++schritt) {
+        const Partie& p = *v.partie(n);
+        const int am_zug = p.spiel.am_zug;
+        if (schritt == 200 && !p.plaetze[1].ist_bot()) {
+            v.trennen(2, t);
+        } else if (am_zug < 2 && !p.plaetze[am_zug].ist_bot()) {
+            const VerbindungsId id = am_zug + 1;
+            if (!p.spiel.zug_offen) {
+                v.wuerfeln(id, t);
+            } else {
+                v.ziehen(id, waehle(zug_chancen(p.spiel)), t);
+            }
+        } else {
+            t += 60000;
+            v.takt(t);
+        }
+    }
+    return *v.partie(n);
+}
+
+Analyse analysiere_ganz(const Partie& p) {
+    Analyselauf lauf = beginne_analyse(p.protokoll);
+    EXPECT_TRUE(lauf.fehler.empty()) << lauf.fehler;
+    while (!analysiere_weiter(lauf, 3)) {
+    }
+    return lauf.ergebnis;
+}
+
+// Humans who always take the worst move are marked at their costly moves, and only there: at a
+// move of theirs, while a human held the seat, with the best move named as the better one.
+// Humans who take the best move are never marked, however the bots play.
+TEST(Analyse, PatzerNurBeiMenschenDieChanceVerschenken) {
+    const Partie schlecht = spiele_mit([](const auto& werte) { return werte.back().figur; });
+    const Analyse a = analysiere_ganz(schlecht);
+    ASSERT_FALSE(a.patzer.empty());
+    const Nachspiel n = spiele_nach(schlecht.protokoll);
+    bool bernd_gegangen = false;
+    std::size_t geprueft = 0;
+    for (std::size_t k = 0; k < schlecht.protokoll.size() && geprueft < a.patzer.size(); ++k) {
+        const Aktion& e = schlecht.protokoll[k];
+        bernd_gegangen = bernd_gegangen || (e.art == Aktion::Art::Abgang && e.farbe == 1);
+        if (a.patzer[geprueft].aktion != k) {
+            continue;
+        }
+        const Patzer& p = a.patzer[geprueft++];
+        ASSERT_EQ(e.art, Aktion::Art::Zug) << k;
+        EXPECT_EQ(p.farbe, e.farbe);
+        EXPECT_EQ(p.figur, e.a);
+        EXPECT_TRUE(e.farbe == 0 || (e.farbe == 1 && !bernd_gegangen)) << k;
+        const std::vector<Zugwert> werte = zug_chancen(n.stellungen[k]);
+        EXPECT_EQ(p.besser, werte.front().figur);
+        EXPECT_GE(p.beste - p.chance, PATZER_SCHWELLE);
+    }
+    EXPECT_EQ(geprueft, a.patzer.size()) << "marks in order, each at a move";
+    EXPECT_TRUE(bernd_gegangen);
+
+    const Partie gut = spiele_mit([](const auto& werte) { return werte.front().figur; });
+    EXPECT_TRUE(analysiere_ganz(gut).patzer.empty());
+}
+
+// The chances along a game add up to one at every step, and end with the winner holding all.
+TEST(Analyse, ChancenVerlaufSummeEinsBisZumSieger) {
+    const Partie p = spiele_mit([](const auto& werte) { return werte.front().figur; });
+    const Nachspiel n = spiele_nach(p.protokoll, &p.spiel);
+    ASSERT_TRUE(n.ok()) << n.fehler;
+    const auto verlauf = chancen_verlauf(n.stellungen);
+    ASSERT_EQ(verlauf.size(), p.protokoll.size() + 1);
+    for (const auto& c : verlauf) {
+        EXPECT_NEAR(std::accumulate(c.begin(), c.end(), 0.0), 1.0, 1e-9);
+    }
+    EXPECT_EQ(verlauf.back()[p.spiel.platzierung.front()], 1.0);
 }
 
 } // namespace

@@ -39,5 +39,45 @@ TEST(Wertung, EinNameAufMehrerenPlaetzen) {
     EXPECT_EQ(liste.spieler["Anna"].spiele, 1);
 }
 
+// A finished game enters by its outcome: humans by their typed name (a seat a bot played on
+// after its human left still counts for that human), bot seats by the game's level, places by
+// the colours' order of finishing. A game enters once; each name's history gets one point.
+TEST(Wertung, SpielAusDemAusgang) {
+    Ausgang a{7,
+              1000,
+              "strong",
+              {{{"Anna", true}, {"Bot", false}, {"Bernd", true}, {"Bot", false}}},
+              {2, 0, 3, 1}}; // seats 2, 0, 3 and 1 finished in that order
+    Rangliste liste;
+    ASSERT_TRUE(liste.trage_ein(a));
+    EXPECT_FALSE(liste.trage_ein(a)) << "the same game twice";
+    Rangliste erwartet;
+    erwartet.trage_ein({"Anna", "Bot (stark)", "Bernd", "Bot (stark)"}, {2, 4, 1, 3});
+    ASSERT_EQ(liste.spieler.size(), 3u);
+    for (const auto& [name, e] : erwartet.spieler) {
+        const Rangliste::Eintrag& ist = liste.spieler.at(name);
+        EXPECT_DOUBLE_EQ(ist.wertung.mu, e.wertung.mu) << name;
+        EXPECT_DOUBLE_EQ(ist.wertung.sigma, e.wertung.sigma) << name;
+        ASSERT_EQ(ist.verlauf.size(), 1u) << name;
+        EXPECT_EQ(ist.verlauf[0].nummer, 7);
+        EXPECT_DOUBLE_EQ(ist.verlauf[0].mu, e.wertung.mu) << name;
+    }
+    EXPECT_EQ(liste.spieler.at("Bot (stark)").verlauf[0].platz, 3) << "its best seat";
+    EXPECT_EQ(liste.spieler.at("Bernd").verlauf[0].platz, 1);
+
+    a.nummer = 8;
+    a.bot_stufe = "easy";
+    ASSERT_TRUE(liste.trage_ein(a));
+    EXPECT_EQ(liste.spieler.at("Bot (leicht)").spiele, 1);
+    EXPECT_EQ(liste.spieler.at("Anna").verlauf.size(), 2u);
+    const auto folge = liste.rangfolge();
+    ASSERT_EQ(folge.size(), 4u);
+    for (std::size_t i = 1; i < folge.size(); ++i) {
+        EXPECT_GE(folge[i - 1]->second.wertung.konservativ(),
+                  folge[i]->second.wertung.konservativ());
+    }
+    EXPECT_EQ(folge.front()->first, "Bernd");
+}
+
 } // namespace
 } // namespace zb::server

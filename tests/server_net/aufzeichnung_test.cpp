@@ -4,12 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
 
 #include "loopback.h"
+#include "server/analyse.h"
 #include "server/bot.h"
 #include "server/nachspiel.h"
 #include "server/speicher.h"
@@ -29,6 +33,10 @@ constexpr std::int64_t WANDUHR = 1'700'000'000'000; // the manager's time 0 on t
 class Aufzeichnung : public zb::test::MitZustandsDatei {
   protected:
     Aufzeichnung() : MitZustandsDatei("aufzeichnung", "state.sqlite3") {}
+    void TearDown() override {
+        speicher_testpunkt = nullptr;
+        MitZustandsDatei::TearDown();
+    }
 };
 
 // Writes every changed game as the server does while finished games are kept.
@@ -39,6 +47,21 @@ void sichere(Verwaltung& v, Speicher& s) {
         bool ok = p && p->gestartet ? s.schreibe(*p, fehler) : s.entferne(n, fehler);
         ASSERT_TRUE(ok) << fehler;
     }
+}
+
+// Waits until the running server has kept game n's analysis.
+bool warte_auf_analyse(test::LaufenderServer& server, PartieNr n) {
+    for (int versuch = 0; versuch < 500; ++versuch) {
+        const bool da = server.auf_der_schleife([n](Server& s) {
+            std::string fehler;
+            return s.speicher() && s.speicher()->analyse(n, fehler).has_value();
+        });
+        if (da) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // Whether a connection still holds a seat (a game may end before Bernd's leaving was due).
@@ -189,6 +212,27 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
     ASSERT_EQ(anna->size(), 3u); // the newest three, by number
     EXPECT_EQ((*anna)[0].nummer, 12);
     EXPECT_EQ((*anna)[2].nummer, 10);
+    // The outcomes for the ratings: every game once, in the order they finished, with the
+    // seats and placings of its full record.
+    std::vector<Ausgang> ausgaenge;
+    ASSERT_TRUE(s->alle_ausgaenge([&](const Ausgang& a) { ausgaenge.push_back(a); }, fehler))
+        << fehler;
+    ASSERT_EQ(ausgaenge.size(), beendet.size());
+    for (std::size_t i = 0; i < ausgaenge.size(); ++i) {
+        const Ausgang& a = ausgaenge[i];
+        if (i > 0) {
+            EXPECT_GE(a.beendet_ms, ausgaenge[i - 1].beendet_ms);
+        }
+        auto b = s->beendete_partie(a.nummer, fehler);
+        ASSERT_TRUE(b) << fehler;
+        const Ausgang erwartet = b->ausgang();
+        EXPECT_EQ(a.beendet_ms, erwartet.beendet_ms);
+        EXPECT_EQ(a.platzierung, erwartet.platzierung);
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            EXPECT_EQ(a.plaetze[f].name, erwartet.plaetze[f].name);
+            EXPECT_EQ(a.plaetze[f].mensch, erwartet.plaetze[f].mensch);
+        }
+    }
 }
 
 // A log that does not replay is refused whole, with the entry at fault: never a board.
@@ -373,6 +417,9 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
                 r = k.frage(R"({"typ": "GET_STATE"})");
             }
             ASSERT_TRUE(r.value("spiel_beendet", false));
+            if (tage > 0) {
+                EXPECT_TRUE(warte_auf_analyse(server, 1));
+            }
         }
         std::string fehler;
         auto lesend = Speicher::oeffne_lesend(datei_, fehler);
@@ -388,6 +435,29 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
             ASSERT_TRUE(protokoll) << fehler;
             Nachspiel n = spiele_nach(*protokoll, &b.endstand);
             EXPECT_TRUE(n.ok()) << n.fehler;
+            // The analysis kept is the one the log gives; Anna moved the first piece she
+            // could, which the analysis must find wanting now and then.
+            Analyselauf lauf = beginne_analyse(*protokoll);
+            while (!analysiere_weiter(lauf, 1)) {
+            }
+            auto analyse = lesend->analyse(b.nummer, fehler);
+            ASSERT_TRUE(analyse) << fehler;
+            EXPECT_EQ(*analyse, lauf.ergebnis);
+            EXPECT_FALSE(analyse->patzer.empty());
+            // A game finished before the server's start and without its analysis gets one then.
+            lesend.reset();
+            sql("DELETE FROM analyse; DELETE FROM patzer");
+            {
+                Einstellungen e = test::LaufenderServer::schnell();
+                e.zustand_datei = datei_;
+                test::LaufenderServer server(e);
+                EXPECT_TRUE(warte_auf_analyse(server, b.nummer));
+            }
+            lesend = Speicher::oeffne_lesend(datei_, fehler);
+            ASSERT_TRUE(lesend) << fehler;
+            analyse = lesend->analyse(b.nummer, fehler);
+            ASSERT_TRUE(analyse) << fehler;
+            EXPECT_EQ(*analyse, lauf.ergebnis);
         }
         lesend.reset();
         Geladen geladen;
@@ -395,6 +465,58 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
         EXPECT_TRUE(geladen.partien.empty());
         EXPECT_EQ(geladen.letzte_nummer, 1);
     }
+}
+
+// A finished game whose write failed keeps its record when the manager lets it go (its only
+// human has left) before a later try succeeds.
+TEST_F(Aufzeichnung, BeendetesSpielUeberlebtFehlgeschlagenesSchreiben) {
+    std::atomic<bool> kaputt = false;
+    speicher_testpunkt = [&](Testpunkt wo) {
+        if (wo == Testpunkt::ImSchreiben && kaputt) {
+            throw std::runtime_error("Platte voll");
+        }
+    };
+    {
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        test::LaufenderServer server(e);
+        auto zieleinlauf = [&](Server& s) {
+            const Partie* p = s.verwaltung().partie(1);
+            return p && !p->spiel.platzierung.empty();
+        };
+        {
+            test::Klient k(server.port());
+            k.tritt_bei("Anna");
+            test::Json r = k.frage(R"({"typ": "START_GAME"})");
+            for (int n = 0; n < 20000 && !r.value("spiel_beendet", false); ++n) {
+                // From the first colour's finish on, every write fails: the last ones with it.
+                kaputt = kaputt || server.auf_der_schleife(zieleinlauf);
+                k.sende(R"({"typ": "WUERFELN"})");
+                for (int f = 0; f < 4; ++f) {
+                    k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
+                }
+                r = k.frage(R"({"typ": "GET_STATE"})");
+            }
+            ASSERT_TRUE(r.value("spiel_beendet", false));
+        }
+        auto vergessen = [](Server& s) { return s.verwaltung().partie(1) == nullptr; };
+        for (int i = 0; i < 300 && !server.auf_der_schleife(vergessen); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(server.auf_der_schleife(vergessen));
+        kaputt = false;
+        ASSERT_TRUE(server.warte_auf_log("state file written again", 1, 10000));
+    }
+    speicher_testpunkt = nullptr;
+    std::string fehler;
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    auto b = lesend->beendete_partie(1, fehler);
+    ASSERT_TRUE(b) << fehler;
+    auto protokoll = lesend->protokoll(1, fehler);
+    ASSERT_TRUE(protokoll) << fehler;
+    Nachspiel n = spiele_nach(*protokoll, &b->endstand);
+    EXPECT_TRUE(n.ok()) << n.fehler;
 }
 
 // At its start the server takes off the file the finished games whose days have passed while it

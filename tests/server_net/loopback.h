@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,6 +35,15 @@ class LaufenderServer {
     std::size_t log_mit(const std::string& teil) const;
     // Waits until at least n log lines contain `teil`.
     bool warte_auf_log(const std::string& teil, std::size_t n, int timeout_ms = 3000) const;
+
+    // Runs `f` with the server on the loop's thread, where alone it may be touched, and gives
+    // back what it returns.
+    template <class F> auto auf_der_schleife(F f) {
+        std::packaged_task<decltype(f(*server_))()> aufgabe([&] { return f(*server_); });
+        auto ergebnis = aufgabe.get_future();
+        boost::asio::post(io_, [&aufgabe] { aufgabe(); });
+        return ergebnis.get();
+    }
 
     // No bot pause, a long turn timeout, a short silence limit.
     static server::Einstellungen schnell();
