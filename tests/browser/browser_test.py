@@ -506,6 +506,30 @@ def fall_verlauf(server, b, bilder):
         b.pumpe(0.5)
         b.bild(os.path.join(bilder, "web-verlauf-mitte.png"))
 
+    # The server analyses the game in the background; the page fetches again until it has it.
+    frist = time.monotonic() + 120
+    while (log := api(server, f"/api/spiel/{nummer}/protokoll"))["analyse"] != "fertig":
+        pruefe(time.monotonic() < frist, f"no analysis within 120 s: {log['analyse']}")
+        time.sleep(0.5)
+    b.warte_auf("document.getElementById('analyse-hinweis').textContent !== "
+                "'Analyse wird berechnet …'", 15)
+    patzer = log["patzer"]
+    knoepfe = b.werte("document.querySelectorAll('#patzer button').length")
+    pruefe(knoepfe == len(patzer), f"{knoepfe} blunders listed, {len(patzer)} found")
+    pruefe(patzer, "the test players' first-piece moves made no blunder")
+    # Choosing a blunder shows the board before it and rings the better move's cell.
+    p = patzer[-1]
+    b.werte(f"document.querySelectorAll('#patzer button')[{len(patzer) - 1}].click()")
+    figuren_zeigen(b, log["stellungen"][p["schritt"]]["figuren"])
+    ring = b.werte("(() => { const c = document.getElementById('besser-ring');"
+                   " return c && [c.cx.baseVal.value, c.cy.baseVal.value]; })()")
+    pruefe(ring == mitte(p["besser_nach"]), f"ring at {ring}, better move to {p['besser_nach']}")
+    naechste = log["aktionen"][p["schritt"]]
+    pruefe(naechste["art"] == "zug" and naechste["figur"] == p["figur"],
+           f"step {p['schritt']} is {naechste}, not the blunder {p}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-verlauf-patzer.png"))
+
 
 def fall_rangliste(server, b, bilder):
     spiele = [spiele_aus(server, ["Anna", "Zoë & <b>"])[0] for _ in range(2)]

@@ -343,7 +343,7 @@
             const knopf = ZB.element(
                 "button",
                 "patzer-knopf",
-                farbname(p.farbe) + ", Schritt " + (Number(p.schritt) + 1) + ": −" +
+                farbname(p.farbe) + ", Aktion " + (Number(p.schritt) + 1) + ": −" +
                     (Number(p.verlust) * 100).toFixed(1) + " Prozentpunkte",
             );
             knopf.type = "button";
@@ -389,6 +389,7 @@
             return;
         }
         fehler.classList.add("versteckt");
+        document.body.classList.add("nachspiel");
         $("verlauf").classList.remove("versteckt");
         $("analyse").classList.remove("versteckt");
         $("regler").max = String(anzahl());
@@ -423,6 +424,7 @@
             return;
         }
         clearTimeout(nachladen);
+        document.body.classList.remove("nachspiel");
         $("verlauf").classList.add("versteckt");
         $("analyse").classList.add("versteckt");
         $("verlauf-fehler").classList.add("versteckt");
