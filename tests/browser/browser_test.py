@@ -507,16 +507,23 @@ def fall_verlauf(server, b, bilder):
         b.bild(os.path.join(bilder, "web-verlauf-mitte.png"))
 
     # The server analyses the game in the background; the page fetches again until it has it.
-    frist = time.monotonic() + 120
-    while (log := api(server, f"/api/spiel/{nummer}/protokoll"))["analyse"] != "fertig":
-        pruefe(time.monotonic() < frist, f"no analysis within 120 s: {log['analyse']}")
-        time.sleep(0.5)
-    b.warte_auf("document.getElementById('analyse-hinweis').textContent !== "
-                "'Analyse wird berechnet …'", 15)
-    patzer = log["patzer"]
-    knoepfe = b.werte("document.querySelectorAll('#patzer button').length")
-    pruefe(knoepfe == len(patzer), f"{knoepfe} blunders listed, {len(patzer)} found")
-    pruefe(patzer, "the test players' first-piece moves made no blunder")
+    # The test players move their first piece that can: most games have a blunder, some not,
+    # and then the next game is looked at.
+    for versuch in range(5):
+        frist = time.monotonic() + 120
+        while (log := api(server, f"/api/spiel/{nummer}/protokoll"))["analyse"] != "fertig":
+            pruefe(time.monotonic() < frist, f"no analysis within 120 s: {log['analyse']}")
+            time.sleep(0.5)
+        b.warte_auf("document.getElementById('analyse-hinweis').textContent !== "
+                    "'Analyse wird berechnet …'", 15)
+        patzer = log["patzer"]
+        knoepfe = b.werte("document.querySelectorAll('#patzer button').length")
+        pruefe(knoepfe == len(patzer), f"{knoepfe} blunders listed, {len(patzer)} found")
+        if patzer:
+            break
+        nummer, _ = spiele_aus(server, ["Anna", "Bernd"])
+        b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
+    pruefe(patzer, "five games of the test players without a blunder")
     # Choosing a blunder shows the board before it and rings the better move's cell.
     p = patzer[-1]
     b.werte(f"document.querySelectorAll('#patzer button')[{len(patzer) - 1}].click()")
