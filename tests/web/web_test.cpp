@@ -613,6 +613,25 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
     }
 }
 
+TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
+    PartieNr nummer = 0;
+    {
+        LaufenderWeb w({}, einstellungen());
+        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+    }
+    sql("UPDATE partie SET platzierung = 'kaputt' WHERE nummer = " + std::to_string(nummer));
+    // A list missing games would be wrong without saying so: the rating routes say they
+    // cannot serve, and the rest of the web side goes on.
+    LaufenderWeb w({}, einstellungen());
+    for (const char* pfad :
+         {"/rangliste", "/api/rangliste", "/spieler/Anna", "/api/spieler/Anna"}) {
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))),
+                  "HTTP/1.1 503 Service Unavailable")
+            << pfad;
+    }
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/"))), "HTTP/1.1 200 OK");
+}
+
 TEST(Web, OhneZustandsdateiGibtEsKeineRangliste) {
     LaufenderWeb w; // --state none
     for (const char* pfad :
