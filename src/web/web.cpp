@@ -374,7 +374,7 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     void wertung(std::string_view ziel) {
         auto zaehle = [&](Route r) { ++web_.zahlen.anfragen[static_cast<std::size_t>(r)]; };
         const bool api = ziel.starts_with("/api/");
-        const bool liste = ziel.ends_with("/rangliste");
+        const bool liste = ziel == "/rangliste" || ziel == "/api/rangliste";
         if (web_.wertungen == Web::Impl::Wertungen::OhneDatei) {
             zaehle(Route::Unbekannt);
             antworte(http::status::not_found, "text/html; charset=utf-8", seite_ohne_archiv());

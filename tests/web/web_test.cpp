@@ -607,7 +607,7 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
           "/api/spieler/%ZZAnna", "/api/spieler/%C3", "/api/spieler/Anna%00", "/api/spieler/%0A",
           "/api/spieler/Zo%C3%AB%20100%25/x", "/spieler/Bernd", "/api/spiel/99/protokoll",
           "/api/spiel/01/protokoll", "/api/spiel/0/protokoll", "/api/spiel//protokoll",
-          "/api/spiel/1/protokollx", "/spiel/99"}) {
+          "/api/spiel/1/protokollx", "/api/spiel/protokoll", "/spiel/99", "/spieler/rangliste"}) {
         EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))), "HTTP/1.1 404 Not Found")
             << pfad;
     }
