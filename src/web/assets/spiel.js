@@ -377,6 +377,10 @@
 
     function zeige_verlauf(d, erstesMal) {
         verlauf = d;
+        seite({ zustand: d.zustand, plaetze: d.plaetze, wuerfel: null, am_zug: null });
+        $("zustand").textContent = "Verlauf – " + ZB.zustand(d.zustand);
+        $("dauer").textContent = d.aktionen.length + " Aktionen";
+        $("ergebnis").classList.add("versteckt");
         const fehler = $("verlauf-fehler");
         if (d.fehler !== null || d.stellungen.length !== d.aktionen.length + 1) {
             // Never a board that did not happen: no pieces, and the reason.
@@ -393,10 +397,6 @@
         $("verlauf").classList.remove("versteckt");
         $("analyse").classList.remove("versteckt");
         $("regler").max = String(anzahl());
-        seite({ zustand: d.zustand, plaetze: d.plaetze, wuerfel: null, am_zug: null });
-        $("zustand").textContent = "Verlauf – " + ZB.zustand(d.zustand);
-        $("dauer").textContent = anzahl() + " Aktionen";
-        $("ergebnis").classList.add("versteckt");
         zeichne_chancen();
         zeichne_analyse();
         zeige_schritt(erstesMal ? anzahl() : aktuell);

@@ -5,6 +5,12 @@
 (() => {
     const BREITE = 600;
     const HOEHE = 240;
+    const PUNKTE_BIS = 200;
+    const RAND = 8;
+
+    function spiele(n) {
+        return n + (n === 1 ? " Spiel" : " Spiele");
+    }
     const segment = location.pathname.slice("/spieler/".length);
     const $ = (id) => document.getElementById(id);
 
@@ -14,16 +20,29 @@
         const oben = verlauf.map((p) => Number(p.mu) + 3 * Number(p.sigma));
         const min = Math.min(0, ...wert);
         const max = Math.max(...oben, 1);
-        const x = (i) => (n > 1 ? (i / (n - 1)) * BREITE : BREITE / 2);
-        const y = (v) => HOEHE - ((v - min) / (max - min)) * HOEHE;
+        // A margin all round, so that the dots at the ends are whole.
+        const x = (i) => RAND + (n > 1 ? (i / (n - 1)) * (BREITE - 2 * RAND) : BREITE / 2 - RAND);
+        const y = (v) => HOEHE - RAND - ((v - min) / (max - min)) * (HOEHE - 2 * RAND);
         const punkte = (werte) => werte.map((v, i) => x(i) + "," + y(v)).join(" ");
         $("wert-linie").setAttribute("points", punkte(wert));
         $("mu-linie").setAttribute("points", punkte(verlauf.map((p) => Number(p.mu))));
         // The band: along the upper edge, and back along the lower one.
         const rand = (werte) => werte.map((v, i) => x(i) + "," + y(v));
         $("band").setAttribute("points", rand(oben).concat(rand(wert).reverse()).join(" "));
-        $("spanne").textContent = "Achse " + min.toFixed(0) + " bis " + max.toFixed(0) + ", " +
-            n + (n === 1 ? " Spiel" : " Spiele");
+        // Few games: a dot on each, as a line of one point draws nothing.
+        const punkte_g = $("punkte");
+        punkte_g.replaceChildren();
+        if (n <= PUNKTE_BIS) {
+            wert.forEach((v, i) => {
+                const c = document.createElementNS("http://www.w3.org/2000/svg", "circle");
+                c.setAttribute("cx", String(x(i)));
+                c.setAttribute("cy", String(y(v)));
+                c.setAttribute("r", "4");
+                punkte_g.appendChild(c);
+            });
+        }
+        $("spanne").textContent = "Achse " + Math.floor(min) + " bis " + Math.ceil(max) + ", " +
+            spiele(n);
     }
 
     function zeige(d) {
@@ -31,7 +50,7 @@
         document.title = "Zwirbelbahn – " + String(d.name);
         $("werte").textContent = "Rang " + Number(d.rang) + " · Wertung " +
             ZB.eine_stelle(d.wert) + " · μ " + ZB.eine_stelle(d.mu) + " · σ " +
-            ZB.eine_stelle(d.sigma) + " · " + Number(d.spiele) + " Spiele";
+            ZB.eine_stelle(d.sigma) + " · " + spiele(Number(d.spiele));
         const verlauf = Array.isArray(d.verlauf) ? d.verlauf : [];
         plot(verlauf);
         const plaetze = [0, 0, 0, 0];
