@@ -514,11 +514,17 @@ def fall_verlauf(server, b, bilder):
         while (log := api(server, f"/api/spiel/{nummer}/protokoll"))["analyse"] != "fertig":
             pruefe(time.monotonic() < frist, f"no analysis within 120 s: {log['analyse']}")
             time.sleep(0.5)
-        b.warte_auf("document.getElementById('analyse-hinweis').textContent !== "
-                    "'Analyse wird berechnet …'", 15)
         patzer = log["patzer"]
-        knoepfe = b.werte("document.querySelectorAll('#patzer button').length")
-        pruefe(knoepfe == len(patzer), f"{knoepfe} blunders listed, {len(patzer)} found")
+        hinweis = "" if patzer else "Keine Patzer: jeder Zug war (fast) der beste."
+        try:
+            b.warte_auf(f"document.getElementById('regler').max === '{len(log['aktionen'])}' &&"
+                        f" document.getElementById('analyse-hinweis').textContent === '{hinweis}'"
+                        f" && document.querySelectorAll('#patzer button').length === {len(patzer)}",
+                        15)
+        except Fehler:
+            print("listed:", b.werte("[...document.querySelectorAll('#patzer button')]"
+                                     ".map(k => k.textContent)"), "found:", patzer, file=sys.stderr)
+            raise
         if patzer:
             break
         nummer, _ = spiele_aus(server, ["Anna", "Bernd"])
