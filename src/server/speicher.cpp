@@ -1197,7 +1197,10 @@ bool Speicher::schreibe_in_transaktion(const Partie& p) {
         sqlite3_bind_int64(platz_, 1, p.nummer);
         sqlite3_bind_int(platz_, 2, i);
         sqlite3_bind_text(platz_, 3, pl.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(platz_, 4, !pl.ist_bot() || pl.verlassen ? 1 : 0);
+        // A human holds or held the seat. One who leaves a finished game leaves no bot playing
+        // on (verlassen stays false) but keeps the address: the record still names them.
+        const bool mensch = !pl.ist_bot() || pl.verlassen || !pl.adresse.empty();
+        sqlite3_bind_int(platz_, 4, mensch ? 1 : 0);
         sqlite3_bind_text(platz_, 5, pl.adresse.c_str(), -1, SQLITE_TRANSIENT);
         if (!fuehre_aus(platz_)) {
             return false;

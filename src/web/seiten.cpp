@@ -76,12 +76,29 @@ std::string seite_start() {
     return fuelle(eingebettet("start.html"), {{"FARBEN", farb_attribute()}});
 }
 
-std::string seite_spiel(server::PartieNr nummer) {
+std::string seite_spiel(server::PartieNr nummer, bool verlauf) {
     // Built once: the board is a function of constants.
     static const std::string brett = brett_svg();
-    return fuelle(
-        eingebettet("spiel.html"),
-        {{"NUMMER", std::to_string(nummer)}, {"FARBEN", farb_attribute()}, {"BRETT", brett}});
+    return fuelle(eingebettet("spiel.html"), {{"NUMMER", std::to_string(nummer)},
+                                              {"MODUS", verlauf ? "verlauf" : "live"},
+                                              {"FARBEN", farb_attribute()},
+                                              {"BRETT", brett}});
+}
+
+std::string seite_rangliste() {
+    return fuelle(eingebettet("rangliste.html"), {{"FARBEN", farb_attribute()}});
+}
+
+std::string seite_spieler() {
+    return fuelle(eingebettet("spieler.html"), {{"FARBEN", farb_attribute()}});
+}
+
+std::string seite_ohne_archiv() {
+    return "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Kein "
+           "Archiv</title><link rel=\"stylesheet\" href=\"/static/zwirbelbahn.css\"></head>"
+           "<body><h1>Keine Rangliste</h1><p>Dieser Server hebt keine beendeten Spiele auf "
+           "(gestartet mit <code>--state none</code>): es gibt weder Rangliste noch "
+           "Spielerseiten.</p><p><a href=\"/\">Zu den Spielen</a></p></body></html>\n";
 }
 
 std::string seite_fehlt() {

@@ -21,7 +21,13 @@ std::optional<Datei> datei(std::string_view pfad);
 
 // The HTML of "/" (the games of this server) and of "/spiel/N" (one board).
 std::string seite_start();
-std::string seite_spiel(server::PartieNr nummer);
+// A finished game's page opens as a replay (`verlauf`), a running one live.
+std::string seite_spiel(server::PartieNr nummer, bool verlauf = false);
+// The rating list and a player's page; the script reads the player's name from the address.
+std::string seite_rangliste();
+std::string seite_spieler();
+// The 404 of the rating pages on a server that keeps no finished games (--state none).
+std::string seite_ohne_archiv();
 // The HTML of a 404.
 std::string seite_fehlt();
 

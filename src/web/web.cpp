@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <deque>
+#include <iostream>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,8 @@
 #include <boost/beast/http.hpp>
 
 #include "server/netz.h"
+#include "server/speicher.h"
+#include "web/archiv.h"
 #include "web/metriken.h"
 #include "web/seiten.h"
 #include "web/sicht.h"
@@ -28,6 +31,9 @@ using server::PartieNr;
 using Uhr = std::chrono::steady_clock;
 using Text = std::shared_ptr<const std::string>;
 
+// Finished games on one page of /api/beendete, and the games a player's page lists.
+constexpr std::size_t BEENDETE_JE_SEITE = 50;
+constexpr std::size_t LETZTE_SPIELE = 20;
 // A finished game stays on the list this long after the server let go of it, at most this many.
 constexpr std::chrono::minutes BEENDET_SICHTBAR{10};
 constexpr std::size_t MAX_BEENDETE = 20;
@@ -89,6 +95,13 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     void sende(std::vector<std::uint64_t> an, Text daten);
     void sende_weiter();
     Text liste();
+    void baue_wertungen();
+    void trage_ein(PartieNr n);
+    std::optional<std::string> protokoll(PartieNr n);
+    Text rangliste_text();
+    std::optional<std::string> spieler(const std::string& name);
+    std::optional<std::string> beendete_seite(std::optional<std::int64_t> vor);
+    void log(const std::string& text) const;
     void zaehle(Abweisung a) { ++zahlen.abgewiesen[static_cast<std::size_t>(a)]; }
     std::string naechste_id() { return lauf + "-" + std::to_string(++ereignis_nummer); }
 
@@ -127,6 +140,15 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     };
     std::deque<Sendung> sendungen;
     bool sende_geplant = false;
+    // The ratings: derived from the finished games on file at the start, then fed each game as
+    // it finishes. Without a state file there is nothing to rate; when the file could not be
+    // read whole, the rating routes answer 503 rather than show a list missing games.
+    enum class Wertungen { OhneDatei, Bereit, Kaputt };
+    Wertungen wertungen = Wertungen::OhneDatei;
+    server::Rangliste rangliste;
+    // The list as JSON and each name's rank, made on the first request after a change.
+    Text rangliste_fertig;
+    std::unordered_map<std::string, int> raenge;
 };
 
 namespace {
@@ -226,19 +248,50 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
         std::string_view ziel(anfrage.target().data(), anfrage.target().size());
         ziel = ziel.substr(0, ziel.find('?'));
         PartieNr n = 0;
+        std::optional<Modus> modus;
         auto zaehle = [&](Route r) { ++web_.zahlen.anfragen[static_cast<std::size_t>(r)]; };
         if (ziel == "/") {
             zaehle(Route::Start);
             antworte(http::status::ok, "text/html; charset=utf-8", seite_start());
-        } else if (ziel.starts_with("/spiel/") && zahl(ziel.substr(7), n) && web_.stand_von(n)) {
+        } else if (ziel.starts_with("/spiel/") && zahl(ziel.substr(7), n) &&
+                   (modus = spiel_modus(n))) {
             zaehle(Route::Spiel);
-            antworte(http::status::ok, "text/html; charset=utf-8", seite_spiel(n));
+            antworte(http::status::ok, "text/html; charset=utf-8",
+                     seite_spiel(n, *modus == Modus::Verlauf));
         } else if (auto d = datei(ziel)) {
             zaehle(Route::Datei);
             antworte(http::status::ok, d->typ, std::string(d->inhalt), "public, max-age=60");
         } else if (ziel == "/api/spiele") {
             zaehle(Route::ApiSpiele);
             antworte(http::status::ok, "application/json", *web_.liste());
+        } else if (ziel.starts_with("/api/spiel/") && ziel.ends_with("/protokoll") &&
+                   zahl(ziel.substr(11, ziel.size() - 11 - 10), n)) {
+            auto text = web_.protokoll(n);
+            zaehle(text ? Route::ApiProtokoll : Route::Unbekannt);
+            if (text) {
+                antworte(http::status::ok, "application/json", std::move(*text));
+            } else {
+                antworte_fehlt();
+            }
+        } else if (ziel == "/rangliste" || ziel == "/api/rangliste" ||
+                   ziel.starts_with("/spieler/") || ziel.starts_with("/api/spieler/")) {
+            wertung(ziel);
+        } else if (ziel == "/api/beendete") {
+            std::optional<std::int64_t> vor;
+            std::string_view ganz(anfrage.target().data(), anfrage.target().size());
+            if (auto q = ganz.find("?vor="); q != std::string_view::npos) {
+                PartieNr ms = 0;
+                if (zahl(ganz.substr(q + 5), ms)) {
+                    vor = ms;
+                }
+            }
+            auto text = web_.beendete_seite(vor);
+            zaehle(text ? Route::ApiBeendete : Route::Unbekannt);
+            if (text) {
+                antworte(http::status::ok, "application/json", std::move(*text));
+            } else {
+                antworte_fehlt();
+            }
         } else if (ziel.starts_with("/api/spiel/") && zahl(ziel.substr(11), n)) {
             auto stand = web_.stand_von(n);
             zaehle(stand ? Route::ApiSpiel : Route::Unbekannt);
@@ -299,6 +352,62 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
                               }
                               self->lies();
                           });
+    }
+
+    enum class Modus { Live, Verlauf };
+    // How /spiel/N shows the game: live while the server holds it unfinished, else as a replay
+    // (from memory, or from the file once the server let it go); nothing for a game unknown.
+    std::optional<Modus> spiel_modus(PartieNr n) {
+        if (auto stand = web_.stand_von(n)) {
+            return stand->beendet ? Modus::Verlauf : Modus::Live;
+        }
+        std::string fehler;
+        if (server::Speicher* s = web_.server.speicher(); s && s->beendete_partie(n, fehler)) {
+            return Modus::Verlauf;
+        }
+        return std::nullopt;
+    }
+
+    // The rating routes: the list and a player, as pages and as JSON. Without a state file
+    // there is nothing to rate (404 with a page saying so); a file that could not be read whole
+    // gives 503.
+    void wertung(std::string_view ziel) {
+        auto zaehle = [&](Route r) { ++web_.zahlen.anfragen[static_cast<std::size_t>(r)]; };
+        const bool api = ziel.starts_with("/api/");
+        const bool liste = ziel == "/rangliste" || ziel == "/api/rangliste";
+        if (web_.wertungen == Web::Impl::Wertungen::OhneDatei) {
+            zaehle(Route::Unbekannt);
+            antworte(http::status::not_found, "text/html; charset=utf-8", seite_ohne_archiv());
+            return;
+        }
+        if (web_.wertungen == Web::Impl::Wertungen::Kaputt) {
+            zaehle(liste ? (api ? Route::ApiRangliste : Route::Rangliste)
+                         : (api ? Route::ApiSpieler : Route::Spieler));
+            antworte(http::status::service_unavailable, "text/plain; charset=utf-8",
+                     "503 Die Rangliste ist nicht verfügbar: das Archiv war nicht lesbar.\n");
+            return;
+        }
+        if (liste) {
+            zaehle(api ? Route::ApiRangliste : Route::Rangliste);
+            if (api) {
+                antworte(http::status::ok, "application/json", *web_.rangliste_text());
+            } else {
+                antworte(http::status::ok, "text/html; charset=utf-8", seite_rangliste());
+            }
+            return;
+        }
+        auto name = name_aus_pfad(ziel.substr(api ? 13 : 9));
+        if (!name || !web_.rangliste.spieler.contains(*name)) {
+            zaehle(Route::Unbekannt);
+            antworte_fehlt();
+            return;
+        }
+        zaehle(api ? Route::ApiSpieler : Route::Spieler);
+        if (api) {
+            antworte(http::status::ok, "application/json", *web_.spieler(*name));
+        } else {
+            antworte(http::status::ok, "text/html; charset=utf-8", seite_spieler());
+        }
     }
 
     // A refused request ends its connection: what follows its head cannot be trusted.
@@ -543,6 +652,9 @@ void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
     const std::int64_t jetzt = server.jetzt();
     for (PartieNr n : nummern) {
         const server::Partie* p = server.verwaltung().partie(n);
+        if (!p || p->spiel.beendet) {
+            trage_ein(n);
+        }
         if (p && p->spiel.beendet && !beendet_stand.contains(n)) {
             Stand s{naechste_id(), std::make_shared<const std::string>(spiel_json(*p, jetzt)),
                     true};
@@ -597,6 +709,177 @@ Text Web::Impl::liste() {
     letzte_liste = std::make_shared<const std::string>(spiele_json(partien, weg, server.jetzt()));
     liste_geaendert = false;
     return letzte_liste;
+}
+
+void Web::Impl::log(const std::string& text) const {
+    const std::string zeile = server::log_zeile(0, text);
+    if (server.einstellungen().log_ausgabe) {
+        server.einstellungen().log_ausgabe(zeile);
+    } else {
+        std::cerr << zeile << '\n' << std::flush;
+    }
+}
+
+// Every finished game on file, in the order they finished: the same games in the same order
+// give the same ratings, so the list survives a restart without being kept anywhere.
+void Web::Impl::baue_wertungen() {
+    server::Speicher* speicher = server.speicher();
+    if (!speicher) {
+        wertungen = Wertungen::OhneDatei;
+        return;
+    }
+    const auto anfang = Uhr::now();
+    std::size_t spiele = 0;
+    std::string fehler;
+    const bool ok = speicher->alle_ausgaenge(
+        [&](const server::Ausgang& a) {
+            ++spiele;
+            rangliste.trage_ein(a);
+        },
+        fehler);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
+    if (!ok) {
+        wertungen = Wertungen::Kaputt;
+        log("cannot rate the finished games of " + speicher->pfad() + " (stopped after " +
+            std::to_string(spiele) + " games, " + std::to_string(ms) + " ms): " + fehler +
+            "; the rating pages answer 503");
+        return;
+    }
+    wertungen = Wertungen::Bereit;
+    log("ratings from " + std::to_string(spiele) + " finished games in " + std::to_string(ms) +
+        " ms");
+}
+
+// A game that finished (or went): once it is on file as finished, its placings enter the
+// ratings. The list takes each game once, so a later change of the same game adds nothing.
+void Web::Impl::trage_ein(PartieNr n) {
+    server::Speicher* speicher = server.speicher();
+    if (wertungen != Wertungen::Bereit || !speicher || rangliste.gezaehlt.contains(n)) {
+        return;
+    }
+    std::string fehler;
+    auto b = speicher->beendete_partie(n, fehler);
+    if (!b) {
+        if (!fehler.empty()) {
+            log("cannot read finished game " + std::to_string(n) + " for the ratings: " + fehler);
+        }
+        return;
+    }
+    if (rangliste.trage_ein(b->ausgang())) {
+        rangliste_fertig.reset();
+    }
+}
+
+Text Web::Impl::rangliste_text() {
+    if (!rangliste_fertig) {
+        rangliste_fertig = std::make_shared<const std::string>(rangliste_json(rangliste));
+        raenge.clear();
+        int rang = 0;
+        for (const auto* e : rangliste.rangfolge()) {
+            raenge.emplace(e->first, ++rang);
+        }
+    }
+    return rangliste_fertig;
+}
+
+// One player's page data: their history from the list, and their last games read from the
+// file by number (a bot level plays under no typed name, so its games are found this way too).
+std::optional<std::string> Web::Impl::spieler(const std::string& name) {
+    auto it = rangliste.spieler.find(name);
+    if (it == rangliste.spieler.end()) {
+        return std::nullopt;
+    }
+    rangliste_text();
+    const auto& verlauf = it->second.verlauf;
+    std::vector<server::BeendetePartie> letzte;
+    if (server::Speicher* speicher = server.speicher()) {
+        for (auto p = verlauf.rbegin(); p != verlauf.rend() && letzte.size() < LETZTE_SPIELE; ++p) {
+            std::string fehler;
+            if (auto b = speicher->beendete_partie(p->nummer, fehler)) {
+                letzte.push_back(std::move(*b));
+            } else if (!fehler.empty()) {
+                log("cannot read finished game " + std::to_string(p->nummer) + ": " + fehler);
+                break;
+            }
+        }
+    }
+    return spieler_json(name, raenge[name], it->second, letzte);
+}
+
+std::optional<std::string> Web::Impl::beendete_seite(std::optional<std::int64_t> vor) {
+    server::Speicher* speicher = server.speicher();
+    if (!speicher) {
+        return std::nullopt;
+    }
+    std::string fehler;
+    auto spiele = speicher->beendete(BEENDETE_JE_SEITE + 1, vor, fehler);
+    if (!spiele) {
+        log("cannot read the finished games: " + fehler);
+        return std::nullopt;
+    }
+    const bool mehr = spiele->size() > BEENDETE_JE_SEITE;
+    spiele->resize(std::min(spiele->size(), BEENDETE_JE_SEITE));
+    return beendete_json(*spiele, mehr);
+}
+
+// A game's log with its boards: a game the server holds from memory (running ones show their
+// past), one it has let go of from the file. Nothing for a game unknown here.
+std::optional<std::string> Web::Impl::protokoll(PartieNr n) {
+    server::Speicher* speicher = server.speicher();
+    Verlauf v;
+    v.nummer = n;
+    std::optional<server::Analyse> analyse;
+    std::string fehler;
+    auto analyse_holen = [&] {
+        if (!speicher) {
+            return;
+        }
+        analyse = speicher->analyse(n, fehler);
+        if (analyse) {
+            v.analyse_stand = "fertig";
+            v.analyse = &*analyse;
+        } else if (fehler.empty()) {
+            v.analyse_stand = "folgt";
+        } else {
+            log("cannot read the analysis of game " + std::to_string(n) + ": " + fehler);
+        }
+    };
+    if (const server::Partie* p = server.verwaltung().partie(n)) {
+        v.zustand = zustand_von(*p);
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            const server::Platz& pl = p->plaetze[static_cast<std::size_t>(f)];
+            v.plaetze[static_cast<std::size_t>(f)] = {pl.name, !pl.ist_bot() || pl.verlassen ||
+                                                                   !pl.adresse.empty()};
+        }
+        v.protokoll = &p->protokoll;
+        if (p->spiel.beendet) {
+            v.endstand = &p->spiel;
+            analyse_holen();
+        }
+        return protokoll_json(v);
+    }
+    if (!speicher) {
+        return std::nullopt;
+    }
+    auto b = speicher->beendete_partie(n, fehler);
+    if (!b) {
+        if (!fehler.empty()) {
+            log("cannot read finished game " + std::to_string(n) + ": " + fehler);
+        }
+        return std::nullopt;
+    }
+    auto log_auf_datei = speicher->protokoll(n, fehler);
+    if (!log_auf_datei) {
+        log("cannot read the log of game " + std::to_string(n) + ": " + fehler);
+        return std::nullopt;
+    }
+    v.zustand = "beendet";
+    v.plaetze = b->plaetze;
+    v.protokoll = &*log_auf_datei;
+    v.endstand = &b->endstand;
+    analyse_holen();
+    return protokoll_json(v);
 }
 
 void Web::Impl::plane_liste() {
@@ -714,6 +997,7 @@ bool Web::starte(std::string& fehler) {
         a.close(ignoriert);
         return false;
     }
+    impl_->baue_wertungen();
     std::weak_ptr<Impl> schwach = impl_;
     impl_->server.bei_aenderung([schwach](const std::vector<PartieNr>& nummern) {
         if (auto impl = schwach.lock()) {
@@ -754,8 +1038,9 @@ const WebZahlen& Web::zahlen() const {
 
 std::string_view route_name(Route r) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Route::Anzahl)> namen = {
-        "start",       "spiel",      "datei",   "api_spiele", "api_spiel",
-        "live_spiele", "live_spiel", "metrics", "unbekannt"};
+        "start",         "spiel",       "datei",        "api_spiele", "api_spiel",
+        "live_spiele",   "live_spiel",  "rangliste",    "spieler",    "api_protokoll",
+        "api_rangliste", "api_spieler", "api_beendete", "metrics",    "unbekannt"};
     return namen[static_cast<std::size_t>(r)];
 }
 

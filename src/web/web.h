@@ -31,13 +31,19 @@ struct WebEinstellungen {
 
 // Requests by what they asked for, and refusals by reason: bounded sets, for the metrics.
 enum class Route {
-    Start,      // the list of games
-    Spiel,      // one game's board
-    Datei,      // style sheet and scripts
-    ApiSpiele,  // the list as JSON
-    ApiSpiel,   // one game as JSON
-    LiveSpiele, // the list's live stream
-    LiveSpiel,  // one game's live stream
+    Start,        // the list of games
+    Spiel,        // one game's board
+    Datei,        // style sheet and scripts
+    ApiSpiele,    // the list as JSON
+    ApiSpiel,     // one game as JSON
+    LiveSpiele,   // the list's live stream
+    LiveSpiel,    // one game's live stream
+    Rangliste,    // the rating list's page
+    Spieler,      // a player's page
+    ApiProtokoll, // a game's log with its boards and chances
+    ApiRangliste,
+    ApiSpieler,
+    ApiBeendete, // the finished games on file
     Metriken,
     Unbekannt, // 404
     Anzahl

@@ -2,7 +2,7 @@
 protocol, and headless Chromium reading the pages as a spectator would.
 
 Usage: browser_test.py SERVER CASE [--bilder DIR]
-  CASE: brett | zug | unterbrechung | namen
+  CASE: brett | zug | unterbrechung | namen | verlauf | rangliste
   --bilder DIR  also save screenshots of the pages there
 """
 import argparse
@@ -30,10 +30,10 @@ def mitte(zelle):
 
 
 class Server:
-    def __init__(self, programm, bot_pause_ms):
+    def __init__(self, programm, bot_pause_ms, zustand="none"):
         self.log = tempfile.NamedTemporaryFile("w+", prefix="zb-server-", suffix=".log")
         self.prozess = subprocess.Popen(
-            [programm, "--state", "none", "--listen", "127.0.0.1", "--port", "0",
+            [programm, "--state", zustand, "--listen", "127.0.0.1", "--port", "0",
              "--http", "127.0.0.1:0", "--bot-delay-ms", str(bot_pause_ms)],
             stdout=self.log, stderr=subprocess.STDOUT,
         )
@@ -417,12 +417,190 @@ def fall_namen(server, b, bilder):
     pruefe(not b.dialoge(), f"a dialog opened: {b.dialoge()}")
 
 
+def api(server, pfad):
+    with urllib_oeffne(f"http://127.0.0.1:{server.web_port}{pfad}") as r:
+        return json.load(r)
+
+
+def spiele_aus(server, namen, sekunden=200):
+    """Humans of these names play a whole game against bots; the game's number and the
+    players, who have seen its last state."""
+    spieler = [Spieler(server.port, name) for name in namen]
+    spieler[0].starte()
+    frist = time.monotonic() + sekunden
+    while not spieler[0].stand["spiel_beendet"]:
+        pruefe(time.monotonic() < frist, f"the game did not end within {sekunden} s")
+        for s in spieler:
+            s.zustand()
+            if s.am_zug():
+                s.spiele_zug()
+        time.sleep(0.002)
+    nummer = None
+    for spiel in api(server, "/api/spiele")["spiele"]:
+        if spiel["plaetze"][0]["name"] == namen[0] and spiel["zustand"] == "beendet":
+            nummer = max(nummer or 0, spiel["nummer"])
+    pruefe(nummer is not None, "the finished game is not on the list")
+    for s in spieler:
+        s.sock.close()
+    return nummer, spieler
+
+
+def figuren_zeigen(b, zellen, sekunden=5):
+    frist = time.monotonic() + sekunden
+    while not figuren_passen(b, zellen):
+        if time.monotonic() > frist:
+            print("page:", b.werte(FIGUREN_JS), file=sys.stderr)
+            print("wanted:", [mitte(p) for p in zellen], file=sys.stderr)
+            raise Fehler("the pieces did not settle on the cells wanted")
+        time.sleep(0.02)
+
+
+def fall_verlauf(server, b, bilder):
+    nummer, spieler = spiele_aus(server, ["Anna", "Bernd"])
+    ende = spieler[0].positionen()  # the last board as the players saw it
+    log = api(server, f"/api/spiel/{nummer}/protokoll")
+    n = len(log["aktionen"])
+    pruefe(log["fehler"] is None and len(log["stellungen"]) == n + 1,
+           f"log of {n} actions, {len(log['stellungen'])} boards, fehler {log['fehler']!r}")
+    # The replay opens on its last step: the board the game ended with.
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
+    b.warte_auf(f"document.getElementById('regler').max === '{n}'", 5)
+    figuren_zeigen(b, ende)
+    if bilder:
+        b.bild(os.path.join(bilder, "web-verlauf-ende.png"))
+
+    # The slider at step k shows the board after k actions, as the server replayed them.
+    for k in (0, 1, n // 3, n // 2, n - 1):
+        b.werte(f"(() => {{ const r = document.getElementById('regler'); r.value = '{k}';"
+                " r.dispatchEvent(new Event('input')); })()")
+        figuren_zeigen(b, log["stellungen"][k]["figuren"])
+        text = b.werte("document.getElementById('schrittzahl').textContent")
+        pruefe(text == f"Schritt {k} von {n}", f"step shown as {text!r}")
+    # The step after a roll names it; the die shows it.
+    wurf = next(k for k, a in enumerate(log["aktionen"]) if a["art"] == "wurf")
+    b.werte(f"(() => {{ const r = document.getElementById('regler'); r.value = '{wurf + 1}';"
+            " r.dispatchEvent(new Event('input')); })()")
+    a = log["aktionen"][wurf]
+    text = b.werte("document.getElementById('beschreibung').textContent")
+    pruefe(text == f"{a['farbe']} würfelt {a['augen']}", f"the roll reads {text!r}")
+    pruefe(b.werte("document.getElementById('augen').textContent") == str(a["augen"]),
+           "the die does not show the roll")
+
+    # The chance plot: one line per colour, one point per step, the four adding up to one.
+    punkte = b.werte("[...document.querySelectorAll('#kurven polyline')].map(l =>"
+                     " [...l.points].map(p => 1 - p.y / 200))")
+    pruefe(len(punkte) == 4, f"{len(punkte)} lines in the plot")
+    for linie in punkte:
+        pruefe(len(linie) == n + 1, f"a line of {len(linie)} points for {n} actions")
+    for k in range(n + 1):
+        summe = sum(linie[k] for linie in punkte)
+        pruefe(abs(summe - 1) < 1e-3, f"chances at step {k} add up to {summe}")
+    # The plot's values are the server's chances (so a line cannot stand in for another).
+    for f in range(4):
+        for k in range(0, n + 1, max(1, n // 7)):
+            pruefe(abs(punkte[f][k] - log["chancen"][k][f]) < 1e-3,
+                   f"colour {f} at step {k}: {punkte[f][k]} on the plot, {log['chancen'][k][f]}")
+    if bilder:
+        b.werte("document.getElementById('regler').value = String("
+                f"{n // 2}); document.getElementById('regler').dispatchEvent(new Event('input'))")
+        b.pumpe(0.5)
+        b.bild(os.path.join(bilder, "web-verlauf-mitte.png"))
+
+    # The server analyses the game in the background; the page fetches again until it has it.
+    # The test players move their first piece that can: most games have a blunder, some not,
+    # and then the next game is looked at.
+    for versuch in range(5):
+        frist = time.monotonic() + 120
+        while (log := api(server, f"/api/spiel/{nummer}/protokoll"))["analyse"] != "fertig":
+            pruefe(time.monotonic() < frist, f"no analysis within 120 s: {log['analyse']}")
+            time.sleep(0.5)
+        patzer = log["patzer"]
+        hinweis = "" if patzer else "Keine Patzer: jeder Zug war (fast) der beste."
+        try:
+            b.warte_auf(f"document.getElementById('regler').max === '{len(log['aktionen'])}' &&"
+                        f" document.getElementById('analyse-hinweis').textContent === '{hinweis}'"
+                        f" && document.querySelectorAll('#patzer button').length === {len(patzer)}",
+                        15)
+        except Fehler:
+            print("listed:", b.werte("[...document.querySelectorAll('#patzer button')]"
+                                     ".map(k => k.textContent)"), "found:", patzer, file=sys.stderr)
+            raise
+        if patzer:
+            break
+        nummer, _ = spiele_aus(server, ["Anna", "Bernd"])
+        b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
+    pruefe(patzer, "five games of the test players without a blunder")
+    # Choosing a blunder shows the board before it and rings the better move's cell.
+    p = patzer[-1]
+    b.werte(f"document.querySelectorAll('#patzer button')[{len(patzer) - 1}].click()")
+    figuren_zeigen(b, log["stellungen"][p["schritt"]]["figuren"])
+    ring = b.werte("(() => { const c = document.getElementById('besser-ring');"
+                   " return c && [c.cx.baseVal.value, c.cy.baseVal.value]; })()")
+    pruefe(ring == mitte(p["besser_nach"]), f"ring at {ring}, better move to {p['besser_nach']}")
+    naechste = log["aktionen"][p["schritt"]]
+    pruefe(naechste["art"] == "zug" and naechste["figur"] == p["figur"],
+           f"step {p['schritt']} is {naechste}, not the blunder {p}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-verlauf-patzer.png"))
+
+
+def fall_rangliste(server, b, bilder):
+    spiele = [spiele_aus(server, ["Anna", "Zoë & <b>"])[0] for _ in range(2)]
+    liste = api(server, "/api/rangliste")["spieler"]
+    namen = [s["name"] for s in liste]
+    pruefe(set(namen) == {"Anna", "Zoë & <b>", "Bot (normal)"}, f"rated names {namen}")
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/rangliste")
+    b.warte_auf("document.querySelectorAll('#rangliste tbody tr').length === 3", 5)
+    zeilen = b.werte("[...document.querySelectorAll('#rangliste tbody tr')].map(tr =>"
+                     " [...tr.children].map(td => td.textContent))")
+    for zeile, s in zip(zeilen, liste):
+        pruefe(zeile == [str(s["rang"]), s["name"], f"{s['wert']:.1f}", f"{s['mu']:.1f}",
+                         f"{s['sigma']:.1f}", str(s["spiele"])], f"row {zeile} for {s}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-rangliste.png"))
+    # Each name's link leads to its page, whose plot has a point for each rated game.
+    for i, name in enumerate(namen):
+        b.werte(f"document.querySelectorAll('#rangliste tbody tr a')[{i}].click()")
+        b.warte_auf("location.pathname.startsWith('/spieler/') &&"
+                    f" document.getElementById('name')?.textContent === {json.dumps(name)}", 5)
+        b.warte_auf("document.readyState === 'complete'", 5)
+        spieler = api(server, "/api/spieler/" + urllib_quote(name))
+        pruefe(len(spieler["verlauf"]) == spieler["spiele"], f"{name}: history {spieler}")
+        punkte = b.werte("document.getElementById('wert-linie').points.numberOfItems")
+        pruefe(punkte == spieler["spiele"], f"{name}: {punkte} points for {spieler['spiele']} games")
+        letzte = b.werte("[...document.querySelectorAll('#letzte tbody tr a')]"
+                         ".filter(a => a.pathname.startsWith('/spiel/')).map(a => a.pathname)")
+        pruefe(letzte == [f"/spiel/{n}" for n in reversed(spiele)], f"{name}: last games {letzte}")
+        if bilder and name.startswith("Zo"):
+            b.bild(os.path.join(bilder, "web-spieler.png"))
+        b.oeffne(f"http://127.0.0.1:{server.web_port}/rangliste")
+        b.warte_auf("document.querySelectorAll('#rangliste tbody tr').length === 3", 5)
+    # The start page lists the finished games with links to their replays.
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/")
+    b.warte_auf("document.querySelectorAll('#beendete tbody tr').length === 2", 5)
+    links = b.werte("[...document.querySelectorAll('#beendete tbody tr td:first-child a')]"
+                    ".map(a => a.pathname)")
+    pruefe(links == [f"/spiel/{n}" for n in reversed(spiele)], f"finished games link {links}")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-start.png"))
+
+
+def urllib_quote(name):
+    import urllib.parse
+
+    return urllib.parse.quote(name, safe="")
+
+
 FAELLE = {
     "brett": (fall_brett, 20),
     "zug": (fall_zug, 700),
     "unterbrechung": (fall_unterbrechung, 300),
     "namen": (fall_namen, 0),
+    "verlauf": (fall_verlauf, 0),
+    "rangliste": (fall_rangliste, 0),
 }
+# Cases that need finished games on file: their server gets a state file of its own.
+MIT_DATEI = {"verlauf", "rangliste"}
 
 
 def main():
@@ -432,7 +610,9 @@ def main():
     parser.add_argument("--bilder")
     args = parser.parse_args()
     fall, bot_pause = FAELLE[args.fall]
-    server = Server(args.server, bot_pause)
+    ordner = tempfile.TemporaryDirectory(prefix="zb-browser-state-")
+    zustand = os.path.join(ordner.name, "state.sqlite3") if args.fall in MIT_DATEI else "none"
+    server = Server(args.server, bot_pause, zustand)
     b = None
     try:
         b = Browser()
@@ -450,6 +630,7 @@ def main():
         if b:
             b.stop()
         server.stop()
+        ordner.cleanup()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The web side over real sockets: the request limits, the live streams and their resumption, a
-// live reader that does not read, and the list that keeps a finished game for a while.
+// live reader that does not read, the list that keeps a finished game for a while, and the
+// record: replays of logs from memory and from the state file, ratings and player pages.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,7 +10,9 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include "server/regeln.h"
 #include "server_net/loopback.h"
+#include "server_net/zustands_datei.h"
 #include "web/web.h"
 
 namespace zb::test {
@@ -375,6 +378,268 @@ TEST(Web, BeendetesSpielBleibtAufDerListe) {
     Json j = Json::parse(spiel.substr(spiel.find("\r\n\r\n") + 4), nullptr, false);
     EXPECT_EQ(j["platzierungen"].size(), 4u);
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/spiel/1"))), "HTTP/1.1 200 OK");
+}
+
+// The body of a response as JSON (discarded when it is none), and its status line.
+Json json_von(std::uint16_t port, std::string_view pfad, std::string* status = nullptr) {
+    std::string a = antwort(port, get(pfad));
+    if (status) {
+        *status = status_zeile(a);
+    }
+    auto koerper = a.find("\r\n\r\n");
+    return Json::parse(koerper == std::string::npos ? "" : a.substr(koerper + 4), nullptr, false);
+}
+
+// Finished games on file: games played to their end against bots, the human's turns played at
+// once by the turn time-out.
+class Aufgezeichnet : public MitZustandsDatei {
+  protected:
+    Aufgezeichnet() : MitZustandsDatei("web", "state.sqlite3") {}
+
+    server::Einstellungen einstellungen() const {
+        server::Einstellungen e = LaufenderServer::schnell();
+        e.vorgaben.zug_frist_ms = 1;
+        e.zustand_datei = datei_;
+        return e;
+    }
+
+    // One whole game of a human named `name` (who says something in the chat on the way);
+    // the state it ended in, as the web side showed it.
+    Json spiele_aus(LaufenderWeb& w, const std::string& name) {
+        Klient k(w.spiel_port());
+        Json beitritt = k.tritt_bei(name);
+        const PartieNr nummer = beitritt["state"].value("partie", PartieNr{0});
+        k.frage(R"({"typ": "START_GAME"})");
+        k.frage(R"({"typ": "CHAT", "text": "geheim"})");
+        bool beendet = false;
+        for (int i = 0; i < 1000 && !beendet; ++i) {
+            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
+            if (!beendet) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        EXPECT_TRUE(beendet);
+        Json spiele = json_von(w.http_port(), "/api/spiele");
+        PartieNr hoechste = nummer;
+        for (const Json& s : spiele["spiele"]) {
+            hoechste = std::max(hoechste, s.value("nummer", PartieNr{0}));
+        }
+        return json_von(w.http_port(), "/api/spiel/" + std::to_string(hoechste));
+    }
+    using PartieNr = server::PartieNr;
+};
+
+// The checks every replayable log must pass: a board for each step and one more, four chances
+// adding up to one at each, and no chat.
+void pruefe_verlauf(const Json& log) {
+    ASSERT_TRUE(log.is_object());
+    EXPECT_TRUE(log["fehler"].is_null()) << log["fehler"];
+    ASSERT_EQ(log["stellungen"].size(), log["aktionen"].size() + 1);
+    ASSERT_EQ(log["chancen"].size(), log["stellungen"].size());
+    for (const Json& c : log["chancen"]) {
+        ASSERT_EQ(c.size(), 4u);
+        EXPECT_NEAR(c[0].get<double>() + c[1].get<double>() + c[2].get<double>() +
+                        c[3].get<double>(),
+                    1.0, 1e-9);
+    }
+    for (const Json& a : log["aktionen"]) {
+        EXPECT_NE(a["art"], "chat");
+    }
+    EXPECT_EQ(log.dump().find("geheim"), std::string::npos);
+}
+
+// The pieces of a game as spiel_json gives them, as [column, row] pairs.
+Json zellen(const Json& spiel) {
+    Json z = Json::array();
+    for (const Json& f : spiel["figuren"]) {
+        z.push_back(f["pos"]);
+    }
+    return z;
+}
+
+TEST_F(Aufgezeichnet, BeendetesSpielAusDerDateiEndetAufSeinemLetztenBrett) {
+    Json ende;
+    {
+        LaufenderWeb w({}, einstellungen());
+        ende = spiele_aus(w, "Anna");
+    }
+    ASSERT_EQ(ende["zustand"], "beendet");
+    const auto nummer = ende["nummer"].get<PartieNr>();
+    // After a restart the server holds no finished game: the log comes from the file.
+    LaufenderWeb w({}, einstellungen());
+    std::string status;
+    Json log =
+        json_von(w.http_port(), "/api/spiel/" + std::to_string(nummer) + "/protokoll", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    pruefe_verlauf(log);
+    EXPECT_EQ(log["zustand"], "beendet");
+    EXPECT_EQ(log["plaetze"][0], (Json{{"farbe", "GELB"}, {"name", "Anna"}, {"art", "mensch"}}));
+    EXPECT_EQ(log["plaetze"][1]["art"], "bot");
+    EXPECT_EQ(log["stellungen"].back()["figuren"], zellen(ende));
+    EXPECT_EQ(log["stellungen"][0]["figuren"][0],
+              Json::array({server::raster_pos(0, 0, server::IM_HAUS).spalte,
+                           server::raster_pos(0, 0, server::IM_HAUS).zeile}));
+    // The winner holds all the chance at the end; each finish is an entry with its place.
+    const std::string sieger = ende["platzierungen"][0]["farbe"];
+    const int s = static_cast<int>(std::find(REIHENFOLGE.begin(), REIHENFOLGE.end(), sieger) -
+                                   REIHENFOLGE.begin());
+    EXPECT_DOUBLE_EQ(log["chancen"].back()[s].get<double>(), 1.0);
+    std::vector<std::string> fertig;
+    for (const Json& a : log["aktionen"]) {
+        if (a["art"] == "fertig") {
+            EXPECT_EQ(a["platz"], fertig.size() + 1);
+            fertig.push_back(a["farbe"]);
+        }
+    }
+    ASSERT_GE(fertig.size(), 3u); // the last one's place needs no finish of its own
+    for (std::size_t i = 0; i < fertig.size(); ++i) {
+        EXPECT_EQ(fertig[i], ende["platzierungen"][i]["farbe"]);
+    }
+    EXPECT_TRUE(log["analyse"] == "folgt" || log["analyse"] == "fertig") << log["analyse"];
+    // Its page opens as a replay.
+    std::string seite = antwort(w.http_port(), get("/spiel/" + std::to_string(nummer)));
+    EXPECT_EQ(status_zeile(seite), "HTTP/1.1 200 OK");
+    EXPECT_NE(seite.find("data-modus=\"verlauf\""), std::string::npos);
+    // ... and the list of finished games on file links to it.
+    Json beendete = json_von(w.http_port(), "/api/beendete");
+    ASSERT_EQ(beendete["spiele"].size(), 1u);
+    EXPECT_EQ(beendete["spiele"][0]["nummer"], nummer);
+    EXPECT_EQ(beendete["spiele"][0]["plaetze"][0]["name"], "Anna");
+    EXPECT_EQ(beendete["spiele"][0]["plaetze"][s]["platz"], 1);
+}
+
+TEST(Web, LaufendesSpielZeigtSeineVergangenheit) {
+    LaufenderWeb w;
+    Klient anna(w.spiel_port());
+    anna.tritt_bei("Anna");
+    anna.frage(R"({"typ": "START_GAME"})");
+    anna.frage(R"({"typ": "CHAT", "text": "geheim"})");
+    anna.sende(R"({"typ": "WUERFELN"})");
+    Json stand = anna.frage(R"({"typ": "GET_STATE"})");
+    Json log = json_von(w.http_port(), "/api/spiel/1/protokoll");
+    pruefe_verlauf(log);
+    EXPECT_EQ(log["zustand"], "laeuft");
+    EXPECT_EQ(log["analyse"], "keine");
+    EXPECT_EQ(log["patzer"], Json::array());
+    const Json& a = log["aktionen"];
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_EQ(a[0]["art"], "beitritt");
+    EXPECT_EQ(a[0]["name"], "Anna");
+    EXPECT_EQ(a[0]["farbe"], "GELB");
+    // The roll is the last entry so far (a bot may not move before the human's move).
+    EXPECT_EQ(a.back()["art"], "wurf");
+    EXPECT_EQ(a.back()["augen"], stand["wuerfel_wert"]);
+    EXPECT_EQ(log["stellungen"].back()["wuerfel"], stand["wuerfel_wert"]);
+    EXPECT_EQ(log["stellungen"][0]["wuerfel"], nullptr);
+    EXPECT_EQ(log["stellungen"][0]["am_zug"], nullptr);
+    EXPECT_EQ(log["stellungen"].back()["figuren"], zellen(json_von(w.http_port(), "/api/spiel/1")));
+}
+
+TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
+    PartieNr nummer = 0;
+    {
+        LaufenderWeb w({}, einstellungen());
+        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+    }
+    // The first move on file made to end one field further than the roll allows.
+    sql("UPDATE aktion SET c = c + 1 WHERE partie = " + std::to_string(nummer) +
+        " AND nr = (SELECT MIN(nr) FROM aktion WHERE partie = " + std::to_string(nummer) +
+        " AND art = " + std::to_string(static_cast<int>(server::Aktion::Art::Zug)) + ")");
+    LaufenderWeb w({}, einstellungen());
+    std::string status;
+    Json log =
+        json_von(w.http_port(), "/api/spiel/" + std::to_string(nummer) + "/protokoll", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(log["fehler"].is_string());
+    EXPECT_FALSE(log["fehler"].get<std::string>().empty());
+    EXPECT_EQ(log["stellungen"], Json::array());
+    EXPECT_EQ(log["chancen"], Json::array());
+    EXPECT_EQ(log["patzer"], Json::array());
+    EXPECT_FALSE(log["aktionen"].empty()); // what the file says is still there to read
+}
+
+TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
+    std::string vorher;
+    {
+        LaufenderWeb w({}, einstellungen());
+        spiele_aus(w, "Anna");
+        spiele_aus(w, "Zoë 100%/x");
+        spiele_aus(w, "Anna");
+        vorher = antwort(w.http_port(), get("/api/rangliste"));
+    }
+    EXPECT_EQ(status_zeile(vorher), "HTTP/1.1 200 OK");
+    Json liste = Json::parse(vorher.substr(vorher.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_EQ(liste["spieler"].size(), 3u) << liste; // Anna, Zoë and the normal bots
+    double wert = 1e9;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Json& s = liste["spieler"][i];
+        EXPECT_EQ(s["rang"], i + 1);
+        EXPECT_LE(s["wert"].get<double>(), wert);
+        wert = s["wert"].get<double>();
+        EXPECT_NEAR(wert, s["mu"].get<double>() - 3 * s["sigma"].get<double>(), 1e-9);
+        EXPECT_EQ(s["spiele"], s["name"] == "Anna" ? 2 : s["name"] == "Bot (normal)" ? 3 : 1);
+    }
+    // Derived from the games on file: a restart rebuilds the very same list.
+    LaufenderWeb w({}, einstellungen());
+    std::string nachher = antwort(w.http_port(), get("/api/rangliste"));
+    EXPECT_EQ(nachher.substr(nachher.find("\r\n\r\n")), vorher.substr(vorher.find("\r\n\r\n")));
+
+    // A player by their percent-encoded name: one history point per game, newest game first.
+    std::string status;
+    Json zoe = json_von(w.http_port(), "/api/spieler/Zo%C3%AB%20100%25%2Fx", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(zoe["name"], "Zoë 100%/x");
+    EXPECT_EQ(zoe["verlauf"].size(), 1u);
+    Json bot = json_von(w.http_port(), "/api/spieler/Bot%20(normal)");
+    ASSERT_EQ(bot["verlauf"].size(), 3u);
+    ASSERT_EQ(bot["letzte"].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bot["letzte"][i]["nummer"], bot["verlauf"][2 - i]["nummer"]);
+        EXPECT_EQ(bot["letzte"][i]["platz"], bot["verlauf"][2 - i]["platz"]);
+    }
+    EXPECT_EQ(bot["mu"], bot["verlauf"].back()["mu"]);
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/spieler/Anna"))), "HTTP/1.1 200 OK");
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/rangliste"))), "HTTP/1.1 200 OK");
+
+    // Names not rated, or not names at all, are not found.
+    for (const char* pfad :
+         {"/api/spieler/Bernd", "/api/spieler/", "/api/spieler/Anna%", "/api/spieler/Anna%4",
+          "/api/spieler/%ZZAnna", "/api/spieler/%C3", "/api/spieler/Anna%00", "/api/spieler/%0A",
+          "/api/spieler/Zo%C3%AB%20100%25/x", "/spieler/Bernd", "/api/spiel/99/protokoll",
+          "/api/spiel/01/protokoll", "/api/spiel/0/protokoll", "/api/spiel//protokoll",
+          "/api/spiel/1/protokollx", "/api/spiel/protokoll", "/spiel/99", "/spieler/rangliste"}) {
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))), "HTTP/1.1 404 Not Found")
+            << pfad;
+    }
+}
+
+TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
+    PartieNr nummer = 0;
+    {
+        LaufenderWeb w({}, einstellungen());
+        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+    }
+    sql("UPDATE partie SET platzierung = 'kaputt' WHERE nummer = " + std::to_string(nummer));
+    // A list missing games would be wrong without saying so: the rating routes say they
+    // cannot serve, and the rest of the web side goes on.
+    LaufenderWeb w({}, einstellungen());
+    for (const char* pfad :
+         {"/rangliste", "/api/rangliste", "/spieler/Anna", "/api/spieler/Anna"}) {
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))),
+                  "HTTP/1.1 503 Service Unavailable")
+            << pfad;
+    }
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/"))), "HTTP/1.1 200 OK");
+}
+
+TEST(Web, OhneZustandsdateiGibtEsKeineRangliste) {
+    LaufenderWeb w; // --state none
+    for (const char* pfad :
+         {"/rangliste", "/api/rangliste", "/spieler/Anna", "/api/spieler/Anna", "/api/beendete"}) {
+        std::string a = antwort(w.http_port(), get(pfad));
+        EXPECT_EQ(status_zeile(a), "HTTP/1.1 404 Not Found") << pfad;
+    }
+    EXPECT_NE(antwort(w.http_port(), get("/rangliste")).find("--state none"), std::string::npos);
 }
 
 } // namespace

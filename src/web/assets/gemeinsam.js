@@ -1,4 +1,4 @@
-// What both pages share: the live connection with its notice, the German texts of states and
+// What the pages share: the live connection with its notice, the German texts of states and
 // seats, and the colour chips. Names from players only ever go in as text.
 "use strict";
 
@@ -118,5 +118,38 @@ const ZB = (() => {
             .catch(() => {});
     }
 
-    return { farbe, element, chip, platz, zustand, dauer, laufzeit, live, hole };
+    // A rated name as a link to its page; the name goes into the address percent-encoded and
+    // into the page as text.
+    function spieler_link(name) {
+        const a = element("a", "", String(name));
+        a.href = "/spieler/" + encodeURIComponent(String(name));
+        return a;
+    }
+
+    function eine_stelle(x) {
+        const n = Number(x);
+        return Number.isFinite(n) ? n.toFixed(1) : "–";
+    }
+
+    function datum(ms) {
+        const d = new Date(Number(ms));
+        return isNaN(d.getTime())
+            ? "–"
+            : d.toLocaleString("de-DE", { dateStyle: "short", timeStyle: "short" });
+    }
+
+    return {
+        farbe,
+        element,
+        chip,
+        platz,
+        zustand,
+        dauer,
+        laufzeit,
+        live,
+        hole,
+        spieler_link,
+        eine_stelle,
+        datum,
+    };
 })();

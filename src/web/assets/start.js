@@ -56,6 +56,55 @@
         zeige();
     }
 
+    // Finished games on file, newest first, fifty at a time; each links to its replay.
+    const beendete = document.querySelector("#beendete tbody");
+    const mehr = document.getElementById("mehr");
+    let weiter = null;
+
+    function beendet(spiel) {
+        const tr = ZB.element("tr");
+        tr.dataset.nummer = String(spiel.nummer);
+        const nummer = ZB.element("td");
+        const a = ZB.element("a", "", "Spiel " + Number(spiel.nummer));
+        a.href = "/spiel/" + Number(spiel.nummer);
+        nummer.appendChild(a);
+        tr.appendChild(nummer);
+        tr.appendChild(ZB.element("td", "", ZB.datum(spiel.beendet_ms)));
+        const ol = ZB.element("ul", "plaetze");
+        const plaetze = Array.isArray(spiel.plaetze) ? spiel.plaetze.slice() : [];
+        plaetze.sort((x, y) => (Number(x.platz) || 9) - (Number(y.platz) || 9));
+        for (const p of plaetze) {
+            const li = ZB.element("li", "", p.platz ? Number(p.platz) + ". " : "– ");
+            li.appendChild(ZB.chip(p.farbe));
+            li.appendChild(ZB.spieler_link(p.name));
+            ol.appendChild(li);
+        }
+        const td = ZB.element("td");
+        td.appendChild(ol);
+        tr.appendChild(td);
+        return tr;
+    }
+
+    function lade_beendete() {
+        const url = "/api/beendete" + (weiter !== null ? "?vor=" + Number(weiter) : "");
+        fetch(url, { cache: "no-store" })
+            .then((r) => (r.ok ? r.json() : null))
+            .then((d) => {
+                if (!d || !Array.isArray(d.spiele)) {
+                    return;
+                }
+                d.spiele.forEach((s) => beendete.appendChild(beendet(s)));
+                weiter = d.weiter;
+                mehr.classList.toggle("versteckt", weiter === null);
+                document
+                    .getElementById("beendete-teil")
+                    .classList.toggle("versteckt", beendete.children.length === 0);
+            })
+            .catch(() => {});
+    }
+    mehr.addEventListener("click", lade_beendete);
+    lade_beendete();
+
     ZB.hole("/api/spiele", (d) => neu(d, false));
     ZB.live("/live/spiele", (d) => neu(d, true));
     // The durations count on between events.
