@@ -949,8 +949,16 @@ void Server::Impl::plane_schreibversuch() {
             return;
         }
         std::vector<PartieNr> offen(self->schreibfehler.begin(), self->schreibfehler.end());
+        std::vector<PartieNr> geschrieben;
         for (PartieNr n : offen) {
             self->sichere_partie(n);
+            if (!self->schreibfehler.contains(n)) {
+                geschrieben.push_back(n);
+            }
+        }
+        // Those who read the file (the ratings of finished games) learn that it has them now.
+        if (self->beobachter && !geschrieben.empty()) {
+            self->beobachter(geschrieben);
         }
         if (self->schreibfehler.empty()) {
             self->schreibpause = ERSTE_SCHREIBPAUSE;

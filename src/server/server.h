@@ -94,7 +94,8 @@ class Server {
     const Einstellungen& einstellungen() const;
     boost::asio::io_context& io() const;
     // Called with the numbers of the games changed or removed, after the state file has them
-    // and before any reply goes out; one observer.
+    // (or failed to take them) and before any reply goes out; and again for games whose failed
+    // write a later try brought to the file. One observer.
     void bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter);
 
     struct Impl;

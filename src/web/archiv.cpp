@@ -33,6 +33,17 @@ void zahl(std::string& aus, double x) {
     aus.append(puffer, ec == std::errc() ? ende : puffer);
 }
 
+// Three decimals, enough for a plot and a third of the bytes of a double's shortest form.
+void drei_stellen(std::string& aus, double x) {
+    if (!std::isfinite(x)) {
+        aus += "null";
+        return;
+    }
+    char puffer[48];
+    auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, x, std::chars_format::fixed, 3);
+    aus.append(puffer, ec == std::errc() ? ende : puffer);
+}
+
 void zahl(std::string& aus, std::int64_t x) {
     char puffer[24];
     auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, x);
@@ -337,7 +348,7 @@ std::optional<Teilnahme> teilnahme(const server::BeendetePartie& b, const std::s
 std::string spieler_json(const std::string& name, int rang, const server::Rangliste::Eintrag& e,
                          const std::vector<server::BeendetePartie>& letzte) {
     std::string aus;
-    aus.reserve(512 + e.verlauf.size() * 90);
+    aus.reserve(512 + e.verlauf.size() * 32);
     aus += '{';
     feld(aus, "name", true);
     text(aus, name);
@@ -351,21 +362,20 @@ std::string spieler_json(const std::string& name, int rang, const server::Rangli
     zahl(aus, e.wertung.konservativ());
     feld(aus, "spiele");
     zahl(aus, e.spiele);
+    // One short array per rated game: a name with 100 000 games sends some 2 MB, not 10.
     feld(aus, "verlauf");
     aus += '[';
     for (std::size_t i = 0; i < e.verlauf.size(); ++i) {
         const auto& p = e.verlauf[i];
-        aus += i > 0 ? ",{\"nummer\":" : "{\"nummer\":";
+        aus += i > 0 ? ",[" : "[";
         zahl(aus, p.nummer);
-        aus += ",\"beendet_ms\":";
-        zahl(aus, p.beendet_ms);
-        aus += ",\"platz\":";
+        aus += ',';
         zahl(aus, p.platz);
-        aus += ",\"mu\":";
-        zahl(aus, p.mu);
-        aus += ",\"sigma\":";
-        zahl(aus, p.sigma);
-        aus += '}';
+        aus += ',';
+        drei_stellen(aus, p.mu);
+        aus += ',';
+        drei_stellen(aus, p.sigma);
+        aus += ']';
     }
     aus += ']';
     feld(aus, "letzte");

@@ -450,6 +450,14 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
         live_ = true;
         nummer_ = nummer;
         stream_.expires_never();
+        // A live reader is sent little at a time: the game port's small buffer is enough, and a
+        // thousand readers that stop reading tie up little kernel memory.
+        if (web_.server.einstellungen().sende_puffer > 0) {
+            beast::error_code ignoriert;
+            stream_.socket().set_option(
+                net::socket_base::send_buffer_size(web_.server.einstellungen().sende_puffer),
+                ignoriert);
+        }
         sende(std::make_shared<const std::string>(std::move(kopf)));
         if (nummer == 0) {
             web_.listen_leser.insert(id_);
@@ -576,8 +584,8 @@ void Web::Impl::nimm_an(tcp::socket socket) {
     }
     ++von_hier;
     socket.set_option(tcp::no_delay(true), ignoriert);
-    if (server.einstellungen().sende_puffer > 0) {
-        socket.set_option(net::socket_base::send_buffer_size(server.einstellungen().sende_puffer),
+    if (einstellungen.sende_puffer > 0) {
+        socket.set_option(net::socket_base::send_buffer_size(einstellungen.sende_puffer),
                           ignoriert);
     }
     std::uint64_t id = naechste_sitzung++;

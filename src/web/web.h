@@ -25,6 +25,11 @@ struct WebEinstellungen {
     std::size_t max_kopf = 8 * 1024; // bytes of a request head; beyond, 431
     // Live updates owed to one reader and not yet taken; beyond, it is dropped.
     std::size_t max_rueckstand = 256 * 1024;
+    // The kernel's send buffer of a connection while it is sent pages and JSON (SO_SNDBUF; 0
+    // keeps the system's default). Below one loopback segment (64 KiB) every write would wait
+    // for the peer's delayed acknowledgement: a replay of 500 KB took 300 ms with 32 KiB.
+    // A connection that turns into a live stream gets the game port's smaller buffer.
+    int sende_puffer = 128 * 1024;
     // A comment line on every live stream this often, so that a dead peer shows.
     std::chrono::milliseconds puls{15000};
 };

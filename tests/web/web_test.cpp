@@ -594,10 +594,11 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
     ASSERT_EQ(bot["verlauf"].size(), 3u);
     ASSERT_EQ(bot["letzte"].size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(bot["letzte"][i]["nummer"], bot["verlauf"][2 - i]["nummer"]);
-        EXPECT_EQ(bot["letzte"][i]["platz"], bot["verlauf"][2 - i]["platz"]);
+        EXPECT_EQ(bot["letzte"][i]["nummer"], bot["verlauf"][2 - i][0]);
+        EXPECT_EQ(bot["letzte"][i]["platz"], bot["verlauf"][2 - i][1]);
     }
-    EXPECT_EQ(bot["mu"], bot["verlauf"].back()["mu"]);
+    EXPECT_NEAR(bot["mu"].get<double>(), bot["verlauf"].back()[2].get<double>(), 0.0005);
+    EXPECT_NEAR(bot["sigma"].get<double>(), bot["verlauf"].back()[3].get<double>(), 0.0005);
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/spieler/Anna"))), "HTTP/1.1 200 OK");
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/rangliste"))), "HTTP/1.1 200 OK");
 

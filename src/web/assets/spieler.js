@@ -16,16 +16,19 @@
 
     function plot(verlauf) {
         const n = verlauf.length;
-        const wert = verlauf.map((p) => Number(p.mu) - 3 * Number(p.sigma));
-        const oben = verlauf.map((p) => Number(p.mu) + 3 * Number(p.sigma));
-        const min = Math.min(0, ...wert);
-        const max = Math.max(...oben, 1);
+        // Each point is [game, place, mu, sigma].
+        const mu = verlauf.map((p) => Number(p[2]));
+        const wert = verlauf.map((p) => Number(p[2]) - 3 * Number(p[3]));
+        const oben = verlauf.map((p) => Number(p[2]) + 3 * Number(p[3]));
+        // Not Math.min(...wert): a long history would pass the limit on arguments.
+        const min = wert.reduce((a, v) => Math.min(a, v), 0);
+        const max = oben.reduce((a, v) => Math.max(a, v), 1);
         // A margin all round, so that the dots at the ends are whole.
         const x = (i) => RAND + (n > 1 ? (i / (n - 1)) * (BREITE - 2 * RAND) : BREITE / 2 - RAND);
         const y = (v) => HOEHE - RAND - ((v - min) / (max - min)) * (HOEHE - 2 * RAND);
         const punkte = (werte) => werte.map((v, i) => x(i) + "," + y(v)).join(" ");
         $("wert-linie").setAttribute("points", punkte(wert));
-        $("mu-linie").setAttribute("points", punkte(verlauf.map((p) => Number(p.mu))));
+        $("mu-linie").setAttribute("points", punkte(mu));
         // The band: along the upper edge, and back along the lower one.
         const rand = (werte) => werte.map((v, i) => x(i) + "," + y(v));
         $("band").setAttribute("points", rand(oben).concat(rand(wert).reverse()).join(" "));
@@ -55,7 +58,7 @@
         plot(verlauf);
         const plaetze = [0, 0, 0, 0];
         for (const p of verlauf) {
-            const i = Number(p.platz) - 1;
+            const i = Number(p[1]) - 1;
             if (i >= 0 && i < 4) {
                 plaetze[i] += 1;
             }
