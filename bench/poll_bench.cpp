@@ -2,9 +2,11 @@
 // parse and replace the record unless the reply repeats the last one), against the real server,
 // versus a bare loopback ping-pong of the very same request and reply bytes. While nothing
 // changes, every reply repeats the last. poll_changed_us is the poll that always parses and
-// replaces (hole_zustand), the cost of a frame in which the record did change.
+// replaces (hole_zustand), the cost of a frame in which the record did change. roll_poll_us is
+// a roll followed at once by a poll; roll_poll_nagle_us the same with Nagle's algorithm on.
 //
 // Usage: zb_bench_poll PORT [POLLS]; the server runs with a long bot delay, so the record stays.
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -86,6 +88,26 @@ int main(int argc, char** argv) {
         geaendert_us.push_back(bench::mikros_seit(t0));
     }
 
+    // A press on the die: the roll (the server sends no reply to it) and at once the frame's
+    // poll. Once on the socket as the client sets it up (TCP_NODELAY), once with Nagle's
+    // algorithm back on, where the poll waits for the acknowledgement of the roll.
+    const auto wurf_und_poll = [&](int runden) {
+        std::vector<double> us;
+        us.reserve(static_cast<std::size_t>(runden));
+        for (int i = 0; i < runden; ++i) {
+            const auto t0 = Uhr::now();
+            net.sende_nachricht(roll_request());
+            net.aktualisiere_zustand(game_state);
+            us.push_back(bench::mikros_seit(t0));
+        }
+        return us;
+    };
+    const int wuerfe = std::min(polls, 200);
+    const std::vector<double> wurf_us = wurf_und_poll(wuerfe);
+    int aus = 0;
+    ::setsockopt(net.client, IPPROTO_TCP, TCP_NODELAY, &aus, sizeof aus);
+    const std::vector<double> wurf_nagle_us = wurf_und_poll(wuerfe);
+
     int hoerer = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -119,5 +141,9 @@ int main(int argc, char** argv) {
     bench::zahl("poll_changed_us", bench::median(geaendert_us));
     bench::zahl("poll_raw_us", r);
     bench::zahl("poll_ratio", c / r);
+    bench::zahl("roll_poll_us", bench::median(wurf_us));
+    bench::zahl("roll_poll_p99_us", bench::quantil(wurf_us, 0.99));
+    bench::zahl("roll_poll_nagle_us", bench::median(wurf_nagle_us));
+    bench::zahl("roll_poll_nagle_p99_us", bench::quantil(wurf_nagle_us, 0.99));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +121,11 @@ int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    // Every request goes out in one send and is small. With Nagle's algorithm a request sent
+    // while an earlier one (a roll, a move: no reply) is still unacknowledged waits for that
+    // acknowledgement, which the server delays by up to 40 ms.
+    int an = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &an, sizeof an);
     return fd;
 }
 

@@ -2,6 +2,7 @@
 // replies that are bad, late or missing, and sends on dead connections.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -228,6 +229,18 @@ TEST(NetworkClient, EachJoinReplacesTheConnection) {
     EXPECT_TRUE(net.hole_zustand());
     ASSERT_TRUE(peer.wait_for(3));
     EXPECT_EQ(peer.received().back(), R"({"typ": "GET_STATE"})");
+}
+
+// A request sent right after one without a reply (a roll, then the frame's poll) goes out at
+// once instead of waiting for the server's delayed acknowledgement of the first.
+TEST(NetworkClient, JoinedSocketSendsWithoutNagleDelay) {
+    ScriptedPeer peer(test::default_responder());
+    NetworkClient net;
+    ASSERT_TRUE(net.verbinden("127.0.0.1", peer.port(), "Anna"));
+    int an = 0;
+    socklen_t len = sizeof an;
+    ASSERT_EQ(::getsockopt(net.client, IPPROTO_TCP, TCP_NODELAY, &an, &len), 0);
+    EXPECT_NE(an, 0);
 }
 
 TEST(NetworkClient, HeaderAndPayloadSplitOverReceives) {
