@@ -17,13 +17,6 @@ RGB hover_farbe(RGB base) {
 Button::Button(int x, int y, int w, int h, std::string text, RGB color)
     : rect{x, y, w, h}, text(std::move(text)), base_color(color), font(open_font(18, true)) {}
 
-void Button::zeichne(SDL_Surface* surface) {
-    int mx = 0;
-    int my = 0;
-    SDL_GetMouseState(&mx, &my);
-    zeichne_bei(surface, mx, my);
-}
-
 void Button::zeichne_bei(SDL_Surface* surface, int mx, int my) {
     const RGB fuellung = inside(rect, mx, my) ? hover_farbe(base_color) : base_color;
     fill_rounded_rect(surface, rect, 8, fuellung);

@@ -19,8 +19,6 @@ struct Button {
 
     Button(int x, int y, int w, int h, std::string text, RGB color = {46, 204, 113});
 
-    // Draws with the pointer position read from SDL.
-    void zeichne(SDL_Surface* surface);
     // Draws as if the pointer were at (mx, my).
     void zeichne_bei(SDL_Surface* surface, int mx, int my);
     // A press of any mouse button inside rect.
