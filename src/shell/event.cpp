@@ -86,6 +86,10 @@ std::vector<Event> pair_sdl_events(const std::vector<SDL_Event>& sdl) {
             out.push_back(quit_event());
             break;
         case SDL_WINDOWEVENT:
+        // The renderer of the texture path lost its textures or its device: the window's
+        // picture may be gone with them.
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
             out.push_back(window_event());
             break;
         default:

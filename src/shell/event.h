@@ -9,8 +9,9 @@
 
 namespace zb {
 
-// Window: the window was exposed, resized, shown, focused, entered, ...; the widgets take no
-// notice, but what it shows may have been lost, so the frame is drawn anew. Other: everything
+// Window: the window was exposed, resized, shown, focused, entered, ..., or the renderer lost
+// its textures; the widgets take no notice, but what the window shows may have been lost, so
+// the frame is drawn anew. Other: everything
 // that changes nothing (pointer motion, releases, ...).
 enum class EventKind { Quit, MouseDown, KeyDown, Window, Other };
 

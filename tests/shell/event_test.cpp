@@ -99,6 +99,18 @@ TEST(PairSdlEvents, KeyPressesCarryTheirTextAndRepeatsAreDropped) {
     }
 }
 
+// Whatever can take the window's picture away makes a Window event, so that the frame is drawn
+// anew; the texture path loses its picture with the renderer's textures or device.
+TEST(PairSdlEvents, EventsThatCanLoseThePictureAreWindowEvents) {
+    for (const Uint32 typ :
+         {static_cast<Uint32>(SDL_WINDOWEVENT), static_cast<Uint32>(SDL_RENDER_TARGETS_RESET),
+          static_cast<Uint32>(SDL_RENDER_DEVICE_RESET)}) {
+        const std::vector<Event> ev = pair_sdl_events({sdl_typ(typ)});
+        ASSERT_EQ(ev.size(), 1u) << typ;
+        EXPECT_EQ(ev[0].kind, EventKind::Window) << typ;
+    }
+}
+
 TEST(PairSdlEvents, MouseQuitWindowAndOthersKeepTheirOrder) {
     const std::vector<Event> ev = pair_sdl_events(
         {sdl_typ(SDL_MOUSEMOTION), sdl_maus(12, 34, 3), sdl_typ(SDL_QUIT), sdl_taste(SDLK_a),
