@@ -10,18 +10,21 @@
 
 namespace zb {
 
-// The frame clock: frames run on a grid of deadlines 1/FPS second apart, on CLOCK_MONOTONIC.
+// The frame clock: frames run on a grid of deadlines FRAME_NS apart, on CLOCK_MONOTONIC.
 struct Uhr {
     std::int64_t frist_ns = 0; // where the current frame's wait ends
 };
 
-// One frame period in nanoseconds, rounded up so that no more than FPS frames run per second.
+// One frame period in nanoseconds: 1/FPS second, rounded up to a whole nanosecond, so that no
+// more than FPS frames run per second.
 inline constexpr std::int64_t FRAME_NS = (1'000'000'000 + FPS - 1) / FPS;
 
+// A clock whose first deadline lies FRAME_NS after now.
 Uhr erzeuge_uhr();
-// Sleeps until the frame's deadline, which lies 1/FPS second after the previous wait ended. A
-// frame that ran past its deadline is not waited for, and the deadlines after it start anew
-// from its end: the frames after a slow one are not hurried to catch up.
+// Sleeps until the frame's deadline, then moves the deadline on by FRAME_NS: the deadlines
+// keep 1/FPS second apart however late a sleep wakes. A frame that ends past its deadline does
+// not sleep, and the next deadline lies FRAME_NS after that frame's end: the frames after a
+// slow one are not hurried to catch up.
 void warte(Uhr& uhr);
 
 // Media layer, text rendering, the audio output, the step sound and the window, in this order.
