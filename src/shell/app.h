@@ -59,8 +59,9 @@ struct App {
     Font font_status = open_font(16, true);
     Font font_rang = open_font(20, true);
     bool running = true;
-    // The last drawn frame's Bildstand; empty before the first frame and after a frame that
-    // routed events but had no surface to draw on, so that the next frame draws.
+    // The last drawn frame's Bildstand; empty before the first frame, after a frame that
+    // routed events but had no surface to draw on and after a frame whose present failed, so
+    // that the next frame draws.
     std::optional<Bildstand> gezeichnet;
     int port = SERVER_PORT; // fixed for players; tests point it at their scripted peer
 };

@@ -4,15 +4,15 @@
 #include "shell/startup.h"
 
 int main() {
-    SDL_Window* window = zb::start_up();
-    if (window == nullptr) {
+    zb::Anzeige anzeige = zb::start_up();
+    if (anzeige.window == nullptr) {
         return EXIT_FAILURE;
     }
     {
         zb::App app;
-        zb::frame_loop(app, window);
+        zb::frame_loop(app, anzeige);
         zb::schliesse_fonts(app);
     }
-    zb::shut_down(window);
+    zb::shut_down(anzeige);
     return EXIT_SUCCESS;
 }

@@ -15,9 +15,9 @@ namespace zb {
 namespace {
 
 // Standard output carries only the join and send failures, so start-up reports on stderr.
-SDL_Window* fehlschlag(const char* schritt) {
+Anzeige fehlschlag(const char* schritt) {
     std::fprintf(stderr, "%s fehlgeschlagen: %s\n", schritt, SDL_GetError());
-    return nullptr;
+    return {};
 }
 
 std::int64_t jetzt_ns() {
@@ -47,12 +47,14 @@ void warte(Uhr& uhr) {
     uhr.frist_ns += FRAME_NS;
 }
 
-SDL_Window* start_up() {
-    // Every frame is drawn in software into the window surface. Left to itself, SDL on X11 backs
-    // that surface with an OpenGL texture, which loads the GL driver (on machines without a GPU
-    // Mesa's llvmpipe: some 100 MB and a quarter of a second before the first frame) and uploads
-    // the whole window each frame; the plain X11 framebuffer shows the same pixels. The
-    // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides this.
+Anzeige start_up() {
+    // Every frame is drawn in software into a surface. Left to itself, SDL on X11 backs the
+    // window surface with an OpenGL texture, which loads the GL driver (on machines without a
+    // GPU Mesa's llvmpipe: some 100 MB and a quarter of a second before the first frame) and
+    // uploads the whole window each frame; the plain X11 framebuffer shows the same pixels. The
+    // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides this. Drivers without a
+    // framebuffer of their own then have no window surface at all: oeffne_anzeige takes the
+    // texture path for them.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
         return fehlschlag("SDL_Init");
@@ -79,11 +81,12 @@ SDL_Window* start_up() {
         return fehlschlag("SDL_CreateWindow");
     }
     SDL_SetWindowTitle(window, FENSTER_TITEL);
-    if (SDL_GetWindowSurface(window) == nullptr) {
-        return fehlschlag("SDL_GetWindowSurface");
+    Anzeige anzeige;
+    if (!oeffne_anzeige(anzeige, window)) {
+        return fehlschlag("Zeichenfläche des Fensters (Fensterfläche oder Renderer mit Textur)");
     }
     SDL_StartTextInput();
-    return window;
+    return anzeige;
 }
 
 std::vector<SDL_Event> hole_sdl_events() {
@@ -109,17 +112,26 @@ FrameEingaben hole_frame_eingaben() {
     return eingaben;
 }
 
-void frame_loop(App& app, SDL_Window* window) {
+bool frame_auf_anzeige(App& app, Anzeige& anzeige, const FrameEingaben& eingaben,
+                       Praesentation praesentiere) {
+    // Without a surface the frame still routes its events (a close request ends the loop) and
+    // polls.
+    if (!run_frame(app, zeichenflaeche(anzeige), eingaben)) {
+        return false;
+    }
+    if (!praesentiere(anzeige)) {
+        // The window shows an older picture than the one drawn; the frame skip must not take
+        // this frame for the one on screen.
+        app.gezeichnet.reset();
+        return false;
+    }
+    return true;
+}
+
+void frame_loop(App& app, Anzeige& anzeige) {
     Uhr uhr = erzeuge_uhr();
     while (app.running) {
-        const FrameEingaben eingaben = hole_frame_eingaben();
-        // Fetched every frame: SDL may hand out a new surface after the window changed, or none.
-        // Without one the frame still routes its events (a close request ends the loop) and
-        // polls.
-        SDL_Surface* fenster = SDL_GetWindowSurface(window);
-        if (run_frame(app, fenster, eingaben)) {
-            SDL_UpdateWindowSurface(window);
-        }
+        frame_auf_anzeige(app, anzeige, hole_frame_eingaben());
         warte(uhr);
     }
 }
@@ -132,8 +144,9 @@ void schliesse_fonts(App& app) {
     }
 }
 
-void shut_down(SDL_Window* window) {
-    SDL_DestroyWindow(window);
+void shut_down(Anzeige& anzeige) {
+    schliesse_anzeige(anzeige);
+    SDL_DestroyWindow(anzeige.window);
     Mix_CloseAudio();
     fonts_quit();
     TTF_Quit();

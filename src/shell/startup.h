@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/anzeige.h"
 #include "shell/app.h"
 
 namespace zb {
@@ -27,9 +28,10 @@ Uhr erzeuge_uhr();
 // slow one are not hurried to catch up.
 void warte(Uhr& uhr);
 
-// Media layer, text rendering, the audio output, the step sound and the window, in this order.
-// On a failing step prints what failed with SDL's error and gives nullptr.
-SDL_Window* start_up();
+// Starts the media layer, text rendering, the audio output, the step
+// sound, the window and its display, in this order. On a failing step prints what failed (with
+// SDL's error) and gives an Anzeige without a window.
+Anzeige start_up();
 
 // Every event queued in SDL at this moment, oldest first; later ones wait for the next frame.
 std::vector<SDL_Event> hole_sdl_events();
@@ -37,13 +39,22 @@ std::vector<SDL_Event> hole_sdl_events();
 // The frame's events, paired into key presses, and the pointer position as they leave it.
 FrameEingaben hole_frame_eingaben();
 
-// Runs frames on the window until the user closes it.
-void frame_loop(App& app, SDL_Window* window);
+// Presents what a frame drew; zeige except where a test puts another in its place.
+using Praesentation = bool (*)(Anzeige&);
+
+// One frame on the display: run_frame on the frame's surface, then presenting what it drew.
+// A present that fails leaves the frame as not drawn, so that the next frame draws and presents
+// again even when nothing changed. True when a new picture reached the window.
+bool frame_auf_anzeige(App& app, Anzeige& anzeige, const FrameEingaben& eingaben,
+                       Praesentation praesentiere = zeige);
+
+// Runs frames on the display, FRAME_NS apart, until the user closes the window.
+void frame_loop(App& app, Anzeige& anzeige);
 
 // Closes the fonts of main and of its widgets.
 void schliesse_fonts(App& app);
 
-// Closes the window, the audio output and the text rendering, and ends SDL.
-void shut_down(SDL_Window* window);
+// Closes the display, the window, the audio output and the text rendering, and ends SDL.
+void shut_down(Anzeige& anzeige);
 
 } // namespace zb
