@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "die/schritt_sound.h"
@@ -47,7 +48,23 @@ void warte(Uhr& uhr) {
     uhr.frist_ns += FRAME_NS;
 }
 
+bool hat_anzeige_umgebung() {
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* wert = std::getenv(name);
+        if (wert != nullptr && *wert != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 Anzeige start_up() {
+    if (!hat_anzeige_umgebung()) {
+        std::fprintf(stderr, "Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt "
+                             "(ohne grafische Sitzung wählt SDL_VIDEODRIVER den Videotreiber, "
+                             "etwa SDL_VIDEODRIVER=kmsdrm)\n");
+        return {};
+    }
     // Every frame is drawn in software into a surface. Left to itself, SDL on X11 backs the
     // window surface with an OpenGL texture, which loads the GL driver (on machines without a
     // GPU Mesa's llvmpipe: some 100 MB and a quarter of a second before the first frame) and

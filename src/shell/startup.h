@@ -28,7 +28,12 @@ Uhr erzeuge_uhr();
 // slow one are not hurried to catch up.
 void warte(Uhr& uhr);
 
-// Starts the media layer, text rendering, the audio output, the step
+// True when the client can reach a display: SDL_VIDEODRIVER names a video driver, or DISPLAY
+// or WAYLAND_DISPLAY is set (an empty value counts as unset). Without one SDL would fall back
+// to its offscreen driver and run without any window.
+bool hat_anzeige_umgebung();
+
+// Checks for a display, then starts the media layer, text rendering, the audio output, the step
 // sound, the window and its display, in this order. On a failing step prints what failed (with
 // SDL's error) and gives an Anzeige without a window.
 Anzeige start_up();

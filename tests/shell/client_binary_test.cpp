@@ -103,5 +103,43 @@ TEST(ClientBinary, EndsWithAMessageWhenTheAudioOutputCannotBeOpened) {
         << ausgabe;
 }
 
+// With no display to reach, SDL would fall back to its offscreen driver and the client would run
+// with no window until killed; it ends with a message instead. A video driver chosen through
+// SDL_VIDEODRIVER still runs without DISPLAY or WAYLAND_DISPLAY (empty values count as unset).
+TEST(ClientBinary, WithoutADisplayEndsWithAMessageUnlessADriverIsChosen) {
+    const std::string programm = test::client_programm();
+    ASSERT_EQ(::access(programm.c_str(), X_OK), 0) << "no client binary at " << programm;
+    struct Fall {
+        const char* name;
+        std::vector<std::string> umgebung;
+        bool startet;
+    };
+    const std::vector<Fall> faelle = {
+        {"no display", {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="}, false},
+        {"offscreen chosen", {"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY="}, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string log = ::testing::TempDir() + "anzeige_fehlt.log";
+        std::vector<std::string> umgebung = f.umgebung;
+        umgebung.push_back("SDL_AUDIODRIVER=dummy");
+        test::Kind c;
+        ASSERT_TRUE(test::starte(c, programm, {}, umgebung, log));
+        // The check comes before SDL starts: a client that fails ends within milliseconds.
+        const std::optional<int> status = c.warte_auf_ende(f.startet ? 2000ms : 10000ms);
+        const std::string ausgabe = test::lies_datei(log);
+        if (f.startet) {
+            EXPECT_FALSE(status.has_value()) << "ended with status " << *status << ": " << ausgabe;
+            continue;
+        }
+        ASSERT_TRUE(status.has_value()) << "the client runs without a display";
+        EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), EXIT_FAILURE);
+        EXPECT_NE(ausgabe.find("Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt"),
+                  std::string::npos)
+            << ausgabe;
+    }
+}
+
 } // namespace
 } // namespace zb
