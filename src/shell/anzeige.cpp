@@ -7,6 +7,13 @@ namespace zb {
 
 bool oeffne_anzeige(Anzeige& anzeige, SDL_Window* window) {
     anzeige = Anzeige{window};
+    // Left to itself, SDL on X11 backs the window surface with an OpenGL texture, which loads
+    // the GL driver (on machines without a GPU Mesa's llvmpipe: some 100 MB and a quarter of a
+    // second before the first frame) and uploads the whole window each frame; the plain X11
+    // framebuffer shows the same pixels. SDL reads this once, at the first window surface. The
+    // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides it. Drivers without a
+    // framebuffer of their own then give no window surface at all.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_GetWindowSurface(window) != nullptr) {
         return true;
     }
@@ -18,18 +25,18 @@ bool oeffne_textur_anzeige(Anzeige& anzeige, SDL_Window* window) {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window, &w, &h);
+    anzeige.leinwand = make_canvas(w, h);
     // Any renderer SDL finds for the window. The frame is copied 1:1; where the window has more
     // pixels than its size in points, the renderer scales it up.
-    anzeige.renderer = SDL_CreateRenderer(window, -1, 0);
+    if (anzeige.leinwand != nullptr) {
+        anzeige.renderer = SDL_CreateRenderer(window, -1, 0);
+    }
+    // In the surface's own format, so that the upload is a plain copy of its rows.
     if (anzeige.renderer != nullptr) {
-        // The surface's own format, so that the upload is a plain copy.
-        anzeige.textur = SDL_CreateTexture(anzeige.renderer, SDL_PIXELFORMAT_RGB888,
+        anzeige.textur = SDL_CreateTexture(anzeige.renderer, anzeige.leinwand->format->format,
                                            SDL_TEXTUREACCESS_STREAMING, w, h);
     }
-    if (anzeige.textur != nullptr) {
-        anzeige.leinwand = make_canvas(w, h);
-    }
-    if (anzeige.leinwand == nullptr) {
+    if (anzeige.textur == nullptr) {
         schliesse_anzeige(anzeige);
         return false;
     }

@@ -3,9 +3,9 @@
 // Every frame is drawn in software into a plain SDL_Surface. Where the video driver gives the
 // window a framebuffer of its own (X11, the offscreen driver), that surface is the window's
 // surface and presenting hands its pixels to the driver. Where it has none (Wayland, KMS/DRM),
-// SDL_GetWindowSurface fails, because start-up tells SDL not to back the window surface with a
-// texture (see start_up); the frame is then drawn into a surface of the client's own, and each
-// present copies it into a streaming texture that an SDL renderer puts on the window.
+// SDL_GetWindowSurface fails, because oeffne_anzeige tells SDL not to back the window surface
+// with a texture; the frame is then drawn into a surface of the client's own, and each present
+// copies it into a streaming texture that an SDL renderer puts on the window.
 #pragma once
 
 #include <SDL.h>

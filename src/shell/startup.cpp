@@ -65,14 +65,6 @@ Anzeige start_up() {
                              "etwa SDL_VIDEODRIVER=kmsdrm)\n");
         return {};
     }
-    // Every frame is drawn in software into a surface. Left to itself, SDL on X11 backs the
-    // window surface with an OpenGL texture, which loads the GL driver (on machines without a
-    // GPU Mesa's llvmpipe: some 100 MB and a quarter of a second before the first frame) and
-    // uploads the whole window each frame; the plain X11 framebuffer shows the same pixels. The
-    // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides this. Drivers without a
-    // framebuffer of their own then have no window surface at all: oeffne_anzeige takes the
-    // texture path for them.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
         return fehlschlag("SDL_Init");
     }

@@ -1,7 +1,9 @@
 // The two ways a frame reaches the window, on SDL's offscreen driver: the window's own surface
 // (which that driver has), and the texture path taken where a driver has none, opened directly
 // here since no driver on a headless machine lacks a window surface. And a present that fails.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstring>
 #include <vector>
@@ -18,12 +20,29 @@ constexpr int KNOPF_X = 450;
 constexpr int KNOPF_Y = 442;
 constexpr RGB KNOPF_FARBE = {46, 204, 113};
 
+// The texture path's renderer loads the EGL library and through it the GL driver, and SDL
+// unloads them again with the window. Memory the driver allocated is then held only by data of
+// unloaded libraries, which LeakSanitizer reports at exit as lost, from an unknown module.
+// Every library loaded at this moment stays loaded until exit instead (RTLD_NOLOAD loads
+// nothing new), so that memory stays reachable.
+void halte_geladene_bibliotheken() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 struct AnzeigeTest : ::testing::Test {
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, FENSTER_BREITE, FENSTER_HOEHE, 0);
     Anzeige anzeige;
     test::TestApp app = test::neue_app();
 
     ~AnzeigeTest() override {
+        halte_geladene_bibliotheken();
         schliesse_anzeige(anzeige);
         SDL_DestroyWindow(window);
     }
