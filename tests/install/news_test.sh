@@ -29,7 +29,7 @@ lesen() {
         -P "$tmp/lesen.cmake" >"$tmp/log" 2>&1
 }
 
-# Good form: two versions, a note over two lines with characters special to XML, CMake and
+# Good form: three versions (two of one day, with their times), a note over two lines with characters special to XML, CMake and
 # Markdown, an introduction of any length before the first version.
 cat >"$tmp/NEWS.md" <<'NEWS'
 # What each version brought
@@ -42,7 +42,11 @@ An introduction, which may run as long as it likes and is neither in the metadat
   and `code` over two lines.
 - Second note.
 
-## 1.0.0 (2025-12-31)
+## 1.1.0 (2025-12-31 18:00)
+
+- Second release of the day.
+
+## 1.0.0 (2025-12-31 07:05)
 
 - First.
 NEWS
@@ -54,6 +58,13 @@ cat >"$tmp/want-releases" <<'WANT'
         <ul>
           <li>Chat: &lt;b&gt; &amp; "quotes"; [brackets] and code over two lines.</li>
           <li>Second note.</li>
+        </ul>
+      </description>
+    </release>
+    <release version="1.1.0" date="2025-12-31">
+      <description>
+        <ul>
+          <li>Second release of the day.</li>
         </ul>
       </description>
     </release>
@@ -75,11 +86,17 @@ zwirbelbahn (1.2.0) unstable; urgency=medium
 
  -- M <m@example.org>  Wed, 04 Mar 2026 12:00:00 +0000
 
+zwirbelbahn (1.1.0) unstable; urgency=medium
+
+  * Second release of the day.
+
+ -- M <m@example.org>  Wed, 31 Dec 2025 18:00:00 +0000
+
 zwirbelbahn (1.0.0) unstable; urgency=medium
 
   * First.
 
- -- M <m@example.org>  Wed, 31 Dec 2025 12:00:00 +0000
+ -- M <m@example.org>  Wed, 31 Dec 2025 07:05:00 +0000
 WANT
 diff -u "$tmp/want-changelog" "$tmp/changelog" || fail "the changelog above differs"
 
@@ -93,6 +110,8 @@ cases=(
     "1.2.0|## 1.2.0 (2026-03-04)\n\n- A note.\n\n  cut off from it|NEWS.md:5: inside a version only notes"
     "1.2.0|## 1.2.0 (2026-03-04)\n\n- A note.\n\n## 1.10.0 (2026-01-01)\n\n- B.|NEWS.md:5: 1.10.0 follows 1.2.0"
     "1.2.0|## 1.2.0 (2026-03-04)\n\n## 1.0.0 (2026-01-01)\n\n- B.|NEWS.md:3: version 1.2.0 has no notes"
+    "1.2.0|## 1.2.0 (2026-03-04)\n\n- A.\n\n## 1.1.0 (2026-03-04)\n\n- B.|NEWS.md:5: 1.1.0 is not older than 1.2.0"
+    "1.2.0|## 1.2.0 (2026-03-04 09:30)\n\n- A.\n\n## 1.1.0 (2026-03-04 09:30)\n\n- B.|NEWS.md:5: 1.1.0 is not older than 1.2.0"
     "1.2.0|# Nothing yet|NEWS.md:1: no version"
 )
 for case in "${cases[@]}"; do
