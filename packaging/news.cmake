@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads NEWS.md, the one source of the release notes, into
 #   ZB_RELEASE_DATE           the newest version's day (metadata, manual pages, changelog)
 #   ZB_APPSTREAM_RELEASES     the <release> elements of the AppStream metadata, newest first

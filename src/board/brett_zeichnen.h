@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board square with its fields, and the result overlay.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board: colour names, turn order, grid constants and the four cell tables.
 // Client (drawing) and server (rules) both read these; nothing here changes after start-up.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, as `cmake --install` does for a user, or unpacks
 # the Debian package there, and runs the validators over what landed: the menu entry, the
 # AppStream metadata with its icons, the systemd unit, the manual pages (one for each program),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # NEWS.md is read by packaging/news.cmake into the metadata's releases and the package's
 # changelog. A file of good form comes out as both, with XML's special characters escaped and the
 # Markdown backticks dropped; each way of breaking the form stops the configuration with the

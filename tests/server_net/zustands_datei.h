@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A state file of its own for each test: a fresh folder, opening the file as the server does,
 // and SQL on it through a connection of the test's own.
 #pragma once
