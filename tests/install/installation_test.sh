@@ -102,7 +102,8 @@ done
 # The licence travels with the programs, in Debian's machine-readable form.
 copyright=$share/doc/zwirbelbahn/copyright
 [ -f "$copyright" ] || fail "no $copyright"
-head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+dep5=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+[ "$(head -n 1 "$copyright")" = "Format: $dep5" ] ||
     fail "$copyright is not in the machine-readable format"
 grep -qx 'License: MIT' "$copyright" || fail "$copyright names no MIT licence"
 grep -q '<project_license>MIT</project_license>' "$share/metainfo/$app.metainfo.xml" ||

@@ -30,8 +30,9 @@ lesen() {
         -P "$tmp/lesen.cmake" >"$tmp/log" 2>&1
 }
 
-# Good form: three versions (two of one day, with their times), a note over two lines with characters special to XML, CMake and
-# Markdown, an introduction of any length before the first version.
+# Good form: three versions (two of one day, with their times), a note over two lines with
+# characters special to XML, CMake and Markdown, an introduction of any length before the first
+# version.
 cat >"$tmp/NEWS.md" <<'NEWS'
 # What each version brought
 

@@ -37,7 +37,7 @@ while IFS= read -r -d '' datei; do
 done < <(git -C "$source_dir" ls-files -z --cached --others --exclude-standard)
 
 if [ ${#fehlt[@]} -gt 0 ]; then
-    echo "FAIL: no line \"SPDX-License-Identifier: MIT\" at the top (in the file's comment form):" >&2
+    echo "FAIL: no line \"SPDX-License-Identifier: MIT\" at the top of:" >&2
     printf '  %s\n' "${fehlt[@]}" >&2
     exit 1
 fi
