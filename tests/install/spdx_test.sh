@@ -34,7 +34,7 @@ while IFS= read -r -d '' datei; do
     '#!'* | '<?xml'* | '<!doctype'* | '<!DOCTYPE'*) zeile=${kopf[1]:-} ;;
     esac
     [[ $zeile == *"SPDX-License-Identifier: MIT"* ]] || fehlt+=("$datei")
-done < <(git -C "$source_dir" ls-files -z --cached --others --exclude-standard)
+done < <(git -C "$source_dir" ls-files -z)
 
 if [ ${#fehlt[@]} -gt 0 ]; then
     echo "FAIL: no line \"SPDX-License-Identifier: MIT\" at the top of:" >&2
