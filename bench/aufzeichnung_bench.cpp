@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the record of finished games costs. First `spiele` games (default 1000) are played by
 // the manager, one human playing the rules of thumb against three bots, and every change is
 // written through the real storage code as the server writes it; the file's size over the games

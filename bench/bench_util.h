@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the benchmark programs: clocks, medians, percentiles, output lines.
 #pragma once
 

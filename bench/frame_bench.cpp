@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame cost of the game screen, drawn off screen onto a 1100 x 800 surface exactly as the frame
 // loop composes it, with and without the result overlay, against the floor: clearing the whole
 // surface and copying one full-size surface onto it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server under abuse, from outside:
 //
 //   zb_bench_grenzen flut PORT SECONDS   three peers flood chat lines and polls without ever

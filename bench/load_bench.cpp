@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load generator: CONNS connections polling in closed loops for SECONDS, one request in flight
 // per connection, on one thread. Prints requests per second and the round-trip percentiles.
 //

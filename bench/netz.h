@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocking loopback sockets for the benchmark programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Poll round trip: NetworkClient::aktualisiere_zustand, the client's poll (send, read, and
 // parse and replace the record unless the reply repeats the last one), against the real server,
 // versus a bare loopback ping-pong of the very same request and reply bytes. While nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a join costs when many left seats share its name: the client's default name is
 // "Spieler 1", so thousands of seats left in running games can carry it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of keeping a game on disk: one action of a running game (a roll or a move, now and
 // then a chat line) written to the state file, as the server does before it answers anybody.
 // Prints the median and the 99th percentile in microseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up time of the client, measured from outside: the time from starting the process until
 // its window shows the first presented menu frame (the window's top-left pixel turns into the
 // menu's background colour 240, 244, 248), read back from the X server every half millisecond.

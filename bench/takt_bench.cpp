@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame rate of the real client, counted from outside. This program plays the game server on
 // 127.0.0.1:PORT (the client always joins 5555): it answers the join and every poll with a
 // lobby record whose bot names change from reply to reply, so the client draws and presents

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web side under load, from outside (start the server with --http, bots frozen by a long
 // --bot-delay-ms, a long --turn-timeout-s, and --max-per-address / --http-max-clients above the
 // connections used here):

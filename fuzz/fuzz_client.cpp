@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: what the server sends, as the client reads and draws it.
 //
 // Input: one control byte, then the raw byte stream from the server. The stream is written into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a sequence of client frames on several connections against the game manager.
 //
 // Input: one set-up byte (bits 0-1 the bot and turn timings, the rest the seed), then steps.

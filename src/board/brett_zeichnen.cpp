@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board square with its 72 fields.
 #include "board/brett_zeichnen.h"
 

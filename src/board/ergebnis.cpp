@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result overlay: the dimmed board, the box, the title and one line per placing.
 #include <array>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gliding pieces: building them from a record, one glide step per frame, drawing, hits.
 #include "board/visuelle_figur.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A piece on the board that glides to the cells the server reports.
 #pragma once
 

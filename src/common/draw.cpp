@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shapes are drawn by cairo straight into the SDL surface's pixels, so edges are anti-aliased
 // and the geometry is exact: pixel (x, y) covers the square [x, x+1) x [y, y+1).
 #include "common/draw.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing operations of the client, anti-aliased, onto an SDL surface.
 //
 // Geometry: a circle centred on pixel (cx, cy) has its true centre in the middle of that pixel;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts: the family "Segoe UI" looked up through fontconfig, with a sans fallback.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one text routine of the client: every text goes through here.
 //
 // A text is split into runs by which font covers each character (the main font first, then a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures kept from one frame to the next: things that depend only on constants (the board)
 // and rendered texts by font, text and colour. The frame is still composed anew from the record
 // every frame; these only spare re-rendering identical pixels. Drawing through them gives the

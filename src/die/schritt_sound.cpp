@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthesis and playing of the step sound.
 #include "die/schritt_sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The step sound: a 40 ms click of falling pitch, synthesised once at start-up.
 #pragma once
 

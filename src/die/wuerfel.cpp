@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The animated die: shows the server's value, rolls visually for ten draws after a click.
 #include "die/wuerfel.h"
 

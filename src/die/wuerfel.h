@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The animated die of the sidebar.
 #pragma once
 

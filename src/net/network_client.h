@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one TCP connection to the game server. Every call blocks until it is done.
 #pragma once
 

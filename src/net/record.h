@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the server's records safely.
 //
 // Every field is read through these accessors: a missing key, a value of another type or an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/wire.h"
 
 #include "shared/utf8.h"

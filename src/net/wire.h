@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client's messages as bytes: its own JSON form and the length-prefixed frame.
 #pragma once
 

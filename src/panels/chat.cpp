@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chat: sending the typed line and picking the lines the panel shows.
 #include "panels/sidebar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lobby's seat cards: one card per colour in turn order, with name and seat status.
 #include "panels/lobby_karten.h"
 

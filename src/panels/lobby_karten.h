@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lobby's four seat cards.
 #pragma once
 

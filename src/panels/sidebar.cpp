@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game screen's sidebar: own colour, turn line, die, chat panel and chat input.
 #include "panels/sidebar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game screen's sidebar: status lines, die, chat.
 #pragma once
 

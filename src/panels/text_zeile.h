@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line of text with its colour, as the panels decide it before drawing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game looked at afterwards: who had which chance to finish first, and what a move cost its
 // player against the best the roll allowed. Both come from the strong bot's race estimate and
 // look-ahead (vorausschau.cpp), so the analysis judges moves as that bot would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/ausfuhr.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One finished game of a state file as JSON, for a bug report or an archive.
 #pragma once
 

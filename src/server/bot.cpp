@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Move choice for computer players: the random baseline, the two rule-of-thumb levels (a fixed
 // priority list over the legal moves of the owed roll) and the dispatch by level.
 #include "server/bot.h"

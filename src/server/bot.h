@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Computer players: how a seat without a human picks its move. Every strategy reads a Spiel and
 // answers with a piece; none changes the game, and the look-ahead works on copies.
 #pragma once

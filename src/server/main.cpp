@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zwirbelbahn-server: reads the command line, then either plays offline games for the
 // simulation figures or runs the network server until SIGINT or SIGTERM.
 #include <pwd.h>

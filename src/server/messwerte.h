@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's own figures for its operator: plain counters that the connection handling, the
 // timers and the state file add to as they go, and that the web side reads to publish them.
 // Every set of labels is fixed here, so no figure can grow with what peers send.

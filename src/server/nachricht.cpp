@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/nachricht.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One client message, from payload bytes to a checked request. Pure: no sockets, no state.
 //
 // Anything the client would never send (bad UTF-8, bad JSON, unknown "typ", a field of the

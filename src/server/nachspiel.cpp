@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/nachspiel.h"
 
 #include <deque>

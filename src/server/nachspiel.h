@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays a game from its log with the rules engine: the board after any number of its actions.
 // Pure, like the engine: a log in, positions or the reason it does not replay out.
 #pragma once

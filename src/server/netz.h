@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which network an address belongs to, for every rule that counts per peer. An IPv4 address is
 // one machine (or one household behind NAT); an IPv6 host is handed a whole prefix, a /64 at
 // the least, and may pick a new address from it for every connection. Counting IPv6 peers by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/optionen.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game on the server: the rules state plus what the rules do not know about, the seats,
 // the names, the chat and the cached record. Seat i plays colour i of the turn order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules engine. Every function here is a pure transformation of a Spiel value; the only
 // source of chance is the generator the caller hands to wuerfeln().
 #include "server/regeln.h"

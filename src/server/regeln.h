@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of the race game as a pure value type and functions over it.
 // No sockets, no clocks: randomness comes from the generator the caller passes in.
 #pragma once

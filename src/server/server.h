@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network side of the game server: one asio io_context on one thread. It accepts TCP
 // connections, cuts each byte stream into length-prefixed frames, hands the checked requests
 // to the Verwaltung, has every changed game written to the state file and then writes the

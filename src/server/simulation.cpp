@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One way of play against three seats of another, with no network and no delays. The clocks are
 // read only to report throughput and think time; the games themselves depend on the seed alone.
 #include "server/simulation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Offline games to measure one way of play against three seats of another.
 #pragma once
 

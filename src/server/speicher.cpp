@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/speicher.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Started games kept on disk, so that a crash, a kill or a restart of the server loses none.
 //
 // One SQLite file. Each write of a game is one transaction, and the server makes it before it

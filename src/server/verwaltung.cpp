@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/verwaltung.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lobbies and games: who sits where, what a request does, when bots act. A pure state machine
 // over Partie values: no sockets, and the time always comes in as a parameter (milliseconds of
 // a monotonic clock), so tests can drive it step by step.

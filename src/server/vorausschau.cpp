@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strong bot: expectimax over the coming rolls. For each of its moves it plays all six faces
 // of the die for what follows (its own extra rolls, then the next colour's turn), lets an
 // opponent answer with the rules-of-thumb strategy, and scores the positions at the horizon by

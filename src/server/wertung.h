@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ratings from placings: the Bayesian approximation of Weng and Lin ("A Bayesian Approximation
 // Method for Online Ranking", JMLR 12, 2011) with the Plackett-Luce model. Each player's skill is
 // a normal belief (mu, sigma); a game's placings move every belief at once. Pure arithmetic:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/zustand.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game-state record as the clients read it: one JSON object with every field, the same
 // bytes for every player of a game.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board: colour names, turn order, grid constants and the four cell tables.
 // Client (drawing) and server (rules) both read these; nothing here changes after start-up.
 #pragma once
@@ -28,9 +29,9 @@ std::optional<int> farb_index(std::string_view name);
 
 // Grid constants. The window height is 800; every division rounds down.
 inline constexpr int RASTER_ZEILEN = 11;
-inline constexpr int FELD_GROESSE = 800 / RASTER_ZEILEN;       // 72
-inline constexpr int RADIUS_FELD = FELD_GROESSE / 2 - 6;       // 30
-inline constexpr int RADIUS_FIGUR = FELD_GROESSE / 2 - 12;     // 24
+inline constexpr int FELD_GROESSE = 800 / RASTER_ZEILEN;   // 72
+inline constexpr int RADIUS_FELD = FELD_GROESSE / 2 - 6;   // 30
+inline constexpr int RADIUS_FIGUR = FELD_GROESSE / 2 - 12; // 24
 
 struct Pixel {
     int x = 0;
@@ -45,10 +46,10 @@ constexpr Pixel grid_zu_pixel(int spalte, int zeile) {
 
 // The track: 40 cells, a closed loop running clockwise by rising index.
 inline constexpr std::array<Zelle, SPUR_LAENGE> LAUFWECKS_RASTER = {{
-    {0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0}, {5, 0},
-    {6, 0}, {6, 1}, {6, 2}, {6, 3}, {6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}, {10, 5},
+    {0, 4},  {1, 4}, {2, 4}, {3, 4}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0},  {5, 0},
+    {6, 0},  {6, 1}, {6, 2}, {6, 3}, {6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}, {10, 5},
     {10, 6}, {9, 6}, {8, 6}, {7, 6}, {6, 6}, {6, 7}, {6, 8}, {6, 9}, {6, 10}, {5, 10},
-    {4, 10}, {4, 9}, {4, 8}, {4, 7}, {4, 6}, {3, 6}, {2, 6}, {1, 6}, {0, 6}, {0, 5},
+    {4, 10}, {4, 9}, {4, 8}, {4, 7}, {4, 6}, {3, 6}, {2, 6}, {1, 6}, {0, 6},  {0, 5},
 }};
 
 using VierZellen = std::array<Zelle, FIGUREN_PRO_FARBE>;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette and player colours, for the client's drawing and the web side's board alike.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 decoding and encoding, shared by the client's text drawing and wire form and the
 // server's message checks, so all of them agree on what is valid.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything main owns for the whole run, and one frame of the loop.
 #pragma once
 

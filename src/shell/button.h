@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A push button; stateless, hover worked out at each drawing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pairing SDL's key-down and text-input events into key presses.
 //
 // SDL reports a key press as SDL_KEYDOWN followed, when the key types something, by one or more

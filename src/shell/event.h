@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input events as the client uses them: SDL's key-down and text-input events paired into one
 // key press that carries its key and the text it types.
 #pragma once

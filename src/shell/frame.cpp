@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of the client: route the events, poll the server, clear and draw.
 #include <cstdint>
 

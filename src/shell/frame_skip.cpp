@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deciding whether a frame draws.
 #include "shell/frame_skip.h"
 

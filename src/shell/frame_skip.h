@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame skip: a frame whose inputs are those of the last drawn frame draws nothing and
 // presents nothing; the window still shows that frame. The state poll runs all the same.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line text field.
 #include "shell/input_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client: start-up, the frame loop until the window is closed, exit status 0.
 #include <cstdlib>
 

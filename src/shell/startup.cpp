@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the real frame loop and shut-down of the client.
 #include "shell/startup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the real frame loop around run_frame, and shut-down.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of games as the web side shows it: a game's log with the boards it passed
 // through, the chances along the way and the blunders; the rating list and a player's history;
 // the finished games on file. Pure text-making: the callers fetch the games, this module only

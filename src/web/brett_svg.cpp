@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/brett_svg.h"
 
 #include <cctype>

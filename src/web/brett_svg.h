@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board of the spectators' page as SVG, drawn from the same tables and colours as the
 // client's board, so that a change of either shows on both.
 #pragma once

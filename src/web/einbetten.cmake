@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a C++ source that holds files as string views (see eingebettet.h).
 # Usage: cmake -DAUS=FILE.cpp "-DDATEIEN=a|b|c" -P einbetten.cmake
 # The names are separated by "|": a ";" would not survive the custom command's argument list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/metriken.h"
 
 #include <charconv>

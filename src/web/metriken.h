@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's figures in the Prometheus text format (version 0.0.4): every family with its
 // HELP and TYPE lines, names prefixed zwirbelbahn_, base units, counters ending in _total. No
 // label takes a value from a peer: the sets are fixed in messwerte.h and web.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/seiten.h"
 
 #include "web/brett_svg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pages and the files they load, built into the binary: nothing comes from outside, so a
 // LAN without internet shows them whole. Player names never appear in these texts: the pages'
 // own script fetches the games as JSON and puts names in as text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/sicht.h"
 
 #include <nlohmann/json.hpp>

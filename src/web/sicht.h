@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a spectator may see of a game, as JSON: seats, whose turn, the die, the pieces and the
 // placings. Never the chat: the players never agreed to be read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's web side: live boards for spectators, the games as JSON and the operator's
 // metrics, over HTTP on the game server's own event loop. It only reads: no request here ever
 // changes a game, and no game waits for a spectator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
@@ -10,8 +11,8 @@
 #include "board/brett_zeichnen.h"
 #include "board/visuelle_figur.h"
 #include "common/draw.h"
-#include "shared/farben.h"
 #include "common/text.h"
+#include "shared/farben.h"
 
 namespace zb {
 namespace {

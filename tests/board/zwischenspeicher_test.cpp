@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A frame drawn through the kept pictures (board, rendered texts) is pixel for pixel the frame
 // drawn without them, on both pixel layouts the client draws on, cold and warm.
 #include <gtest/gtest.h>

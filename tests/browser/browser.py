@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Headless Chromium driven over the DevTools protocol, for the web side's tests.
 
 The browser runs in a session of its own, so that stop() ends it with every helper process it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web side's pages in a real browser: the real server with test players speaking the game
 protocol, and headless Chromium reading the pages as a spectator would.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The web side's pages in headless Chromium (browser_test.py), with the tools it needs checked
 # first. A missing tool skips the test on a developer's machine (77) but fails it in CI.
 # Usage: browser_test.sh SERVER CASE [--bilder DIR]

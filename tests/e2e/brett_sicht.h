@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the game screen: where a cell's centre is, whose turn the sidebar names, and whether
 // a piece rests on a cell.
 #pragma once

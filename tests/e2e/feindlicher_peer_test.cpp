@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real client in an X window against a peer on port 5555 that answers its polls with
 // broken frames and records outside the protocol, between good records. The client has to keep
 // running, keep polling, and draw the next good record, in the lobby and in the game.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fenster_treiber.h"
 
 #include <cairo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Driving the real client window under Xvfb the way a person does, and reading what it shows:
 // xdotool for the mouse and keys, libX11 for screenshots, PNG files for looking at them
 // afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole game as a player meets it: the real client in an X window against the real server
 // with three bots. Name and host are typed, "Verbinden" and "Spiel Starten" are clicked, a chat
 // line is sent, the die and the player's own pieces are clicked until the result shows, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sitzung.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every end-to-end case needs: the tools, port 5555 free, a private Xvfb display with ä on
 // the keyboard, a folder for screenshots and logs, and the real client started in it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots of one window through libX11's XGetImage, loaded at run time: a few milliseconds
 // a picture, where running xwd costs a process and a pipe each time.
 #include <dlfcn.h>

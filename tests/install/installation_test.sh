@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, as `cmake --install` does for a user and for the
-# package, and runs the validators over what landed there: the menu entry, the AppStream
-# metadata with its icons, the systemd unit, the manual pages (one for each program), the icon
-# sizes and the version.
-# Usage: installation_test.sh BUILD_DIR VERSION APP_ID BINDIR FULL_BINDIR UNITDIR
+# SPDX-License-Identifier: MIT
+# Installs the build into a temporary prefix, as `cmake --install` does for a user, or unpacks
+# the Debian package there, and runs the validators over what landed: the menu entry, the
+# AppStream metadata with its icons, the systemd unit, the manual pages (one for each program),
+# the icon sizes, the licence and the version.
+# Usage: installation_test.sh BUILD_DIR|PACKAGE.deb VERSION APP_ID BINDIR FULL_BINDIR UNITDIR
 # (BINDIR and UNITDIR relative to the prefix, FULL_BINDIR the configured absolute one)
 set -euo pipefail
-build=$1 version=$2 app=$3 bindir=$4 full_bindir=$5 unitdir=$6
+source=$1 version=$2 app=$3 bindir=$4 full_bindir=$5 unitdir=$6
 
 fail() {
     echo "FAIL: $*" >&2
@@ -27,11 +28,20 @@ need lexgrog man-db
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
+if [[ $source == *.deb ]]; then
+    need dpkg-deb dpkg
+    # The package's files sit under the root as they would on a system: the prefix is where
+    # the configured bin directory puts them (/usr for /usr/games).
+    dpkg-deb -x "$source" "$tmp/root" || fail "dpkg-deb -x $source"
+    prefix=$tmp/root${full_bindir%/"$bindir"}
+    [ -d "$prefix/$bindir" ] || fail "$source has nothing in $full_bindir"
+else
+    prefix=$tmp/prefix
+    cmake --install "$source" --prefix "$prefix" >"$tmp/install.log" ||
+        fail "cmake --install: $(cat "$tmp/install.log")"
+fi
 share=$prefix/share
 bin=$prefix/$bindir
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
-    fail "cmake --install: $(cat "$tmp/install.log")"
 
 # The menu entry: valid, and naming the installed launcher and the installed icon. The
 # launcher runs the client and the server it finds beside itself.
@@ -89,4 +99,14 @@ for page in zwirbelbahn zwirbelbahn-server zwirbelbahn-spielen; do
     [ -z "$warnings" ] || fail "man $page: $warnings"
     lexgrog "$file" | grep -q ": \"$page - " || fail "$page(6) has no NAME line for apropos"
 done
-echo "installation in $prefix: all checks passed"
+# The licence travels with the programs, in Debian's machine-readable form.
+copyright=$share/doc/zwirbelbahn/copyright
+[ -f "$copyright" ] || fail "no $copyright"
+dep5=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+[ "$(head -n 1 "$copyright")" = "Format: $dep5" ] ||
+    fail "$copyright is not in the machine-readable format"
+grep -qx 'License: MIT' "$copyright" || fail "$copyright names no MIT licence"
+grep -q '<project_license>MIT</project_license>' "$share/metainfo/$app.metainfo.xml" ||
+    fail "the metadata names no MIT licence"
+
+echo "installation from $source: all checks passed"

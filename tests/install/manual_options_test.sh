@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every option that `zwirbelbahn-server --help` lists has its own entry in the OPTIONS of the
 # server's manual page, and the page describes no option the program does not have, so the two
 # cannot drift apart when an option is added or removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NetworkClient against the scripted loopback peer: joining, framing on the read side,
 // replies that are bad, late or missing, and sends on dead connections.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading records safely: parsing without exceptions and the typed accessors.
 #include <gtest/gtest.h>
 

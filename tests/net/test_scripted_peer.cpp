@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted peer itself, driven through a raw socket, so client tests can trust it.
 #include <arpa/inet.h>
 #include <netinet/in.h>

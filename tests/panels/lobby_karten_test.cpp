@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panels/lobby_karten.h"
 
 #include "panel_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts and a window-sized canvas for drawing the panels off screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panels/sidebar.h"
 
 #include "panel_fixture.h"

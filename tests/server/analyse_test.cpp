@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/analyse.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/regeln.h"
 
 #include <gtest/gtest.h>

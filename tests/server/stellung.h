@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building positions for the rules tests: start from an empty board and place pieces.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of every game: the log the manager keeps, written with the game and read back,
 // replayed by the rules engine, finished games kept and pruned, and --export.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's limits over the real socket path: replies a peer does not read, frames that
 // trickle in, connections per server and per address, and a handler that throws.
 #include <gtest/gtest.h>

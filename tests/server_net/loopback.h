@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for protocol tests over loopback: the server on its own thread, and a small
 // blocking client with time-outs on every read.
 #pragma once

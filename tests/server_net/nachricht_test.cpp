@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking of client messages: what is accepted, what is a protocol error, and the cleaning
 // of names and chat texts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peers counted by network: the key of an address, and the limits over real IPv6 sockets from
 // many addresses of one /64.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real server process and its state file: killed in the middle of a game and started again,
 // a file that is not ours, a file another server holds, and a disk that fills up.
 #include <gtest/gtest.h>

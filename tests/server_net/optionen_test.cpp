@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the parse table, and the binary's exit codes and clean stop on SIGTERM.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server over loopback: replies and their order, lobby to game, leaving and rejoining,
 // bad input, silent clients, many clients, and a whole game.
 #include <gtest/gtest.h>

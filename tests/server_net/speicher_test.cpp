@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state file: games written and read back whole, files that must be refused untouched,
 // the lock against a second user, and writes that fail.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lobbies, seats and games without any network: the Verwaltung driven with explicit times.
 #include <gtest/gtest.h>
 

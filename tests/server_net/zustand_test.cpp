@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record as the clients read it: every field, with the types and ranges they rely on.
 #include <gtest/gtest.h>
 

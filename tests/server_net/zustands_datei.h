@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A state file of its own for each test: a fresh folder, opening the file as the server does,
 // and SQL on it through a connection of the test's own.
 #pragma once
@@ -17,7 +18,8 @@ namespace zb::test {
 
 // SQL that takes a file back to schema 2: without the game record schemas 3 and 4 added.
 inline constexpr const char* ZURUECK_AUF_SCHEMA_2 =
-    "DROP TABLE analyse; DROP TABLE patzer; DROP TABLE aktion; DROP INDEX partie_beendet; DROP INDEX platz_name; "
+    "DROP TABLE analyse; DROP TABLE patzer; DROP TABLE aktion; DROP INDEX partie_beendet; DROP "
+    "INDEX platz_name; "
     "ALTER TABLE partie DROP COLUMN bot_stufe; ALTER TABLE partie DROP COLUMN begonnen; "
     "ALTER TABLE partie DROP COLUMN beendet; PRAGMA user_version = 2; ";
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real client binary under Xvfb: start-up, the real loop, a join by a click on "Verbinden",
 // and exit status 0 when the window is closed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pairing SDL's key and text events into key presses.
 #include <gtest/gtest.h>
 

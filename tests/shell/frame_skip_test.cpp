@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame skip against drawing every frame: two clients play the same script against one
 // scripted server, one skipping the frames whose inputs did not change, one drawing them all.
 // After every frame the window of the first (its last drawn frame) is pixel for pixel the

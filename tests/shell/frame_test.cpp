@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of the client against a scripted game server on loopback.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel checks on drawn surfaces.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL video (offscreen under ctest) and SDL_ttf for every test of this program.
 #include <SDL.h>
 #include <SDL_ttf.h>

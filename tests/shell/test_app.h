@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An App for a test, whose fonts are closed when it goes, as main closes them before exit.
 #pragma once
 

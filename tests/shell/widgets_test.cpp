@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input box and the button.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A player without a window, for the launcher's tests: joins the server on 127.0.0.1:5555
 with a name, as the client does (each message a 4-byte big-endian length and JSON), keeps
 polling the state as a client's frames do, and leaves by closing the connection.

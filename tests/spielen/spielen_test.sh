@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The launcher zwirbelbahn-spielen (and so scripts/play, which runs it) with players that have no
 # window (mitspieler.py) in place of the client, against the real server, which listens on
 # 127.0.0.1 only and keeps its state in a temporary folder.

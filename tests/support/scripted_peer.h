@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted game-server peer on a loopback port, for tests of the client side.
 //
 // The peer runs one thread that listens on 127.0.0.1, accepts any number of connections,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' main: runs every test headless (no display, no sound card) and tells the tests
 // where the built programs are, unless the caller's environment already says otherwise.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WM_DELETE_WINDOW through libX11, loaded at run time.
 #include "support/x11_fenster.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closing an X11 window the way a window manager asks a client to.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/x_sitzung.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the real programs for tests: child processes that never outlive a test, a private
 // Xvfb display, the paths of the built client and server, and the files they leave.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The real server's /metrics after a little play: clean for `promtool check metrics`, and its
 counters moved with what was played (requests by type, a refusal, state-file writes, bots,
 the loop's lag).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metrics text read back as a scraper reads it: families declared before their samples,
 // histograms cumulative, label values quoted safely.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web side over real sockets: the request limits, the live streams and their resumption, a
 // live reader that does not read, the list that keeps a finished game for a while, and the
 // record: replays of logs from memory and from the state file, ratings and player pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pages share: the live connection with its notice, the German texts of states and
 // seats, and the colour chips. Names from players only ever go in as text.
 "use strict";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rating list: every rated name, best first, each linking to its page.
 "use strict";
 

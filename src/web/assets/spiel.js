@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game's board: the pieces glide to where the last event put them, as in the client, and
 // the side shows seats, turn, die and state; the result box covers the board once it is over.
 // A finished game opens as a replay of its log: any step of it on the same board, with the

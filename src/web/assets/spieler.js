@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A player's page: the rating after each of their games as a plot, their placings and their
 // last games. The name comes from the address and goes back to the server as it came.
 "use strict";

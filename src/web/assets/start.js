@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of games: filled from /api/spiele, then kept current by /live/spiele.
 "use strict";
 
