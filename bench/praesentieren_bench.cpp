@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of presenting one drawn 1100 x 800 frame, on the video driver SDL picks (scripts/bench
 // runs it on Xvfb): the window surface path (the driver's own framebuffer, what X11 takes)
 // against the texture path (upload of the whole frame into a streaming texture, copy and

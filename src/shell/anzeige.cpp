@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window surface path and the texture path of presenting a frame.
 #include "shell/anzeige.h"
 

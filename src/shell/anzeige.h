@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a drawn frame reaches the window.
 //
 // Every frame is drawn in software into a plain SDL_Surface. Where the video driver gives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways a frame reaches the window, on SDL's offscreen driver: the window's own surface
 // (which that driver has), and the texture path taken where a driver has none, opened directly
 // here since no driver on a headless machine lacks a window surface. And a present that fails.
