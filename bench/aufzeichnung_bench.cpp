@@ -16,11 +16,11 @@
 #include <string>
 
 #include "bench_util.h"
-#include "server/analyse.h"
-#include "server/bot.h"
-#include "server/speicher.h"
-#include "server/verwaltung.h"
-#include "server/wertung.h"
+#include "server/spiel/analyse.h"
+#include "server/spiel/bot.h"
+#include "server/speicher/speicher.h"
+#include "server/dienst/verwaltung.h"
+#include "server/spiel/wertung.h"
 
 using namespace zb;
 using namespace zb::server;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bench_util.h"
-#include "server/bot.h"
-#include "server/speicher.h"
+#include "server/spiel/bot.h"
+#include "server/speicher/speicher.h"
 
 using namespace zb;
 using namespace zb::server;

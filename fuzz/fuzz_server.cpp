@@ -24,9 +24,9 @@
 #include <string>
 
 #include "net/record.h"
-#include "server/nachricht.h"
-#include "server/verwaltung.h"
-#include "server/zustand.h"
+#include "server/dienst/nachricht.h"
+#include "server/dienst/verwaltung.h"
+#include "server/dienst/zustand.h"
 
 namespace {
 

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "server/dienst/nachricht.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zb::server {
+
+namespace {
+
+using Json = nlohmann::json;
+
+Gelesen abgelehnt(std::string grund) {
+    return {std::nullopt, std::move(grund)};
+}
+
+Gelesen lese_beitritt(const Json& j) {
+    auto it = j.find("name");
+    if (it == j.end()) {
+        return abgelehnt("join message without \"name\"");
+    }
+    if (!it->is_string()) {
+        return abgelehnt("\"name\" is not a text");
+    }
+    return {Anfrage{Typ::Beitritt, it->get<std::string>(), 0}, {}};
+}
+
+Gelesen lese_figur_zug(const Json& j) {
+    auto it = j.find("figur_idx");
+    if (it == j.end()) {
+        return abgelehnt("FIGUR_ZUG without \"figur_idx\"");
+    }
+    // Only integer literals count: 1.5, 3.0, "3" and true are refused.
+    if (!it->is_number_integer()) {
+        return abgelehnt("\"figur_idx\" is not an integer");
+    }
+    if (it->is_number_unsigned() ? it->get<std::uint64_t>() > 15
+                                 : (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 15)) {
+        return abgelehnt("\"figur_idx\" outside 0-15");
+    }
+    return {Anfrage{Typ::Zug, {}, static_cast<int>(it->get<std::int64_t>())}, {}};
+}
+
+Gelesen lese_chat(const Json& j) {
+    auto it = j.find("text");
+    if (it == j.end()) {
+        return abgelehnt("CHAT without \"text\"");
+    }
+    if (!it->is_string()) {
+        return abgelehnt("\"text\" is not a text");
+    }
+    return {Anfrage{Typ::Chat, it->get<std::string>(), 0}, {}};
+}
+
+} // namespace
+
+std::uint32_t lese_kopf(const unsigned char* kopf) {
+    return (std::uint32_t{kopf[0]} << 24) | (std::uint32_t{kopf[1]} << 16) |
+           (std::uint32_t{kopf[2]} << 8) | std::uint32_t{kopf[3]};
+}
+
+void schreibe_kopf(std::uint32_t laenge, unsigned char* kopf) {
+    kopf[0] = static_cast<unsigned char>(laenge >> 24);
+    kopf[1] = static_cast<unsigned char>(laenge >> 16);
+    kopf[2] = static_cast<unsigned char>(laenge >> 8);
+    kopf[3] = static_cast<unsigned char>(laenge);
+}
+
+Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
+    // The requests without fields, in the exact bytes our client sends, most of all the poll
+    // that every player sends each frame: parsing them would give just these answers.
+    if (!ist_erste) {
+        if (payload == R"({"typ": "GET_STATE"})") {
+            return {Anfrage{Typ::Zustand, {}, 0}, {}};
+        }
+        if (payload == R"({"typ": "WUERFELN"})") {
+            return {Anfrage{Typ::Wuerfeln, {}, 0}, {}};
+        }
+        if (payload == R"({"typ": "START_GAME"})") {
+            return {Anfrage{Typ::Start, {}, 0}, {}};
+        }
+    }
+    if (!ist_utf8(payload)) {
+        return abgelehnt("payload is not valid UTF-8");
+    }
+    Json j = Json::parse(payload, nullptr, false);
+    if (j.is_discarded()) {
+        return abgelehnt("payload is not valid JSON");
+    }
+    if (!j.is_object()) {
+        return abgelehnt("message is not a JSON object");
+    }
+    if (ist_erste) {
+        return lese_beitritt(j);
+    }
+    auto it = j.find("typ");
+    if (it == j.end() || !it->is_string()) {
+        return abgelehnt("message without a \"typ\" text");
+    }
+    const auto& typ = it->get_ref<const std::string&>();
+    if (typ == "GET_STATE") {
+        return {Anfrage{Typ::Zustand, {}, 0}, {}};
+    }
+    if (typ == "START_GAME") {
+        return {Anfrage{Typ::Start, {}, 0}, {}};
+    }
+    if (typ == "WUERFELN") {
+        return {Anfrage{Typ::Wuerfeln, {}, 0}, {}};
+    }
+    if (typ == "CHAT") {
+        return lese_chat(j);
+    }
+    if (typ == "FIGUR_ZUG") {
+        return lese_figur_zug(j);
+    }
+    // Quote at most a little of the unknown type, cleaned, so the log line stays one line.
+    return abgelehnt("unknown \"typ\" \"" + saeubere(typ, 40) + "\"");
+}
+
+} // namespace zb::server

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The network side of the game server: one asio io_context on one thread. It accepts TCP
+// connections, cuts each byte stream into length-prefixed frames, hands the checked requests
+// to the Verwaltung, has every changed game written to the state file and then writes the
+// replies back; it also runs the bot and turn timers and drops connections that stay silent.
+// No game logic lives here.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/spiel/bot.h"
+#include "server/dienst/messwerte.h"
+#include "server/dienst/verwaltung.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace zb::server {
+
+class Speicher;
+
+struct Einstellungen {
+    std::string listen = "0.0.0.0"; // an IPv4 or IPv6 address
+    std::uint16_t port = 5555;      // 0 picks a free port, see Server::port()
+    Vorgaben vorgaben;
+    std::uint64_t seed = 0;
+    // The state file that keeps started games across crashes and restarts; empty keeps
+    // everything in memory only.
+    std::string zustand_datei;
+    // Finished games stay in the state file this many days; 0 removes them as they finish.
+    int beendete_behalten_tage = 90;
+    Spielweise bot_stufe = Spielweise::Normal; // every bot of the server, and timed-out turns
+    // A connection that sends nothing for this long is dropped (a dead peer).
+    std::chrono::milliseconds stille{60000};
+    // A frame must be whole this long after its first byte arrived, or its connection goes.
+    std::chrono::milliseconds rahmen_frist{10000};
+    // Replies owed to one connection and not yet written, in bytes; beyond, it is dropped, and
+    // a request whose reply would pass it is not applied.
+    std::size_t max_ausgang_bytes = 1024 * 1024;
+    // Replies owed to all connections together; beyond, the connection owing most is dropped,
+    // until the rest fit.
+    std::size_t max_ausgang_gesamt = 64 * 1024 * 1024;
+    // A connection that owes replies and takes none of them for this long is dropped.
+    std::chrono::milliseconds sende_frist{15000};
+    // The kernel's send buffer of each connection (SO_SNDBUF; Linux doubles it for its own
+    // book-keeping), so that a peer that never reads ties up little kernel memory; 0 keeps the
+    // system's default.
+    int sende_puffer = 32 * 1024;
+    // Connections beyond either limit are closed at once.
+    std::size_t max_verbindungen = 4096;
+    std::size_t max_pro_adresse = 64;
+    // Lines one network may cause in the event log per minute; the rest are summed up in one
+    // line at the end of the minute.
+    std::size_t log_zeilen_pro_netz = 30;
+    std::chrono::milliseconds log_fenster{60000}; // the minute above
+    // Once no human has been connected for this long (counted from the start, too), the server
+    // stops by itself, as after stoppe(); zero never. For a server started for one evening.
+    std::chrono::milliseconds leerlauf_ende{0};
+    // Called when the server has stopped by itself (see leerlauf_ende).
+    std::function<void()> beim_selbst_stoppen;
+    // Where finished log lines go; by default standard error.
+    std::function<void(const std::string&)> log_ausgabe;
+};
+
+class Server {
+  public:
+    Server(boost::asio::io_context& io, Einstellungen einstellungen);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and listens, then opens the state file and takes in its games (so a port that
+    // cannot be had leaves the file untouched); on failure `fehler` says why and nothing is
+    // left open. `listen` must be an IP address (see listen_adresse in optionen.h for names).
+    bool starte(std::string& fehler);
+    // The port actually bound (useful with port 0).
+    std::uint16_t port() const;
+    // Closes the listener, every connection and every timer; io_context::run() then returns.
+    void stoppe();
+
+    // For those who only watch (the web side), on the loop's thread: the games, the server's
+    // figures, the manager's clock and the settings.
+    const Verwaltung& verwaltung() const;
+    const Messwerte& messwerte() const;
+    std::int64_t jetzt() const;
+    // The state file, for reading the finished games and their logs (on the loop's thread);
+    // nullptr when games live in memory only.
+    Speicher* speicher() const;
+    const Einstellungen& einstellungen() const;
+    boost::asio::io_context& io() const;
+    // Called with the numbers of the games changed or removed, after the state file has them
+    // (or failed to take them) and before any reply goes out; and again for games whose failed
+    // write a later try brought to the file. One observer.
+    void bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter);
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+// The peer's IP address as text, empty when it is gone; an IPv4 peer of an IPv6 listener is
+// written as plain IPv4, so every listener sees the same address for the same machine.
+std::string adresse_von(const boost::asio::ip::tcp::socket& socket);
+
+// One log line: local time with milliseconds, the game number ("-" for none), the event.
+std::string log_zeile(PartieNr partie, const std::string& text);
+
+// Raises the soft limit on open files to the hard limit, so a thousand players fit.
+void hebe_dateilimit();
+
+} // namespace zb::server

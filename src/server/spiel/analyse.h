@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// A game looked at afterwards: who had which chance to finish first, and what a move cost its
+// player against the best the roll allowed. Both come from the strong bot's race estimate and
+// look-ahead (vorausschau.cpp), so the analysis judges moves as that bot would.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "server/spiel/partie.h"
+#include "server/spiel/regeln.h"
+
+namespace zb::server {
+
+// Each colour's chance to finish first in this position; the four add up to one. Once a colour
+// has finished first it holds all of it.
+std::array<double, ANZAHL_FARBEN> sieg_chancen(const Spiel& s);
+
+struct Zugwert {
+    int figur = 0;       // 0..3 within the colour on turn
+    double chance = 0.0; // of the colour on turn to finish first after this move, looked ahead
+};
+
+// For a position where a move is owed: every legal move with its worth, best first (equal ones
+// in the order of the pieces). Empty when no move is owed.
+std::vector<Zugwert> zug_chancen(const Spiel& s);
+
+// A human's move that cost its player at least this much chance to finish first against the
+// best move of the same roll is marked as a blunder.
+inline constexpr double PATZER_SCHWELLE = 0.03;
+
+struct Patzer {
+    std::size_t aktion = 0; // index of the move in the game's log
+    int farbe = 0;
+    int figur = 0;       // the piece moved
+    int besser = 0;      // the piece the best move would have moved
+    double chance = 0.0; // the mover's chance after the move made, looked ahead
+    double beste = 0.0;  // the same after the best move
+    friend bool operator==(const Patzer&, const Patzer&) = default;
+};
+
+// What is kept of a finished game's analysis: the blunders, in the order they were made. The
+// chances along the game are cheap and are worked out from the log when asked for.
+struct Analyse {
+    std::vector<Patzer> patzer;
+    friend bool operator==(const Analyse&, const Analyse&) = default;
+};
+
+// Each colour's chance after the first k entries of a replayed game, for k = 0 .. its size
+// (see Nachspiel::stellungen).
+std::vector<std::array<double, ANZAHL_FARBEN>>
+chancen_verlauf(const std::vector<Spiel>& stellungen);
+
+// An analysis made a few moves at a time, so that the event loop never waits long for it.
+struct Analyselauf {
+    std::vector<Aktion> protokoll;
+    std::vector<Spiel> stellungen;            // from the replay of protokoll
+    std::array<bool, ANZAHL_FARBEN> mensch{}; // seats a human plays at the entry reached
+    std::size_t naechste = 0;                 // the next entry to look at
+    Analyse ergebnis;
+    std::string fehler; // the log does not replay: nothing to analyse
+};
+
+// Replays the log and readies the analysis; `fehler` is set when the log does not replay.
+Analyselauf beginne_analyse(std::vector<Aktion> protokoll);
+// Rates up to `zuege` more human moves; true once the whole log is done (or it failed).
+bool analysiere_weiter(Analyselauf& lauf, std::size_t zuege);
+
+} // namespace zb::server

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// Computer players: how a seat without a human picks its move. Every strategy reads a Spiel and
+// answers with a piece; none changes the game, and the look-ahead works on copies.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "server/spiel/regeln.h"
+
+namespace zb::server {
+
+// The ways a computer player can choose. A server's bots play one of the three levels;
+// `Zufall` is the yardstick the simulation measures them against.
+enum class Spielweise { Zufall, Leicht, Normal, Stark };
+
+// The name on the command line ("random", "easy", "normal", "strong"), and back.
+std::string_view spielweise_name(Spielweise w);
+std::optional<Spielweise> spielweise_aus(std::string_view name);
+
+// Each returns a piece among the legal moves of the owed roll, or nothing when no move is owed.
+// `normal`: a fixed priority list (capture, lane entry, leaving the yard, a safe field, the
+// leading piece), ties broken by the generator.
+std::optional<int> bot_waehle(const Spiel& s, Rng& rng);
+// The same rules of thumb with ties going to the piece furthest ahead, no chance involved: what
+// the look-ahead expects an opponent to play.
+std::optional<int> faustregel_zug(const Spiel& s);
+// A uniformly random legal move.
+std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
+// `easy`: like a beginner, captures and leaves the yard whenever it can, otherwise moves any
+// piece.
+std::optional<int> leicht_waehle(const Spiel& s, Rng& rng);
+// `strong`: looks ahead over the coming rolls; see vorausschau.cpp. Uses no randomness.
+std::optional<int> stark_waehle(const Spiel& s, Rng& rng);
+
+std::optional<int> waehle(Spielweise w, const Spiel& s, Rng& rng);
+
+// Plays the colour on turn's next action (a roll, or a move when one is owed) the way `w`
+// chooses. Returns false when the game is over.
+bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, std::vector<Ereignis>* ereignisse = nullptr);
+
+} // namespace zb::server

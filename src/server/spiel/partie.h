@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// One game on the server: the rules state plus what the rules do not know about, the seats,
+// the names, the chat and the cached record. Seat i plays colour i of the turn order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/spiel/regeln.h"
+
+namespace zb::server {
+
+using VerbindungsId = std::uint64_t;
+// Game numbers only grow, over the whole life of a state file: 64 bits never run out.
+using PartieNr = std::int64_t;
+
+inline constexpr std::size_t MAX_CHAT_ZEILEN = 100;
+
+// One entry of a game's log. Rolls and moves are what the rules engine replays; captures and
+// finishes are their consequences, logged so that a replay can check them and a reader need
+// not replay to see them; the rest says who sat where and what was said.
+struct Aktion {
+    enum class Art : int {
+        Beitritt, // farbe: the seat; text: the name
+        Abgang,   // farbe: the seat its human left
+        Bot,      // farbe: the seat a bot took over from its human
+        Start,    // the game began
+        Wurf,     // farbe: the colour on turn; a: the value
+        Zug,      // farbe, a: its piece, b: progress before, c: progress after
+        Schlag,   // farbe: the mover; a: the captured piece's colour, b: that piece
+        Fertig,   // farbe: the colour that finished; a: its place (1 = first)
+        Chat,     // farbe: the seat; text: the line as typed (cleaned)
+    };
+    static constexpr int ANZAHL_ARTEN = 9;
+
+    std::int64_t zeit_ms = 0; // wall clock, milliseconds since the epoch
+    Art art = Art::Start;
+    int farbe = 0;
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    std::string text;
+    friend bool operator==(const Aktion&, const Aktion&) = default;
+};
+
+// The name of an entry's kind in exports ("wurf", "zug", ...).
+const char* art_name(Aktion::Art art);
+
+// What the ratings take from a finished game: who sat where and the order they finished in.
+struct Ausgang {
+    PartieNr nummer = 0;
+    std::int64_t beendet_ms = 0; // wall clock, ms since the epoch
+    std::string bot_stufe;       // the level of its bot seats ("easy", "normal", "strong")
+    struct Sitz {
+        std::string name;
+        bool mensch = false; // a human held the seat (a bot may have played it on)
+    };
+    std::array<Sitz, ANZAHL_FARBEN> plaetze;
+    std::vector<int> platzierung; // the colours in the order they finished
+};
+
+struct Platz {
+    std::string name;
+    // The human connected to this seat; empty when a bot plays it.
+    std::optional<VerbindungsId> verbindung;
+    // A human left this seat of a running game; a join with the same name (from the same
+    // address, unless the server allows any) takes it back.
+    bool verlassen = false;
+    // The IP address the seat's human last played from; empty for a seat no human has held.
+    std::string adresse;
+
+    bool ist_bot() const { return !verbindung.has_value(); }
+};
+
+struct Partie {
+    PartieNr nummer = 0;
+    Spiel spiel;
+    Rng rng;
+    std::array<Platz, ANZAHL_FARBEN> plaetze;
+    bool gestartet = false;
+    // Every action since the lobby opened, oldest first; written to the state file with the game.
+    std::vector<Aktion> protokoll;
+    // The bot level of its bot seats ("easy", "normal", "strong"), for the record of the game.
+    std::string bot_stufe = "normal";
+    // Wall clock (ms since the epoch) of its start and its end, for the record of the game.
+    std::optional<std::int64_t> begonnen_wand_ms;
+    std::optional<std::int64_t> beendet_wand_ms;
+    std::deque<std::string> chat; // newest last, at most MAX_CHAT_ZEILEN
+    // Chat lines ever added; the newest line is number chat_zaehler, so a line keeps its number
+    // while older ones drop out (the state file writes only lines it has not seen).
+    std::uint64_t chat_zaehler = 0;
+    // By seat: times of the chat lines sent from it within the chat window, oldest first.
+    std::array<std::deque<std::int64_t>, ANZAHL_FARBEN> chat_zeiten;
+    // Set while a started game has no human connected: it waits, and is removed once nobody
+    // has come back for the rejoin window counted from here.
+    std::optional<std::int64_t> verwaist_seit_ms;
+    // While it waits: the address of the human whose leaving made it wait (kept on file, so a
+    // restored game counts against that network under the waiting-games cap).
+    std::string verwaist_von;
+    // Read back from the state file and not played since: it has waited from the restart on,
+    // and how long before is not known.
+    bool wiederhergestellt = false;
+    // By seat, what the chat has been told of its human's comings and goings: when its last
+    // leaving was told, and whether a leaving since is still untold (a seat that comes and
+    // goes in a loop is told about once a minute, see Verwaltung::sage_gegangen).
+    std::array<std::optional<std::int64_t>, ANZAHL_FARBEN> gegangen_gesagt_ms;
+    std::array<bool, ANZAHL_FARBEN> gegangen_offen{};
+    // By seat: the turn time-out's line was told; the next one only after its human has acted.
+    std::array<bool, ANZAHL_FARBEN> zeit_um_gesagt{};
+    // When the chat last told that this game, having waited, goes on.
+    std::optional<std::int64_t> weiter_gesagt_ms;
+    // A lobby's moment of getting its second human: its time-out counts from here.
+    std::optional<std::int64_t> zweiter_mensch_ms;
+    // The deadline this game is filed under in the manager's deadline set, if any.
+    std::optional<std::int64_t> geplant_ms;
+    // After its timer handling threw: nothing is due before this time, and the pause doubles
+    // with each failure in a row (see Verwaltung::takt).
+    std::optional<std::int64_t> nicht_vor_ms;
+    int fehlschlaege = 0;
+    // When the lobby was opened and when the game started (server clock), for those who watch:
+    // how long a game has run. A restored game counts from the restart.
+    std::int64_t erstellt_ms = 0;
+    std::optional<std::int64_t> begonnen_ms;
+    // Milliseconds (server clock) of the last change of the game; bot pauses and the turn
+    // timeout count from here.
+    std::int64_t letzte_aktion_ms = 0;
+    // The serialised record, built on the first poll after a change and shared by all polls.
+    mutable std::shared_ptr<const std::string> record;
+};
+
+} // namespace zb::server

@@ -1,0 +1,507 @@
+// SPDX-License-Identifier: MIT
+#include "server/web/archiv.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "server/spiel/nachspiel.h"
+#include "shared/utf8.h"
+
+namespace zb::web {
+
+namespace {
+
+using server::Aktion;
+using Json = nlohmann::json;
+
+// The text's JSON form. Names were cleaned on the way in; replacing instead of throwing keeps
+// a stray byte from ever taking the server down.
+void text(std::string& aus, std::string_view s) {
+    aus += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Numbers are written by hand, not through JSON objects: a bot level's history has a point for
+// each of its games, a hundred thousand on a busy server, and this is several times faster.
+void zahl(std::string& aus, double x) {
+    if (!std::isfinite(x)) {
+        aus += "null";
+        return;
+    }
+    char puffer[32];
+    auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, x);
+    aus.append(puffer, ec == std::errc() ? ende : puffer);
+}
+
+// Three decimals, enough for a plot and a third of the bytes of a double's shortest form.
+void drei_stellen(std::string& aus, double x) {
+    if (!std::isfinite(x)) {
+        aus += "null";
+        return;
+    }
+    char puffer[48];
+    auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, x, std::chars_format::fixed, 3);
+    aus.append(puffer, ec == std::errc() ? ende : puffer);
+}
+
+void zahl(std::string& aus, std::int64_t x) {
+    char puffer[24];
+    auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, x);
+    aus.append(puffer, ec == std::errc() ? ende : puffer);
+}
+
+void zahl(std::string& aus, int x) {
+    zahl(aus, static_cast<std::int64_t>(x));
+}
+
+void farbe(std::string& aus, int f) {
+    if (f < 0 || f >= ANZAHL_FARBEN) {
+        aus += "null";
+        return;
+    }
+    aus += '"';
+    aus += REIHENFOLGE[static_cast<std::size_t>(f)];
+    aus += '"';
+}
+
+// "key": as the start of a field, with the comma before all but the first.
+void feld(std::string& aus, std::string_view name, bool erstes = false) {
+    if (!erstes) {
+        aus += ',';
+    }
+    aus += '"';
+    aus += name;
+    aus += "\":";
+}
+
+void aktion(std::string& aus, const Aktion& a) {
+    aus += '{';
+    feld(aus, "zeit_ms", true);
+    zahl(aus, a.zeit_ms);
+    feld(aus, "art");
+    aus += '"';
+    aus += server::art_name(a.art);
+    aus += '"';
+    feld(aus, "farbe");
+    farbe(aus, a.art == Aktion::Art::Start ? -1 : a.farbe);
+    switch (a.art) {
+    case Aktion::Art::Beitritt:
+        feld(aus, "name");
+        text(aus, a.text);
+        break;
+    case Aktion::Art::Wurf:
+        feld(aus, "augen");
+        zahl(aus, a.a);
+        break;
+    case Aktion::Art::Zug:
+        feld(aus, "figur");
+        zahl(aus, a.a);
+        feld(aus, "von");
+        zahl(aus, a.b);
+        feld(aus, "nach");
+        zahl(aus, a.c);
+        break;
+    case Aktion::Art::Schlag:
+        feld(aus, "opfer_farbe");
+        farbe(aus, a.a);
+        feld(aus, "opfer_figur");
+        zahl(aus, a.b);
+        break;
+    case Aktion::Art::Fertig:
+        feld(aus, "platz");
+        zahl(aus, a.a);
+        break;
+    case Aktion::Art::Abgang:
+    case Aktion::Art::Bot:
+    case Aktion::Art::Start:
+    case Aktion::Art::Chat:
+        break;
+    }
+    aus += '}';
+}
+
+void zelle(std::string& aus, Zelle z) {
+    aus += '[';
+    zahl(aus, z.spalte);
+    aus += ',';
+    zahl(aus, z.zeile);
+    aus += ']';
+}
+
+// A board as the page draws it: whose turn, the die (none before the first roll) and the 16
+// pieces' cells in colour and piece order.
+void stellung(std::string& aus, const server::Spiel& s, bool gestartet, bool gewuerfelt) {
+    aus += '{';
+    feld(aus, "am_zug", true);
+    farbe(aus, gestartet && !s.beendet ? s.am_zug : -1);
+    feld(aus, "wuerfel");
+    if (gewuerfelt) {
+        zahl(aus, s.wurf);
+    } else {
+        aus += "null";
+    }
+    feld(aus, "figuren");
+    aus += '[';
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
+            if (f + i > 0) {
+                aus += ',';
+            }
+            zelle(aus, server::raster_pos(f, i, s.schritt[f][i]));
+        }
+    }
+    aus += "]}";
+}
+
+// Where the better move of a blunder would have put its piece: the cell after it, from the
+// position the blunder was made in.
+std::optional<Zelle> besser_nach(const server::Spiel& vorher, const server::Patzer& p) {
+    for (const server::Zug& z : server::legale_zuege(vorher, vorher.wurf)) {
+        if (z.figur == p.besser) {
+            return server::raster_pos(p.farbe, z.figur, z.nach);
+        }
+    }
+    return std::nullopt;
+}
+
+void patzer_liste(std::string& aus, const Verlauf& v, const std::vector<std::size_t>& schritt_von,
+                  const std::vector<server::Spiel>& stellungen) {
+    aus += '[';
+    bool erstes = true;
+    const auto& log = *v.protokoll;
+    for (const server::Patzer& p : v.analyse->patzer) {
+        if (p.aktion >= log.size() || log[p.aktion].art != Aktion::Art::Zug) {
+            continue; // kept for another log than the one on file: nothing to point at
+        }
+        const std::size_t schritt = schritt_von[p.aktion];
+        auto ziel = besser_nach(stellungen[schritt], p);
+        if (!ziel) {
+            continue;
+        }
+        if (!erstes) {
+            aus += ',';
+        }
+        erstes = false;
+        aus += '{';
+        feld(aus, "schritt", true);
+        zahl(aus, static_cast<std::int64_t>(schritt));
+        feld(aus, "farbe");
+        farbe(aus, p.farbe);
+        feld(aus, "figur");
+        zahl(aus, p.figur);
+        feld(aus, "besser");
+        zahl(aus, p.besser);
+        feld(aus, "besser_nach");
+        zelle(aus, *ziel);
+        feld(aus, "chance");
+        zahl(aus, p.chance);
+        feld(aus, "beste");
+        zahl(aus, p.beste);
+        feld(aus, "verlust");
+        zahl(aus, p.beste - p.chance);
+        aus += '}';
+    }
+    aus += ']';
+}
+
+} // namespace
+
+std::string protokoll_json(const Verlauf& v) {
+    static const std::vector<Aktion> leer;
+    const auto& log = v.protokoll ? *v.protokoll : leer;
+    // The steps the page counts: every entry but the chat. schritt_von[i] is the number of
+    // those before entry i.
+    std::vector<std::size_t> schritt_von(log.size());
+    std::vector<std::size_t> gezeigt;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        schritt_von[i] = gezeigt.size();
+        if (log[i].art != Aktion::Art::Chat) {
+            gezeigt.push_back(i);
+        }
+    }
+    server::Nachspiel nachspiel = server::spiele_nach(log, v.endstand);
+    std::vector<server::Spiel> stellungen;
+    if (nachspiel.ok()) {
+        stellungen.reserve(gezeigt.size() + 1);
+        stellungen.push_back(nachspiel.stellungen[0]);
+        for (std::size_t i : gezeigt) {
+            stellungen.push_back(nachspiel.stellungen[i + 1]);
+        }
+    }
+
+    std::string aus;
+    aus.reserve(256 + gezeigt.size() * 400);
+    aus += '{';
+    feld(aus, "nummer", true);
+    zahl(aus, v.nummer);
+    feld(aus, "zustand");
+    text(aus, v.zustand);
+    feld(aus, "plaetze");
+    aus += '[';
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        const auto& s = v.plaetze[static_cast<std::size_t>(f)];
+        aus += f > 0 ? ",{" : "{";
+        feld(aus, "farbe", true);
+        farbe(aus, f);
+        feld(aus, "name");
+        text(aus, s.name);
+        feld(aus, "art");
+        aus += s.mensch ? "\"mensch\"" : "\"bot\"";
+        aus += '}';
+    }
+    aus += ']';
+    feld(aus, "aktionen");
+    aus += '[';
+    for (std::size_t k = 0; k < gezeigt.size(); ++k) {
+        if (k > 0) {
+            aus += ',';
+        }
+        aktion(aus, log[gezeigt[k]]);
+    }
+    aus += ']';
+    feld(aus, "stellungen");
+    aus += '[';
+    bool gestartet = false;
+    bool gewuerfelt = false;
+    for (std::size_t k = 0; k < stellungen.size(); ++k) {
+        if (k > 0) {
+            const Aktion::Art art = log[gezeigt[k - 1]].art;
+            gestartet = gestartet || art == Aktion::Art::Start;
+            gewuerfelt = gewuerfelt || art == Aktion::Art::Wurf;
+            aus += ',';
+        }
+        stellung(aus, stellungen[k], gestartet, gewuerfelt);
+    }
+    aus += ']';
+    feld(aus, "chancen");
+    aus += '[';
+    const auto chancen = server::chancen_verlauf(stellungen);
+    for (std::size_t k = 0; k < chancen.size(); ++k) {
+        aus += k > 0 ? ",[" : "[";
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            if (f > 0) {
+                aus += ',';
+            }
+            zahl(aus, chancen[k][static_cast<std::size_t>(f)]);
+        }
+        aus += ']';
+    }
+    aus += ']';
+    feld(aus, "analyse");
+    text(aus, v.analyse_stand);
+    feld(aus, "patzer");
+    if (v.analyse && nachspiel.ok()) {
+        patzer_liste(aus, v, schritt_von, stellungen);
+    } else {
+        aus += "[]";
+    }
+    feld(aus, "fehler");
+    if (nachspiel.ok()) {
+        aus += "null";
+    } else {
+        text(aus, nachspiel.fehler);
+    }
+    aus += '}';
+    return aus;
+}
+
+std::string rangliste_json(const server::Rangliste& liste) {
+    std::string aus = "{\"spieler\":[";
+    int rang = 0;
+    for (const auto* eintrag : liste.rangfolge()) {
+        const auto& [name, e] = *eintrag;
+        aus += rang > 0 ? ",{" : "{";
+        feld(aus, "rang", true);
+        zahl(aus, ++rang);
+        feld(aus, "name");
+        text(aus, name);
+        feld(aus, "mu");
+        zahl(aus, e.wertung.mu);
+        feld(aus, "sigma");
+        zahl(aus, e.wertung.sigma);
+        feld(aus, "wert");
+        zahl(aus, e.wertung.konservativ());
+        feld(aus, "spiele");
+        zahl(aus, e.spiele);
+        aus += '}';
+    }
+    aus += "]}";
+    return aus;
+}
+
+std::optional<Teilnahme> teilnahme(const server::BeendetePartie& b, const std::string& name) {
+    std::optional<Teilnahme> beste;
+    const auto& platzierung = b.endstand.platzierung;
+    for (std::size_t i = 0; i < platzierung.size(); ++i) {
+        const int f = platzierung[i];
+        if (f < 0 || f >= ANZAHL_FARBEN) {
+            continue;
+        }
+        if (server::wertungs_name(b.plaetze[static_cast<std::size_t>(f)], b.bot_stufe) == name) {
+            beste = Teilnahme{f, static_cast<int>(i) + 1};
+            break; // the order of finishing: the first found is the best place
+        }
+    }
+    return beste;
+}
+
+std::string spieler_json(const std::string& name, int rang, const server::Rangliste::Eintrag& e,
+                         const std::vector<server::BeendetePartie>& letzte) {
+    std::string aus;
+    aus.reserve(512 + e.verlauf.size() * 32);
+    aus += '{';
+    feld(aus, "name", true);
+    text(aus, name);
+    feld(aus, "rang");
+    zahl(aus, rang);
+    feld(aus, "mu");
+    zahl(aus, e.wertung.mu);
+    feld(aus, "sigma");
+    zahl(aus, e.wertung.sigma);
+    feld(aus, "wert");
+    zahl(aus, e.wertung.konservativ());
+    feld(aus, "spiele");
+    zahl(aus, e.spiele);
+    // One short array per rated game: a name with 100 000 games sends some 2 MB, not 10.
+    feld(aus, "verlauf");
+    aus += '[';
+    for (std::size_t i = 0; i < e.verlauf.size(); ++i) {
+        const auto& p = e.verlauf[i];
+        aus += i > 0 ? ",[" : "[";
+        zahl(aus, p.nummer);
+        aus += ',';
+        zahl(aus, p.platz);
+        aus += ',';
+        drei_stellen(aus, p.mu);
+        aus += ',';
+        drei_stellen(aus, p.sigma);
+        aus += ']';
+    }
+    aus += ']';
+    feld(aus, "letzte");
+    aus += '[';
+    bool erstes = true;
+    for (const auto& b : letzte) {
+        auto t = teilnahme(b, name);
+        if (!t) {
+            continue;
+        }
+        aus += erstes ? "{" : ",{";
+        erstes = false;
+        feld(aus, "nummer", true);
+        zahl(aus, b.nummer);
+        feld(aus, "beendet_ms");
+        zahl(aus, b.beendet_ms);
+        feld(aus, "platz");
+        zahl(aus, t->platz);
+        feld(aus, "farbe");
+        farbe(aus, t->farbe);
+        feld(aus, "plaetze");
+        aus += '[';
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            if (f > 0) {
+                aus += ',';
+            }
+            text(aus, server::wertungs_name(b.plaetze[static_cast<std::size_t>(f)], b.bot_stufe));
+        }
+        aus += "]}";
+    }
+    aus += "]}";
+    return aus;
+}
+
+std::string beendete_json(const std::vector<server::BeendetePartie>& spiele, bool mehr) {
+    std::string aus = "{\"spiele\":[";
+    for (std::size_t k = 0; k < spiele.size(); ++k) {
+        const auto& b = spiele[k];
+        aus += k > 0 ? ",{" : "{";
+        feld(aus, "nummer", true);
+        zahl(aus, b.nummer);
+        feld(aus, "beendet_ms");
+        zahl(aus, b.beendet_ms);
+        feld(aus, "plaetze");
+        aus += '[';
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            const auto& s = b.plaetze[static_cast<std::size_t>(f)];
+            int platz = 0;
+            for (std::size_t i = 0; i < b.endstand.platzierung.size(); ++i) {
+                if (b.endstand.platzierung[i] == f) {
+                    platz = static_cast<int>(i) + 1;
+                }
+            }
+            aus += f > 0 ? ",{" : "{";
+            feld(aus, "farbe", true);
+            farbe(aus, f);
+            feld(aus, "name");
+            text(aus, server::wertungs_name(s, b.bot_stufe));
+            feld(aus, "art");
+            aus += s.mensch ? "\"mensch\"" : "\"bot\"";
+            feld(aus, "platz");
+            if (platz > 0) {
+                zahl(aus, platz);
+            } else {
+                aus += "null";
+            }
+            aus += '}';
+        }
+        aus += "]}";
+    }
+    aus += "],\"weiter\":";
+    if (mehr && !spiele.empty()) {
+        zahl(aus, spiele.back().beendet_ms);
+    } else {
+        aus += "null";
+    }
+    aus += '}';
+    return aus;
+}
+
+std::optional<std::string> name_aus_pfad(std::string_view segment, std::size_t max_bytes) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string name;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        char c = segment[i];
+        if (c == '/') {
+            return std::nullopt;
+        }
+        if (c == '%') {
+            if (i + 2 >= segment.size()) {
+                return std::nullopt;
+            }
+            const int hoch = hex(segment[i + 1]);
+            const int tief = hex(segment[i + 2]);
+            if (hoch < 0 || tief < 0) {
+                return std::nullopt;
+            }
+            c = static_cast<char>(hoch * 16 + tief);
+            i += 2;
+        }
+        name.push_back(c);
+        if (name.size() > max_bytes) {
+            return std::nullopt;
+        }
+    }
+    if (name.empty() || !ist_utf8(name)) {
+        return std::nullopt;
+    }
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            return std::nullopt;
+        }
+    }
+    return name;
+}
+
+} // namespace zb::web

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "server/web/brett_svg.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "shared/brett.h"
+#include "shared/farben.h"
+
+namespace zb::web {
+
+namespace {
+
+constexpr int BRETT_SEITE = 800;
+constexpr int FELD_RAND_BREITE = 2;
+// The pieces as the client draws them: a ring inside the radius, thicker for the colour on
+// turn, and a small highlight up and to the left of the centre.
+constexpr int RING_BREITE = 2;
+constexpr int RING_BREITE_AM_ZUG = 3;
+constexpr int GLANZ_RADIUS = 3;
+constexpr int GLANZ_VERSATZ = 4;
+// The result box over the dimmed board, and its lines.
+constexpr int ABDUNKLUNG_ALPHA = 180;
+constexpr int BOX_X = 150;
+constexpr int BOX_Y = 150;
+constexpr int BOX_SEITE = 500;
+constexpr int BOX_RADIUS = 16;
+constexpr int BOX_RAND = 4;
+constexpr int TITEL_Y = 180;
+constexpr int TITEL_GROESSE = 32;
+constexpr int ZEILE_X = 200;
+constexpr int ERSTE_ZEILE_Y = 260;
+constexpr int ZEILEN_ABSTAND = 60;
+constexpr int ZEILE_GROESSE = 20;
+
+std::string rgb(RGB c) {
+    return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
+           ")";
+}
+
+std::string zahl(double n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", n);
+    return text;
+}
+
+// A field: its fill and, drawn inside the radius like the client's ring, the outline.
+void feld(std::string& aus, Zelle z, RGB fuellung) {
+    const Pixel p = grid_zu_pixel(z.spalte, z.zeile);
+    aus += "<circle cx=\"" + zahl(p.x) + "\" cy=\"" + zahl(p.y) + "\" r=\"" + zahl(RADIUS_FELD) +
+           "\" fill=\"" + rgb(fuellung) + "\"/>";
+    aus += "<circle cx=\"" + zahl(p.x) + "\" cy=\"" + zahl(p.y) + "\" r=\"" +
+           zahl(RADIUS_FELD - FELD_RAND_BREITE / 2.0) + "\" fill=\"none\" stroke=\"" +
+           rgb(FELD_RAND_FARBE) + "\" stroke-width=\"" + zahl(FELD_RAND_BREITE) + "\"/>\n";
+}
+
+std::string klein(std::string_view s) {
+    std::string aus(s);
+    for (char& c : aus) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return aus;
+}
+
+} // namespace
+
+std::string farb_attribute() {
+    std::string aus;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        aus += " data-farbe-" + klein(REIHENFOLGE[f]) + "=\"" + rgb(SPIELER_FARBEN[f]) + "\"";
+    }
+    return aus;
+}
+
+std::string brett_svg() {
+    const std::string seite = zahl(BRETT_SEITE);
+    std::string aus = "<svg id=\"brett\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      seite + " " + seite + "\" width=\"" + seite + "\" height=\"" + seite +
+                      "\" role=\"img\" aria-label=\"Spielbrett\">\n";
+    // Whole-pixel coordinates name a pixel; its centre lies half a pixel further, as in the
+    // client's drawing.
+    aus += "<g transform=\"translate(0.5 0.5)\">\n";
+    aus += "<rect x=\"-0.5\" y=\"-0.5\" width=\"" + seite + "\" height=\"" + seite + "\" fill=\"" +
+           rgb(WEISS) + "\"/>\n";
+    for (int i = 0; i < SPUR_LAENGE; ++i) {
+        RGB fuellung = WEISS;
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            if (START_FELDER_INDEX[f] == i) {
+                fuellung = SPIELER_FARBEN[f];
+            }
+        }
+        feld(aus, LAUFWECKS_RASTER[i], fuellung);
+    }
+    for (const auto* tabelle : {&START_HAAEUSER, &ZIEL_HAAEUSER}) {
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            for (const Zelle& z : (*tabelle)[f]) {
+                feld(aus, z, SPIELER_FARBEN[f]);
+            }
+        }
+    }
+    // The pieces come and go with the game; the script draws them from these measures.
+    aus += "<g id=\"figuren\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" +
+           zahl(RADIUS_FIGUR) + "\" data-ring=\"" + zahl(RING_BREITE) + "\" data-ring-am-zug=\"" +
+           zahl(RING_BREITE_AM_ZUG) + "\" data-rand=\"" + rgb(SCHWARZ) + "\" data-am-zug=\"" +
+           rgb(AM_ZUG_FARBE) + "\" data-glanz=\"" + zahl(GLANZ_RADIUS) +
+           "\" data-glanz-versatz=\"" + zahl(GLANZ_VERSATZ) + "\" data-glanz-farbe=\"" +
+           rgb(WEISS) + "\"></g>\n";
+    aus += "</g>\n";
+    // The result: hidden until the game is over, its lines filled in by the script.
+    aus += "<g id=\"ergebnis\" class=\"versteckt\">\n";
+    aus += "<rect x=\"0\" y=\"0\" width=\"" + seite + "\" height=\"" + seite +
+           "\" fill=\"rgb(0,0,0)\" fill-opacity=\"" + zahl(ABDUNKLUNG_ALPHA / 255.0) + "\"/>\n";
+    const double innen = BOX_RAND / 2.0;
+    aus += "<rect x=\"" + zahl(BOX_X + innen) + "\" y=\"" + zahl(BOX_Y + innen) + "\" width=\"" +
+           zahl(BOX_SEITE - BOX_RAND) + "\" height=\"" + zahl(BOX_SEITE - BOX_RAND) + "\" rx=\"" +
+           zahl(BOX_RADIUS - innen) + "\" fill=\"" + rgb(CARD_BG) + "\" stroke=\"" +
+           rgb(ACCENT_BLUE) + "\" stroke-width=\"" + zahl(BOX_RAND) + "\"/>\n";
+    aus += "<text x=\"" + zahl(BOX_X + BOX_SEITE / 2) + "\" y=\"" + zahl(TITEL_Y) +
+           "\" text-anchor=\"middle\" dominant-baseline=\"hanging\" font-size=\"" +
+           zahl(TITEL_GROESSE) + "\" font-weight=\"bold\" fill=\"" + rgb(TEXT_DARK) +
+           "\">\xF0\x9F\x8F\x86 SPIELERGEBNIS \xF0\x9F\x8F\x86</text>\n";
+    aus += "<g id=\"platzierungen\" data-x=\"" + zahl(ZEILE_X) + "\" data-y=\"" +
+           zahl(ERSTE_ZEILE_Y) + "\" data-abstand=\"" + zahl(ZEILEN_ABSTAND) +
+           "\" data-groesse=\"" + zahl(ZEILE_GROESSE) + "\" data-farbe=\"" + rgb(TEXT_DARK) +
+           "\"></g>\n";
+    aus += "</g>\n</svg>\n";
+    return aus;
+}
+
+} // namespace zb::web

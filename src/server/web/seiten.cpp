@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "server/web/seiten.h"
+
+#include "server/web/brett_svg.h"
+#include "server/web/eingebettet.h"
+
+namespace zb::web {
+
+namespace {
+
+std::string_view eingebettet(std::string_view name) {
+    for (const Eingebettet& d : eingebettete_dateien()) {
+        if (d.name == name) {
+            return d.inhalt;
+        }
+    }
+    return {};
+}
+
+// Content-Type by the name's ending; nothing for files that are no static file (the pages'
+// templates are served as pages only).
+std::optional<std::string_view> typ_von(std::string_view name) {
+    struct Endung {
+        std::string_view endung;
+        std::string_view typ;
+    };
+    static constexpr Endung ENDUNGEN[] = {
+        {".css", "text/css; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".svg", "image/svg+xml"},
+    };
+    for (const Endung& e : ENDUNGEN) {
+        if (name.ends_with(e.endung)) {
+            return e.typ;
+        }
+    }
+    return std::nullopt;
+}
+
+// A page from its template: every @NAME@ replaced by its value. The values are our own markup
+// and numbers, never a player's text.
+std::string fuelle(std::string_view vorlage,
+                   std::initializer_list<std::pair<std::string_view, std::string>> werte) {
+    std::string aus(vorlage);
+    for (const auto& [name, wert] : werte) {
+        std::string marke(1, '@');
+        marke.append(name).push_back('@');
+        for (auto pos = aus.find(marke); pos != std::string::npos;
+             pos = aus.find(marke, pos + wert.size())) {
+            aus.replace(pos, marke.size(), wert);
+        }
+    }
+    return aus;
+}
+
+} // namespace
+
+std::optional<Datei> datei(std::string_view pfad) {
+    constexpr std::string_view ORDNER = "/static/";
+    if (!pfad.starts_with(ORDNER)) {
+        return std::nullopt;
+    }
+    const std::string_view name = pfad.substr(ORDNER.size());
+    auto typ = typ_von(name);
+    if (!typ || name.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (const Eingebettet& d : eingebettete_dateien()) {
+        if (d.name == name) {
+            return Datei{d.inhalt, *typ};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string seite_start() {
+    return fuelle(eingebettet("start.html"), {{"FARBEN", farb_attribute()}});
+}
+
+std::string seite_spiel(server::PartieNr nummer, bool verlauf) {
+    // Built once: the board is a function of constants.
+    static const std::string brett = brett_svg();
+    return fuelle(eingebettet("spiel.html"), {{"NUMMER", std::to_string(nummer)},
+                                              {"MODUS", verlauf ? "verlauf" : "live"},
+                                              {"FARBEN", farb_attribute()},
+                                              {"BRETT", brett}});
+}
+
+std::string seite_rangliste() {
+    return fuelle(eingebettet("rangliste.html"), {{"FARBEN", farb_attribute()}});
+}
+
+std::string seite_spieler() {
+    return fuelle(eingebettet("spieler.html"), {{"FARBEN", farb_attribute()}});
+}
+
+std::string seite_ohne_archiv() {
+    return "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Kein "
+           "Archiv</title><link rel=\"stylesheet\" href=\"/static/zwirbelbahn.css\"></head>"
+           "<body><h1>Keine Rangliste</h1><p>Dieser Server hebt keine beendeten Spiele auf "
+           "(gestartet mit <code>--state none</code>): es gibt weder Rangliste noch "
+           "Spielerseiten.</p><p><a href=\"/\">Zu den Spielen</a></p></body></html>\n";
+}
+
+std::string seite_fehlt() {
+    return "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Nicht "
+           "gefunden</title><link rel=\"stylesheet\" href=\"/static/zwirbelbahn.css\"></head>"
+           "<body><h1>Nicht gefunden</h1><p><a href=\"/\">Zu den Spielen</a></p></body></html>\n";
+}
+
+} // namespace zb::web

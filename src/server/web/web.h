@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The server's web side: live boards for spectators, the games as JSON and the operator's
+// metrics, over HTTP on the game server's own event loop. It only reads: no request here ever
+// changes a game, and no game waits for a spectator.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/dienst/server.h"
+
+namespace zb::web {
+
+struct WebEinstellungen {
+    std::string adresse = "127.0.0.1"; // an IPv4 or IPv6 address
+    std::uint16_t port = 5580;         // 0 picks a free port, see Web::port()
+    std::size_t max_klienten = 1024;   // open HTTP connections in all
+    std::size_t max_pro_netz = 64;     // open HTTP connections of one network (see netz.h)
+    // A request head must be whole within this time of its first byte (and an idle kept-alive
+    // connection goes after it).
+    std::chrono::milliseconds kopf_frist{10000};
+    std::size_t max_kopf = 8 * 1024; // bytes of a request head; beyond, 431
+    // Live updates owed to one reader and not yet taken; beyond, it is dropped.
+    std::size_t max_rueckstand = 256 * 1024;
+    // The kernel's send buffer of a connection while it is sent pages and JSON (SO_SNDBUF; 0
+    // keeps the system's default). Below one loopback segment (64 KiB) every write would wait
+    // for the peer's delayed acknowledgement: a replay of 500 KB took 300 ms with 32 KiB.
+    // A connection that turns into a live stream gets the game port's smaller buffer.
+    int sende_puffer = 128 * 1024;
+    // A comment line on every live stream this often, so that a dead peer shows.
+    std::chrono::milliseconds puls{15000};
+};
+
+// Requests by what they asked for, and refusals by reason: bounded sets, for the metrics.
+enum class Route {
+    Start,        // the list of games
+    Spiel,        // one game's board
+    Datei,        // style sheet and scripts
+    ApiSpiele,    // the list as JSON
+    ApiSpiel,     // one game as JSON
+    LiveSpiele,   // the list's live stream
+    LiveSpiel,    // one game's live stream
+    Rangliste,    // the rating list's page
+    Spieler,      // a player's page
+    ApiProtokoll, // a game's log with its boards and chances
+    ApiRangliste,
+    ApiSpieler,
+    ApiBeendete, // the finished games on file
+    Metriken,
+    Unbekannt, // 404
+    Anzahl
+};
+enum class Abweisung {
+    ServerVoll,  // max_klienten reached
+    NetzVoll,    // max_pro_netz reached
+    KopfZuGross, // 431
+    Methode,     // 405
+    MitKoerper,  // 413: requests carry no body here
+    Fehlerhaft,  // 400
+    Zeitablauf,  // head not whole in time
+    Rueckstand,  // a live reader that does not read
+    Anzahl
+};
+
+std::string_view route_name(Route r);
+std::string_view abweisung_name(Abweisung a);
+
+// The web side's own figures, for the metrics.
+struct WebZahlen {
+    std::uint64_t verbindungen_offen = 0;
+    std::uint64_t verbindungen_total = 0;
+    std::uint64_t zuschauer = 0;        // open live streams of a game
+    std::uint64_t listen_leser = 0;     // open live streams of the list
+    std::uint64_t ereignisse_total = 0; // live updates written
+    std::array<std::uint64_t, static_cast<std::size_t>(Route::Anzahl)> anfragen{};
+    std::array<std::uint64_t, static_cast<std::size_t>(Abweisung::Anzahl)> abgewiesen{};
+};
+
+class Web {
+  public:
+    Web(server::Server& server, WebEinstellungen einstellungen);
+    ~Web();
+    Web(const Web&) = delete;
+    Web& operator=(const Web&) = delete;
+
+    // Binds and listens on the server's io_context; on failure `fehler` says why.
+    bool starte(std::string& fehler);
+    std::uint16_t port() const;
+    // Closes the listener and every connection.
+    void stoppe();
+    const WebZahlen& zahlen() const;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace zb::web

@@ -1,0 +1,624 @@
+// SPDX-License-Identifier: MIT
+// The record of every game: the log the manager keeps, written with the game and read back,
+// replayed by the rules engine, finished games kept and pruned, and --export.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "loopback.h"
+#include "server/spiel/analyse.h"
+#include "server/spiel/bot.h"
+#include "server/spiel/nachspiel.h"
+#include "server/speicher/speicher.h"
+#include "server/dienst/verwaltung.h"
+#include "support/x_sitzung.h"
+#include "server/speicher/zustands_datei.h"
+
+namespace zb::server {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t WANDUHR = 1'700'000'000'000; // the manager's time 0 on the wall clock
+
+class Aufzeichnung : public zb::test::MitZustandsDatei {
+  protected:
+    Aufzeichnung() : MitZustandsDatei("aufzeichnung", "state.sqlite3") {}
+    void TearDown() override {
+        speicher_testpunkt = nullptr;
+        MitZustandsDatei::TearDown();
+    }
+};
+
+// Writes every changed game as the server does while finished games are kept.
+void sichere(Verwaltung& v, Speicher& s) {
+    for (PartieNr n : v.nimm_geaenderte()) {
+        std::string fehler;
+        const Partie* p = v.partie(n);
+        bool ok = p && p->gestartet ? s.schreibe(*p, fehler) : s.entferne(n, fehler);
+        ASSERT_TRUE(ok) << fehler;
+    }
+}
+
+// Waits until the running server has kept game n's analysis.
+bool warte_auf_analyse(test::LaufenderServer& server, PartieNr n) {
+    for (int versuch = 0; versuch < 500; ++versuch) {
+        const bool da = server.auf_der_schleife([n](Server& s) {
+            std::string fehler;
+            return s.speicher() && s.speicher()->analyse(n, fehler).has_value();
+        });
+        if (da) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether a connection still holds a seat (a game may end before Bernd's leaving was due).
+bool schritt_vor_ende_offen(const Verwaltung& v, VerbindungsId id) {
+    return v.partie_von(id) != 0;
+}
+
+// Plays games through the manager to their end: a human "Anna" on seat 0 who plays the rules of
+// thumb, sometimes chats and sometimes sleeps through her turn; in some games a second human
+// joins and leaves half-way, leaving her seat to a bot. Each finished game is handed over before
+// Anna leaves it.
+void spiele_partien(int anzahl, std::uint64_t seed, Speicher* speicher,
+                    const std::function<void(const Partie&)>& fertig) {
+    Vorgaben vg;
+    vg.wanduhr_ab_ms = WANDUHR;
+    Verwaltung v(vg, seed, [](PartieNr, const std::string&, const std::string&) {});
+    Rng zufall(seed);
+    std::int64_t t = 0;
+    for (int spiel = 0; spiel < anzahl; ++spiel) {
+        const VerbindungsId anna = 1000 + 2 * spiel;
+        const VerbindungsId bernd = anna + 1;
+        PartieNr n = v.beitreten(anna, "Anna", "127.0.0.1", t).partie;
+        const bool mit_bernd = zufall() % 3 == 0;
+        if (mit_bernd) {
+            v.beitreten(bernd, "Bernd", "127.0.0.2", t);
+        }
+        v.starten(anna, t);
+        for (int schritt = 0; schritt < 100000; ++schritt) {
+            const Partie* p = v.partie(n);
+            ASSERT_TRUE(p);
+            if (p->spiel.beendet) {
+                break;
+            }
+            if (mit_bernd && schritt == 40) {
+                v.trennen(bernd, t);
+            }
+            if (p->spiel.am_zug == 0 && !p->plaetze[0].ist_bot() && zufall() % 50 != 0) {
+                if (zufall() % 20 == 0) {
+                    v.chat(anna, "Zug " + std::to_string(schritt), t);
+                }
+                if (!p->spiel.zug_offen) {
+                    v.wuerfeln(anna, t);
+                } else {
+                    v.ziehen(anna, *faustregel_zug(p->spiel), t);
+                }
+                t += 10;
+            } else {
+                t += 60000; // past the bot pause, and past the turn time of a sleeping human
+                v.takt(t);
+            }
+            if (speicher) {
+                sichere(v, *speicher);
+            }
+        }
+        const Partie* p = v.partie(n);
+        ASSERT_TRUE(p && p->spiel.beendet);
+        fertig(*p);
+        v.trennen(anna, t);
+        if (mit_bernd && schritt_vor_ende_offen(v, bernd)) {
+            v.trennen(bernd, t);
+        }
+        if (speicher) {
+            sichere(v, *speicher);
+        }
+    }
+}
+
+// Every game of a seeded run, logged as it was played, replays in the rules engine to exactly
+// the position it ended in; every position on the way is one the rules allow.
+TEST_F(Aufzeichnung, JedeGespieltePartieSpieltSichNachBisZuIhremEnde) {
+    int partien = 0;
+    spiele_partien(200, 7, nullptr, [&](const Partie& p) {
+        ++partien;
+        Nachspiel n = spiele_nach(p.protokoll, &p.spiel);
+        ASSERT_TRUE(n.ok()) << "game " << p.nummer << ": " << n.fehler;
+        ASSERT_EQ(n.stellungen.size(), p.protokoll.size() + 1);
+        EXPECT_EQ(n.stellungen.back(), p.spiel);
+        for (const Spiel& s : n.stellungen) {
+            ASSERT_TRUE(ist_gueltig(s));
+        }
+        // Rolls, moves and captures are what changes the board; the log names them all.
+        std::size_t wuerfe = 0;
+        for (std::size_t k = 0; k < p.protokoll.size(); ++k) {
+            const auto art = p.protokoll[k].art;
+            wuerfe += art == Aktion::Art::Wurf ? 1 : 0;
+            if (art != Aktion::Art::Wurf && art != Aktion::Art::Zug) {
+                EXPECT_EQ(n.stellungen[k], n.stellungen[k + 1]) << k;
+            }
+        }
+        EXPECT_GT(wuerfe, 40u);
+    });
+    EXPECT_EQ(partien, 200);
+}
+
+// The log written with each change of the game comes back from the file exactly as kept in
+// memory, with the finished game's seats and placings; and a restart does not bring finished
+// games back to be played.
+TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
+    std::vector<Partie> beendet;
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        spiele_partien(12, 3, s.get(), [&](const Partie& p) { beendet.push_back(p); });
+    }
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    EXPECT_TRUE(geladen.partien.empty());
+    EXPECT_EQ(geladen.letzte_nummer, 12);
+    std::string fehler;
+    auto liste = s->beendete(100, std::nullopt, fehler);
+    ASSERT_TRUE(liste) << fehler;
+    ASSERT_EQ(liste->size(), beendet.size());
+    for (const Partie& p : beendet) {
+        auto b = s->beendete_partie(p.nummer, fehler);
+        ASSERT_TRUE(b) << fehler;
+        EXPECT_EQ(b->endstand, p.spiel);
+        EXPECT_EQ(b->begonnen_ms, p.begonnen_wand_ms);
+        EXPECT_EQ(b->beendet_ms, p.beendet_wand_ms.value_or(-1));
+        EXPECT_EQ(b->bot_stufe, "normal");
+        EXPECT_EQ(b->plaetze[0].name, "Anna");
+        EXPECT_TRUE(b->plaetze[0].mensch);
+        EXPECT_FALSE(b->plaetze[3].mensch);
+        auto protokoll = s->protokoll(p.nummer, fehler);
+        ASSERT_TRUE(protokoll) << fehler;
+        EXPECT_EQ(*protokoll, p.protokoll) << "game " << p.nummer;
+        EXPECT_TRUE(spiele_nach(*protokoll, &b->endstand).ok());
+    }
+    // Newest first, a page at a time, and by a player's name.
+    auto erste = s->beendete(5, std::nullopt, fehler);
+    ASSERT_TRUE(erste && erste->size() == 5u);
+    for (std::size_t i = 1; i < erste->size(); ++i) {
+        EXPECT_GE((*erste)[i - 1].beendet_ms, (*erste)[i].beendet_ms);
+    }
+    auto weiter = s->beendete(100, erste->back().beendet_ms, fehler);
+    ASSERT_TRUE(weiter);
+    EXPECT_EQ(erste->size() + weiter->size(), beendet.size());
+    auto bernd = s->beendete_von("Bernd", 100, fehler);
+    auto niemand = s->beendete_von("Niemand", 100, fehler);
+    ASSERT_TRUE(bernd && niemand);
+    EXPECT_TRUE(niemand->empty());
+    std::size_t mit_bernd = 0;
+    for (const Partie& p : beendet) {
+        mit_bernd += p.plaetze[1].name == "Bernd" ? 1 : 0;
+    }
+    EXPECT_EQ(bernd->size(), mit_bernd);
+    auto anna = s->beendete_von("Anna", 3, fehler);
+    ASSERT_TRUE(anna) << fehler;
+    ASSERT_EQ(anna->size(), 3u); // the newest three, by number
+    EXPECT_EQ((*anna)[0].nummer, 12);
+    EXPECT_EQ((*anna)[2].nummer, 10);
+    // The outcomes for the ratings: every game once, in the order they finished, with the
+    // seats and placings of its full record.
+    std::vector<Ausgang> ausgaenge;
+    ASSERT_TRUE(s->alle_ausgaenge([&](const Ausgang& a) { ausgaenge.push_back(a); }, fehler))
+        << fehler;
+    ASSERT_EQ(ausgaenge.size(), beendet.size());
+    for (std::size_t i = 0; i < ausgaenge.size(); ++i) {
+        const Ausgang& a = ausgaenge[i];
+        if (i > 0) {
+            EXPECT_GE(a.beendet_ms, ausgaenge[i - 1].beendet_ms);
+        }
+        auto b = s->beendete_partie(a.nummer, fehler);
+        ASSERT_TRUE(b) << fehler;
+        const Ausgang erwartet = b->ausgang();
+        EXPECT_EQ(a.beendet_ms, erwartet.beendet_ms);
+        EXPECT_EQ(a.platzierung, erwartet.platzierung);
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            EXPECT_EQ(a.plaetze[f].name, erwartet.plaetze[f].name);
+            EXPECT_EQ(a.plaetze[f].mensch, erwartet.plaetze[f].mensch);
+        }
+    }
+}
+
+// A log that does not replay is refused whole, with the entry at fault: never a board.
+TEST_F(Aufzeichnung, VerdorbenesProtokollWirdGemeldet) {
+    Partie partie;
+    spiele_partien(1, 5, nullptr, [&](const Partie& p) { partie = p; });
+    const std::vector<Aktion>& gut = partie.protokoll;
+    ASSERT_TRUE(spiele_nach(gut, &partie.spiel).ok());
+    auto erste = [&](
+                     Aktion::Art art, const std::function<bool(std::size_t)>& auch =
+                                          [](std::size_t) { return true; }) {
+        for (std::size_t i = 0; i < gut.size(); ++i) {
+            if (gut[i].art == art && auch(i)) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no such entry";
+        return std::size_t{0};
+    };
+    // A roll that was followed by a move.
+    const std::size_t wurf_vor_zug = erste(Aktion::Art::Wurf, [&](std::size_t i) {
+        return i + 1 < gut.size() && gut[i + 1].art == Aktion::Art::Zug;
+    });
+    struct Fall {
+        const char* name;
+        std::function<void(std::vector<Aktion>&)> verderbe;
+        const char* grund;
+    };
+    const Fall faelle[] = {
+        {"zweiter Wurf ohne Zug",
+         [&](auto& l) { l.insert(l.begin() + wurf_vor_zug + 1, gut[wurf_vor_zug]); },
+         "a roll when none is due"},
+        {"anderer Wurf", [&](auto& l) { l[wurf_vor_zug].a = l[wurf_vor_zug].a % 6 + 1; }, ""},
+        {"andere Figur",
+         [&](auto& l) {
+             auto& z = l[erste(Aktion::Art::Zug)];
+             z.a = (z.a + 1) % FIGUREN_PRO_FARBE;
+         },
+         "not where the log says"},
+        {"Zug woanders hin", [&](auto& l) { l[erste(Aktion::Art::Zug)].c += 1; }, "ends elsewhere"},
+        {"Schlag fehlt", [&](auto& l) { l.erase(l.begin() + erste(Aktion::Art::Schlag)); },
+         "missing"},
+        {"Schlag erfunden",
+         [&](auto& l) {
+             l.insert(l.begin() + erste(Aktion::Art::Zug) + 1,
+                      Aktion{0, Aktion::Art::Schlag, 0, 1, 0, 0, {}});
+         },
+         "the moves do not bring"},
+        {"falscher Platz", [&](auto& l) { l[erste(Aktion::Art::Fertig)].a += 1; },
+         "the moves do not bring"},
+        {"unbekannte Art",
+         [&](auto& l) { l[erste(Aktion::Art::Chat)].art = static_cast<Aktion::Art>(42); },
+         "unknown kind"},
+        {"Farbe ausserhalb", [&](auto& l) { l[erste(Aktion::Art::Beitritt)].farbe = 4; },
+         "out of range"},
+        {"Ende fehlt", [&](auto& l) { l.resize(l.size() - 12); }, "differs from the game on file"},
+    };
+    for (const Fall& f : faelle) {
+        std::vector<Aktion> l = gut;
+        f.verderbe(l);
+        Nachspiel n = spiele_nach(l, &partie.spiel);
+        EXPECT_FALSE(n.ok()) << f.name;
+        EXPECT_TRUE(n.stellungen.empty()) << f.name;
+        EXPECT_NE(n.fehler.find(f.grund), std::string::npos) << f.name << ": " << n.fehler;
+    }
+}
+
+// A file of schema 2 (before the log) is upgraded in place: its running game comes back and
+// plays on, its new actions logged and read back.
+TEST_F(Aufzeichnung, DateiOhneProtokollWirdAngehobenUndSpieltWeiter) {
+    Partie p;
+    p.nummer = 5;
+    p.gestartet = true;
+    p.plaetze[0] = {"Anna", std::nullopt, true, "127.0.0.1"};
+    for (int i = 1; i < ANZAHL_FARBEN; ++i) {
+        p.plaetze[i].name = bot_name(i);
+    }
+    ASSERT_TRUE(wuerfeln_mit(p.spiel, 6) && ziehe(p.spiel, 0) && wuerfeln_mit(p.spiel, 3));
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        std::string fehler;
+        ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
+    }
+    // Back to the file as the server of schema 2 leaves it.
+    sql(zb::test::ZURUECK_AUF_SCHEMA_2);
+    std::vector<Aktion> neu;
+    {
+        Geladen geladen;
+        auto s = oeffne(geladen);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(geladen.partien.size(), 1u);
+        Partie& q = geladen.partien[0];
+        EXPECT_EQ(q.spiel, p.spiel);
+        EXPECT_TRUE(q.protokoll.empty());
+        // It plays on through the manager, which logs from here.
+        Verwaltung v({}, 1, [](PartieNr, const std::string&, const std::string&) {});
+        v.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer, 0);
+        v.beitreten(1, "Anna", "127.0.0.1", 10);
+        v.ziehen(1, 1, 20); // not movable with a 3: ignored
+        v.ziehen(1, 0, 30);
+        v.chat(1, "weiter", 40);
+        sichere(v, *s);
+        neu = v.partie(5)->protokoll;
+        ASSERT_GE(neu.size(), 3u);
+        EXPECT_EQ(neu[1].art, Aktion::Art::Zug);
+        EXPECT_EQ(neu[1].b, 0); // from the start field, by the 3 rolled before the upgrade
+        EXPECT_EQ(neu[1].c, 3);
+    }
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 1u);
+    EXPECT_EQ(geladen.partien[0].protokoll, neu);
+    EXPECT_EQ(geladen.partien[0].spiel.schritt[0][0], 3);
+}
+
+// Finished games stay until their time has passed, then leave the file oldest first in batches
+// of the size asked for; a running game is never taken by that, and a game the server lets go
+// stays on file once written as finished.
+TEST_F(Aufzeichnung, BeendeteBleibenBisIhreZeitUmIst) {
+    Geladen leer;
+    auto s = oeffne(leer);
+    std::vector<Partie> partien;
+    spiele_partien(4, 9, nullptr, [&](const Partie& p) { partien.push_back(p); });
+    std::string fehler;
+    for (std::size_t i = 0; i < partien.size(); ++i) {
+        partien[i].beendet_wand_ms = 1000 * static_cast<std::int64_t>(i + 1);
+        ASSERT_TRUE(s->schreibe(partien[i], fehler)) << fehler;
+        ASSERT_TRUE(s->entferne(partien[i].nummer, fehler)); // the manager let it go
+    }
+    Partie laeuft = partien[0];
+    laeuft.nummer = 99;
+    laeuft.spiel = Spiel{};
+    laeuft.protokoll.clear();
+    ASSERT_TRUE(s->schreibe(laeuft, fehler)) << fehler;
+    auto nummern = [&] {
+        std::vector<PartieNr> n;
+        auto liste = s->beendete(100, std::nullopt, fehler);
+        EXPECT_TRUE(liste) << fehler;
+        for (const auto& b : liste.value_or(std::vector<BeendetePartie>{})) {
+            n.push_back(b.nummer);
+        }
+        return n;
+    };
+    EXPECT_EQ(nummern(), (std::vector<PartieNr>{4, 3, 2, 1}));
+    EXPECT_EQ(s->raeume_auf(1000, 16, fehler), 0u); // none ended before 1000
+    EXPECT_EQ(s->raeume_auf(3500, 1, fehler), 1u);  // a batch of one: the oldest
+    EXPECT_EQ(nummern(), (std::vector<PartieNr>{4, 3, 2}));
+    EXPECT_EQ(s->raeume_auf(3500, 16, fehler), 2u);
+    EXPECT_EQ(nummern(), (std::vector<PartieNr>{4}));
+    auto weg = s->protokoll(1, fehler);
+    ASSERT_TRUE(weg);
+    EXPECT_TRUE(weg->empty()); // the log went with its game
+    EXPECT_EQ(s->raeume_auf(INT64_MAX, 16, fehler), 1u);
+    s.reset();
+    Geladen geladen;
+    s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 1u);
+    EXPECT_EQ(geladen.partien[0].nummer, 99);
+}
+
+// The server with finished games kept and without, one game played to its end over the wire by a
+// human against bots: kept, it is on file after the stop with a log that replays, and is not
+// restored as a waiting game by the next start; with 0 days the file has none.
+TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
+    for (int tage : {0, 90}) {
+        SCOPED_TRACE(tage);
+        fs::remove(datei_);
+        {
+            Einstellungen e = test::LaufenderServer::schnell();
+            e.zustand_datei = datei_;
+            e.beendete_behalten_tage = tage;
+            test::LaufenderServer server(e);
+            test::Klient k(server.port());
+            k.tritt_bei("Anna");
+            test::Json r = k.frage(R"({"typ": "START_GAME"})");
+            for (int n = 0; n < 20000 && !r.value("spiel_beendet", false); ++n) {
+                k.sende(R"({"typ": "WUERFELN"})");
+                for (int f = 0; f < 4; ++f) {
+                    k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
+                }
+                r = k.frage(R"({"typ": "GET_STATE"})");
+            }
+            ASSERT_TRUE(r.value("spiel_beendet", false));
+            if (tage > 0) {
+                EXPECT_TRUE(warte_auf_analyse(server, 1));
+            }
+        }
+        std::string fehler;
+        auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+        ASSERT_TRUE(lesend) << fehler;
+        auto liste = lesend->beendete(10, std::nullopt, fehler);
+        ASSERT_TRUE(liste) << fehler;
+        ASSERT_EQ(liste->size(), tage == 0 ? 0u : 1u);
+        if (tage > 0) {
+            const BeendetePartie& b = liste->front();
+            EXPECT_EQ(b.plaetze[0].name, "Anna");
+            EXPECT_EQ(b.endstand.platzierung.size(), 4u);
+            auto protokoll = lesend->protokoll(b.nummer, fehler);
+            ASSERT_TRUE(protokoll) << fehler;
+            Nachspiel n = spiele_nach(*protokoll, &b.endstand);
+            EXPECT_TRUE(n.ok()) << n.fehler;
+            // The analysis kept is the one the log gives; Anna moved the first piece she
+            // could, which the analysis must find wanting now and then.
+            Analyselauf lauf = beginne_analyse(*protokoll);
+            while (!analysiere_weiter(lauf, 1)) {
+            }
+            auto analyse = lesend->analyse(b.nummer, fehler);
+            ASSERT_TRUE(analyse) << fehler;
+            EXPECT_EQ(*analyse, lauf.ergebnis);
+            EXPECT_FALSE(analyse->patzer.empty());
+            // A game finished before the server's start and without its analysis gets one then.
+            lesend.reset();
+            sql("DELETE FROM analyse; DELETE FROM patzer");
+            {
+                Einstellungen e = test::LaufenderServer::schnell();
+                e.zustand_datei = datei_;
+                test::LaufenderServer server(e);
+                EXPECT_TRUE(warte_auf_analyse(server, b.nummer));
+            }
+            lesend = Speicher::oeffne_lesend(datei_, fehler);
+            ASSERT_TRUE(lesend) << fehler;
+            analyse = lesend->analyse(b.nummer, fehler);
+            ASSERT_TRUE(analyse) << fehler;
+            EXPECT_EQ(*analyse, lauf.ergebnis);
+        }
+        lesend.reset();
+        Geladen geladen;
+        auto s = oeffne(geladen);
+        EXPECT_TRUE(geladen.partien.empty());
+        EXPECT_EQ(geladen.letzte_nummer, 1);
+    }
+}
+
+// A finished game whose write failed keeps its record when the manager lets it go (its only
+// human has left) before a later try succeeds.
+TEST_F(Aufzeichnung, BeendetesSpielUeberlebtFehlgeschlagenesSchreiben) {
+    std::atomic<bool> kaputt = false;
+    speicher_testpunkt = [&](Testpunkt wo) {
+        if (wo == Testpunkt::ImSchreiben && kaputt) {
+            throw std::runtime_error("Platte voll");
+        }
+    };
+    {
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        test::LaufenderServer server(e);
+        auto zieleinlauf = [&](Server& s) {
+            const Partie* p = s.verwaltung().partie(1);
+            return p && !p->spiel.platzierung.empty();
+        };
+        {
+            test::Klient k(server.port());
+            k.tritt_bei("Anna");
+            test::Json r = k.frage(R"({"typ": "START_GAME"})");
+            for (int n = 0; n < 20000 && !r.value("spiel_beendet", false); ++n) {
+                // From the first colour's finish on, every write fails: the last ones with it.
+                kaputt = kaputt || server.auf_der_schleife(zieleinlauf);
+                k.sende(R"({"typ": "WUERFELN"})");
+                for (int f = 0; f < 4; ++f) {
+                    k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
+                }
+                r = k.frage(R"({"typ": "GET_STATE"})");
+            }
+            ASSERT_TRUE(r.value("spiel_beendet", false));
+        }
+        auto vergessen = [](Server& s) { return s.verwaltung().partie(1) == nullptr; };
+        for (int i = 0; i < 300 && !server.auf_der_schleife(vergessen); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(server.auf_der_schleife(vergessen));
+        kaputt = false;
+        ASSERT_TRUE(server.warte_auf_log("state file written again", 1, 10000));
+    }
+    speicher_testpunkt = nullptr;
+    std::string fehler;
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    auto b = lesend->beendete_partie(1, fehler);
+    ASSERT_TRUE(b) << fehler;
+    auto protokoll = lesend->protokoll(1, fehler);
+    ASSERT_TRUE(protokoll) << fehler;
+    Nachspiel n = spiele_nach(*protokoll, &b->endstand);
+    EXPECT_TRUE(n.ok()) << n.fehler;
+}
+
+// At its start the server takes off the file the finished games whose days have passed while it
+// was down, and keeps the others.
+TEST_F(Aufzeichnung, ServerEntferntBeimStartWasAbgelaufenIst) {
+    std::vector<Partie> partien;
+    spiele_partien(3, 13, nullptr, [&](const Partie& p) { partien.push_back(p); });
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    const std::int64_t tag = 86400000;
+    const std::int64_t geendet[] = {jetzt - 31 * tag, jetzt - 29 * tag, jetzt - 400 * tag};
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        std::string fehler;
+        for (std::size_t i = 0; i < partien.size(); ++i) {
+            partien[i].beendet_wand_ms = geendet[i];
+            ASSERT_TRUE(s->schreibe(partien[i], fehler)) << fehler;
+        }
+    }
+    {
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        e.beendete_behalten_tage = 30;
+        test::LaufenderServer server(e);
+        EXPECT_EQ(server.log_mit("removed 2 finished games older than 30 days"), 1u);
+    }
+    std::string fehler;
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    auto liste = lesend->beendete(10, std::nullopt, fehler);
+    ASSERT_TRUE(liste) << fehler;
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ(liste->front().nummer, partien[1].nummer);
+}
+
+// --export prints a finished game as JSON and exits 0; an unknown one exits 1 with a message.
+// Either way the file and its folder stay exactly as they were.
+TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
+    Partie partie;
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        spiele_partien(2, 11, s.get(), [&](const Partie& p) {
+            if (p.nummer == 2) {
+                partie = p;
+            }
+        });
+    }
+    auto ordnerinhalt = [&] {
+        std::map<std::string, std::string> inhalt;
+        for (const auto& e : fs::directory_iterator(ordner_)) {
+            inhalt[e.path().filename().string()] = test::lies_datei(e.path().string());
+        }
+        return inhalt;
+    };
+    const auto vorher = ordnerinhalt();
+    ASSERT_EQ(vorher.size(), 1u); // the server closed cleanly: no log beside it
+    auto exportiere = [&](const std::string& nummer, std::string& ausgabe) {
+        test::Kind kind;
+        const std::string datei =
+            (ordner_.parent_path() / (ordner_.filename().string() + "-export-" + nummer + ".txt"))
+                .string();
+        EXPECT_TRUE(test::starte(kind, test::server_programm(),
+                                 {"--state", datei_, "--export", nummer}, {}, datei));
+        auto status = kind.warte_auf_ende(10s);
+        ausgabe = test::lies_datei(datei);
+        fs::remove(datei);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    };
+    std::string ausgabe;
+    ASSERT_EQ(exportiere("2", ausgabe), 0) << ausgabe;
+    EXPECT_EQ(ordnerinhalt(), vorher);
+    Json j = Json::parse(ausgabe, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << ausgabe;
+    EXPECT_EQ(j["partie"], 2);
+    EXPECT_EQ(j["plaetze"][0]["name"], "Anna");
+    EXPECT_EQ(j["plaetze"][0]["mensch"], true);
+    EXPECT_EQ(j["plaetze"][3]["bot_stufe"], "normal");
+    EXPECT_EQ(j["platzierung"], partie.spiel.platzierung);
+    EXPECT_EQ(j["beendet_ms"], *partie.beendet_wand_ms);
+    ASSERT_EQ(j["aktionen"].size(), partie.protokoll.size());
+    for (std::size_t i = 0; i < partie.protokoll.size(); ++i) {
+        const Aktion& a = partie.protokoll[i];
+        const Json& e = j["aktionen"][i];
+        EXPECT_EQ(e["zeit_ms"], a.zeit_ms);
+        EXPECT_EQ(e["art"], art_name(a.art));
+        EXPECT_EQ(e["farbe"], a.farbe);
+        if (a.art == Aktion::Art::Zug) {
+            EXPECT_EQ(e["figur"], a.a);
+            EXPECT_EQ(e["von"], a.b);
+            EXPECT_EQ(e["nach"], a.c);
+        } else if (a.art == Aktion::Art::Wurf) {
+            EXPECT_EQ(e["wert"], a.a);
+        }
+    }
+    ASSERT_EQ(exportiere("3", ausgabe), 1);
+    EXPECT_NE(ausgabe.find("no finished game 3"), std::string::npos) << ausgabe;
+    EXPECT_EQ(ordnerinhalt(), vorher);
+}
+
+} // namespace
+} // namespace zb::server

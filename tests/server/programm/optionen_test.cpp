@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: MIT
+// The command line: the parse table, and the binary's exit codes and clean stop on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "server/dienst/loopback.h"
+#include "server/programm/optionen.h"
+#include "support/x_sitzung.h"
+
+extern char** environ;
+
+namespace zb::server {
+namespace {
+
+TEST(Optionen, VorgabenOhneArgumente) {
+    auto r = lese_optionen({});
+    ASSERT_TRUE(r.optionen);
+    const Einstellungen& e = r.optionen->einstellungen;
+    EXPECT_EQ(e.listen, "0.0.0.0");
+    EXPECT_EQ(e.port, 5555);
+    EXPECT_EQ(e.vorgaben.bot_pause_ms, 700);
+    EXPECT_EQ(e.vorgaben.zug_frist_ms, 45000);
+    EXPECT_EQ(e.vorgaben.rejoin_fenster_ms, 1800000);
+    EXPECT_FALSE(e.vorgaben.rejoin_jede_adresse);
+    EXPECT_FALSE(r.optionen->zustand); // the user's default file
+    EXPECT_FALSE(r.optionen->seed_gesetzt);
+    EXPECT_FALSE(r.optionen->simulate);
+    EXPECT_EQ(e.bot_stufe, Spielweise::Normal);
+    EXPECT_EQ(r.optionen->gegner, Spielweise::Zufall);
+    EXPECT_EQ(r.optionen->threads, 0);
+    EXPECT_EQ(e.vorgaben.ipv6_praefix, 64);
+    EXPECT_EQ(e.max_ausgang_gesamt, 64u << 20);
+    EXPECT_EQ(e.leerlauf_ende.count(), 0); // runs until stopped
+    EXPECT_EQ(e.beendete_behalten_tage, 90);
+    EXPECT_FALSE(r.optionen->export_nr);
+}
+
+TEST(Optionen, WerteMitLeerzeichenOderGleich) {
+    auto r = lese_optionen({"--listen",
+                            "127.0.0.1",
+                            "--port=6000",
+                            "--bot-delay-ms",
+                            "0",
+                            "--turn-timeout-s=3",
+                            "--seed",
+                            "18446744073709551615",
+                            "--simulate",
+                            "10",
+                            "--state",
+                            "none",
+                            "--rejoin-window-s=0",
+                            "--rejoin-any-address",
+                            "--ipv6-prefix=56",
+                            "--max-owed-mb",
+                            "8",
+                            "--exit-when-idle-s",
+                            "90",
+                            "--keep-finished-days=0",
+                            "--export",
+                            "9223372036854775807"});
+    ASSERT_TRUE(r.optionen) << r.fehler;
+    const Optionen& o = *r.optionen;
+    EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
+    EXPECT_EQ(o.einstellungen.port, 6000);
+    EXPECT_EQ(o.einstellungen.vorgaben.bot_pause_ms, 0);
+    EXPECT_EQ(o.einstellungen.vorgaben.zug_frist_ms, 3000);
+    EXPECT_EQ(o.einstellungen.seed, 18446744073709551615ull);
+    EXPECT_TRUE(o.seed_gesetzt);
+    EXPECT_EQ(o.simulate, 10);
+    EXPECT_EQ(o.zustand, "none");
+    EXPECT_EQ(o.einstellungen.vorgaben.rejoin_fenster_ms, 0);
+    EXPECT_TRUE(o.einstellungen.vorgaben.rejoin_jede_adresse);
+    EXPECT_EQ(o.einstellungen.vorgaben.ipv6_praefix, 56);
+    EXPECT_EQ(o.einstellungen.max_ausgang_gesamt, 8u << 20);
+    EXPECT_EQ(o.einstellungen.leerlauf_ende, std::chrono::seconds(90));
+    EXPECT_EQ(o.einstellungen.beendete_behalten_tage, 0);
+    EXPECT_EQ(o.export_nr, INT64_MAX);
+
+    struct Fall {
+        std::vector<std::string> args;
+        Spielweise stufe;
+        Spielweise gegner;
+        int threads;
+    };
+    for (const Fall& f : {
+             Fall{{"--bot-level", "easy"}, Spielweise::Leicht, Spielweise::Zufall, 0},
+             Fall{{"--bot-level=strong", "--simulate", "4", "--against", "normal", "--threads=2"},
+                  Spielweise::Stark,
+                  Spielweise::Normal,
+                  2},
+             Fall{{"--simulate=4", "--against=random"}, Spielweise::Normal, Spielweise::Zufall, 0},
+         }) {
+        auto s = lese_optionen(f.args);
+        ASSERT_TRUE(s.optionen) << f.args[0] << ": " << s.fehler;
+        EXPECT_EQ(s.optionen->einstellungen.bot_stufe, f.stufe) << f.args[0];
+        EXPECT_EQ(s.optionen->gegner, f.gegner) << f.args[0];
+        EXPECT_EQ(s.optionen->threads, f.threads) << f.args[0];
+    }
+}
+
+TEST(Optionen, FehlerTabelle) {
+    const std::vector<std::vector<std::string>> falsch = {
+        {"--bogus"},
+        {"-p", "5555"},
+        {"5555"},
+        {"--port"},
+        {"--port", "65536"},
+        {"--port", "-1"},
+        {"--port", "55x"},
+        {"--port", ""},
+        {"--bot-delay-ms", "-5"},
+        {"--turn-timeout-s", "0"},
+        {"--seed", "abc"},
+        {"--simulate", "0"},
+        {"--help=1"},
+        {"--version=1"},
+        {"--listen", ""},
+        {"--state"},
+        {"--state", ""},
+        {"--rejoin-window-s", "2592001"},
+        {"--rejoin-any-address=yes"},
+        {"--bot-level", "random"}, // a yardstick for the simulation, not a bot for people
+        {"--bot-level", "hard"},
+        {"--bot-level"},
+        {"--simulate", "4", "--against", "strongest"},
+        {"--against", "normal"}, // only the simulation has opponents to choose
+        {"--simulate", "4", "--threads", "0"},
+        {"--threads", "2"},
+        {"--ipv6-prefix", "0"},
+        {"--ipv6-prefix", "129"},
+        {"--max-owed-mb", "0"},
+        {"--exit-when-idle-s", "0"},
+        {"--http"},
+        {"--http", ""},
+        {"--http", "web"},
+        {"--http", "::1:5580"}, // an IPv6 address goes in brackets
+        {"--http", "[::1]"},
+        {"--http", ":5580"},
+        {"--http", "127.0.0.1:65536"},
+        {"--http-max-clients", "0"},
+        {"--keep-finished-days", "36501"},
+        {"--keep-finished-days", "-1"},
+        {"--export", "0"},
+        {"--export", "9223372036854775808"},
+    };
+    for (const auto& args : falsch) {
+        auto r = lese_optionen(args);
+        EXPECT_FALSE(r.optionen) << args[0];
+        EXPECT_FALSE(r.fehler.empty()) << args[0];
+    }
+}
+
+TEST(Optionen, HttpAdresse) {
+    struct Fall {
+        const char* text;
+        const char* adresse;
+        std::uint16_t port;
+    };
+    for (const Fall& f : {Fall{"5580", "", 5580}, Fall{"0.0.0.0:5580", "0.0.0.0", 5580},
+                          Fall{"[::1]:8080", "::1", 8080}, Fall{"localhost:0", "localhost", 0}}) {
+        auto r = lese_optionen({"--http", f.text, "--http-max-clients=10"});
+        ASSERT_TRUE(r.optionen) << f.text << ": " << r.fehler;
+        std::string adresse;
+        std::uint16_t port = 1;
+        ASSERT_TRUE(lese_http_adresse(*r.optionen->http, adresse, port));
+        EXPECT_EQ(adresse, f.adresse);
+        EXPECT_EQ(port, f.port);
+        EXPECT_EQ(r.optionen->http_max_klienten, 10u);
+    }
+    EXPECT_FALSE(lese_optionen({}).optionen->http); // off unless asked for
+}
+
+// What --listen stands for: an address as it is, a name by its first IPv4 address (the one the
+// client picks for it). Anything else is refused before any look-up: no case here may send a
+// query off this machine, so the only name is localhost, which /etc/hosts answers.
+TEST(Optionen, ListenAdresse) {
+    struct Fall {
+        const char* text;
+        const char* adresse; // nothing: refused, with `fehler` in the reason
+        const char* fehler;
+    };
+    for (const Fall& f : {
+             Fall{"127.0.0.1", "127.0.0.1", nullptr},
+             Fall{"0.0.0.0", "0.0.0.0", nullptr},
+             Fall{"::1", "::1", nullptr},
+             Fall{"::", "::", nullptr},
+             Fall{"localhost", "127.0.0.1", nullptr},
+             Fall{"127.0.0.1:5555", nullptr, "the port goes to --port"},
+             Fall{"127.1", nullptr, "address or a host name)"}, // getaddrinfo would take it
+             Fall{"5555", nullptr, "address or a host name)"},
+             Fall{"256.0.0.1", nullptr, "address or a host name)"},
+             Fall{"mein rechner", nullptr, "address or a host name)"},
+             Fall{"-rechner", nullptr, "address or a host name)"},
+             Fall{"spiel..lan", nullptr, "address or a host name)"},
+             Fall{"fe80::1%kein-solches-netz", nullptr, "address or a host name)"},
+         }) {
+        std::string fehler;
+        auto a = listen_adresse(f.text, fehler);
+        if (f.adresse) {
+            EXPECT_EQ(a, f.adresse) << f.text << ": " << fehler;
+        } else {
+            EXPECT_FALSE(a) << f.text;
+            EXPECT_NE(fehler.find("invalid value '" + std::string(f.text) + "' for --listen"),
+                      std::string::npos)
+                << fehler;
+            EXPECT_NE(fehler.find(f.fehler), std::string::npos) << fehler;
+        }
+    }
+}
+
+// The binary, started as a child with its standard error in a file.
+struct Lauf {
+    pid_t pid = -1;
+    std::string stderr_datei;
+};
+
+// ZB_SERVER_BIN when set, else the server next to this test program (both land in bin/).
+std::string server_binary() {
+    if (const char* bin = std::getenv("ZB_SERVER_BIN")) {
+        return bin;
+    }
+    std::error_code ec;
+    auto selbst = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (selbst.parent_path() / "zwirbelbahn-server").string();
+}
+
+Lauf starte_binary(const std::vector<std::string>& args, const std::string& name) {
+    Lauf l;
+    l.stderr_datei = ::testing::TempDir() + name + ".stderr";
+    std::vector<std::string> alle = {server_binary()};
+    alle.insert(alle.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : alle) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_addopen(&aktionen, 2, l.stderr_datei.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&l.pid, argv[0], &aktionen, nullptr, argv.data(), environ) != 0) {
+        l.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&aktionen);
+    return l;
+}
+
+// The server's log once it says it listens (within 3 s), or all of it that came.
+std::string log_bis_lauscht(const Lauf& l) {
+    std::string log;
+    for (int i = 0; i < 300 && log.find("listening on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = test::lies_datei(l.stderr_datei);
+    }
+    return log;
+}
+
+int warte(const Lauf& l) {
+    int status = 0;
+    waitpid(l.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Binary, ExitCodes) {
+    struct Fall {
+        std::vector<std::string> args;
+        int code;
+    };
+    test::LaufenderServer belegt;
+    for (const Fall& f : {Fall{{"--help"}, 0}, Fall{{"--version"}, 0}, Fall{{"--bogus"}, 2},
+                          Fall{{"--port", "x"}, 2},
+                          Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port()),
+                                "--state", "none"},
+                               1},
+                          // The web side's port in use is as bad as the game's.
+                          Fall{{"--listen", "127.0.0.1", "--port", "0", "--state", "none", "--http",
+                                "127.0.0.1:" + std::to_string(belegt.port())},
+                               1}}) {
+        Lauf l = starte_binary(f.args, "exit");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), f.code) << f.args[0];
+        if (f.code == 1) {
+            EXPECT_NE(test::lies_datei(l.stderr_datei).find("cannot listen"), std::string::npos);
+        }
+    }
+}
+
+// A bad command line ends with status 2 before anything is opened: the state file it names is
+// not made, nor its folder. A port in use (status 1, a failure at run time) is found before the
+// state file is opened as well.
+TEST(Binary, FalscheBefehlszeileBeruehrtNichts) {
+    const std::filesystem::path ordner = test::frischer_ordner("befehlszeile");
+    const std::string datei = (ordner / "neu" / "state.sqlite3").string();
+    test::LaufenderServer belegt;
+    struct Fall {
+        std::vector<std::string> args;
+        int code;
+        const char* meldung;
+    };
+    for (const Fall& f : {
+             Fall{{"--listen", "127.0.0.1:5555"}, 2, "the port goes to --port"},
+             Fall{{"--listen", "mein rechner"}, 2, "invalid value 'mein rechner' for --listen"},
+             Fall{{"--listen", "localhost", "--port", "x"}, 2, "invalid value 'x' for --port"},
+             Fall{{"--bogus"}, 2, "unknown option '--bogus'"},
+             Fall{{"--exit-when-idle-s", "0"}, 2, "for --exit-when-idle-s"},
+             Fall{{"--against", "normal"}, 2, "only apply to --simulate"},
+             Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port())},
+                  1,
+                  "cannot listen on 127.0.0.1:"},
+         }) {
+        std::vector<std::string> args = f.args;
+        args.insert(args.end(), {"--state", datei});
+        Lauf l = starte_binary(args, "befehlszeile");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), f.code) << f.args[0];
+        const std::string meldung = test::lies_datei(l.stderr_datei);
+        EXPECT_NE(meldung.find(f.meldung), std::string::npos) << meldung;
+        EXPECT_FALSE(std::filesystem::exists(ordner / "neu")) << f.args[0];
+    }
+    std::filesystem::remove_all(ordner);
+}
+
+// A state file the system will not let the server make says so, with the path and what to do.
+// Tests run as root, who may write anywhere a mode forbids; sysfs refuses new folders (EPERM) and
+// files (EACCES) to root as well, so nothing is made there.
+TEST(Binary, KeineBerechtigungFuerDenZustand) {
+    if (!std::filesystem::is_directory("/sys/kernel")) {
+        GTEST_SKIP() << "no sysfs at /sys";
+    }
+    struct Fall {
+        const char* datei;
+        const char* meldung;
+    };
+    for (const Fall& f : {
+             Fall{"/sys/zwirbelbahn-test/state.sqlite3",
+                  "state file /sys/zwirbelbahn-test/state.sqlite3: cannot create its folder "
+                  "/sys/zwirbelbahn-test: permission denied on /sys; give --state a file in a "
+                  "folder you may write to"},
+             Fall{"/sys/zwirbelbahn-test.sqlite3",
+                  "state file /sys/zwirbelbahn-test.sqlite3: cannot be created: permission denied "
+                  "on /sys; give --state a file in a folder you may write to"},
+         }) {
+        Lauf l = starte_binary({"--listen", "127.0.0.1", "--port", "0", "--state", f.datei},
+                               "berechtigung");
+        ASSERT_GT(l.pid, 0);
+        EXPECT_EQ(warte(l), 1) << f.datei;
+        const std::string meldung = test::lies_datei(l.stderr_datei);
+        EXPECT_NE(meldung.find(f.meldung), std::string::npos) << meldung;
+        EXPECT_EQ(meldung.find("unable to open"), std::string::npos) << meldung;
+    }
+}
+
+// A host name for --listen is resolved: localhost listens on 127.0.0.1.
+TEST(Binary, ListenAufHostname) {
+    Lauf l = starte_binary({"--listen", "localhost", "--port", "0", "--state", "none"}, "hostname");
+    ASSERT_GT(l.pid, 0);
+    const std::string log = log_bis_lauscht(l);
+    EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;
+    kill(l.pid, SIGTERM);
+    EXPECT_EQ(warte(l), 0);
+}
+
+// A server started for one evening stops by itself, with status 0, once nobody has played for
+// the idle time; here nobody ever came.
+TEST(Binary, StopptNachLeerlaufVonSelbst) {
+    Lauf l = starte_binary(
+        {"--listen", "127.0.0.1", "--port", "0", "--state", "none", "--exit-when-idle-s", "1"},
+        "leerlauf");
+    ASSERT_GT(l.pid, 0);
+    EXPECT_EQ(warte(l), 0);
+    EXPECT_NE(test::lies_datei(l.stderr_datei).find("no player connected for 1 s: stopping"),
+              std::string::npos);
+}
+
+TEST(Binary, SigtermStopptSauber) {
+    Lauf l = starte_binary(
+        {"--listen", "127.0.0.1", "--port", "0", "--seed", "1", "--state", "none"}, "sigterm");
+    ASSERT_GT(l.pid, 0);
+    const std::string log = log_bis_lauscht(l);
+    ASSERT_NE(log.find("listening on"), std::string::npos) << log;
+    kill(l.pid, SIGTERM);
+    EXPECT_EQ(warte(l), 0);
+    EXPECT_NE(test::lies_datei(l.stderr_datei).find("stopping (SIGTERM)"), std::string::npos);
+}
+
+} // namespace
+} // namespace zb::server

@@ -1,0 +1,648 @@
+// SPDX-License-Identifier: MIT
+// The web side over real sockets: the request limits, the live streams and their resumption, a
+// live reader that does not read, the list that keeps a finished game for a while, and the
+// record: replays of logs from memory and from the state file, ratings and player pages.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <gtest/gtest.h>
+
+#include "server/spiel/regeln.h"
+#include "server/dienst/loopback.h"
+#include "server/speicher/zustands_datei.h"
+#include "server/web/web.h"
+
+namespace zb::test {
+namespace {
+
+// The game server and its web side on one loop, on a thread of their own.
+class LaufenderWeb {
+  public:
+    explicit LaufenderWeb(web::WebEinstellungen w = {},
+                          server::Einstellungen e = LaufenderServer::schnell()) {
+        e.listen = "127.0.0.1";
+        e.port = 0;
+        e.log_ausgabe = [](const std::string&) {};
+        server_ = std::make_unique<server::Server>(io_, std::move(e));
+        std::string fehler;
+        EXPECT_TRUE(server_->starte(fehler)) << fehler;
+        w.adresse = "127.0.0.1";
+        w.port = 0;
+        web_ = std::make_unique<web::Web>(*server_, w);
+        EXPECT_TRUE(web_->starte(fehler)) << fehler;
+        arbeit_.emplace(io_.get_executor());
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~LaufenderWeb() {
+        boost::asio::post(io_, [this] {
+            web_->stoppe();
+            server_->stoppe();
+        });
+        arbeit_.reset();
+        thread_.join();
+    }
+
+    std::uint16_t spiel_port() const { return server_->port(); }
+    std::uint16_t http_port() const { return web_->port(); }
+
+    // The web side's figures, read on the loop.
+    web::WebZahlen zahlen() {
+        std::promise<web::WebZahlen> p;
+        boost::asio::post(io_, [&] { p.set_value(web_->zahlen()); });
+        return p.get_future().get();
+    }
+    std::uint64_t abgewiesen(web::Abweisung a) {
+        return zahlen().abgewiesen[static_cast<std::size_t>(a)];
+    }
+
+  private:
+    boost::asio::io_context io_;
+    std::unique_ptr<server::Server> server_;
+    std::unique_ptr<web::Web> web_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> arbeit_;
+    std::thread thread_;
+};
+
+// A plain TCP connection to the web side, from `von` (another loopback address plays another
+// machine).
+class Verbindung {
+  public:
+    explicit Verbindung(std::uint16_t port, const char* von = nullptr, int empfangspuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (empfangspuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &empfangspuffer, sizeof empfangspuffer);
+        }
+        if (von) {
+            sockaddr_in q{};
+            q.sin_family = AF_INET;
+            ::inet_pton(AF_INET, von, &q.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&q), sizeof q);
+        }
+        sockaddr_in z{};
+        z.sin_family = AF_INET;
+        z.sin_port = htons(port);
+        z.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&z), sizeof z) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Verbindung() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    void sende(std::string_view text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    // Reads until `bis` has arrived (counted from the start of all read so far), the peer
+    // closes, or the time is up; returns all read so far.
+    const std::string& lies_bis(std::string_view bis, int timeout_ms = 3000) {
+        auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (gelesen_.find(bis) == std::string::npos && !zu_) {
+            auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            ende - std::chrono::steady_clock::now())
+                            .count();
+            pollfd p{fd_, POLLIN, 0};
+            if (rest <= 0 || ::poll(&p, 1, static_cast<int>(rest)) <= 0) {
+                break;
+            }
+            char puffer[65536];
+            ssize_t n = ::recv(fd_, puffer, sizeof puffer, 0);
+            if (n <= 0) {
+                zu_ = true;
+                break;
+            }
+            gelesen_.append(puffer, static_cast<std::size_t>(n));
+        }
+        return gelesen_;
+    }
+    bool geschlossen(int timeout_ms = 3000) {
+        lies_bis(std::string(1, '\0') + "nie", timeout_ms);
+        return zu_;
+    }
+    void vergiss() { gelesen_.clear(); }
+
+  private:
+    int fd_ = -1;
+    std::string gelesen_;
+    bool zu_ = false;
+};
+
+std::string get(std::string_view pfad, std::string_view extra = "") {
+    return "GET " + std::string(pfad) + " HTTP/1.1\r\nHost: x\r\n" + std::string(extra) +
+           "Connection: close\r\n\r\n";
+}
+
+// The whole response to one request on a connection of its own.
+std::string antwort(std::uint16_t port, std::string_view anfrage) {
+    Verbindung v(port);
+    v.sende(anfrage);
+    v.geschlossen();
+    return v.lies_bis("", 0);
+}
+
+std::string status_zeile(const std::string& a) {
+    return a.substr(0, a.find("\r\n"));
+}
+
+// The data of the last complete event in a stream read so far.
+std::string letzte_daten(const std::string& strom) {
+    auto ende = strom.rfind("\n\n");
+    auto anfang = strom.rfind("data: ", ende);
+    if (ende == std::string::npos || anfang == std::string::npos) {
+        return {};
+    }
+    return strom.substr(anfang + 6, ende - anfang - 6);
+}
+
+std::string letzte_id(const std::string& strom) {
+    auto anfang = strom.rfind("id: ");
+    if (anfang == std::string::npos) {
+        return {};
+    }
+    return strom.substr(anfang + 4, strom.find('\n', anfang) - anfang - 4);
+}
+
+TEST(Web, AnfragenAusserhalbDerRegelnBekommenIhrenStatus) {
+    LaufenderWeb w;
+    struct Fall {
+        std::string anfrage;
+        std::string status;
+        web::Abweisung gezaehlt; // Anzahl: none
+    };
+    const std::string gross(9000, 'a');
+    const Fall faelle[] = {
+        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhallo",
+         "HTTP/1.1 405 Method Not Allowed", web::Abweisung::Methode},
+        {"DELETE /api/spiele HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
+         web::Abweisung::Methode},
+        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhallo",
+         "HTTP/1.1 413 Payload Too Large", web::Abweisung::MitKoerper},
+        {"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large", web::Abweisung::MitKoerper},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Viel: " + gross + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", web::Abweisung::KopfZuGross},
+        {"HALLO WELT\r\n\r\n", "HTTP/1.1 400 Bad Request", web::Abweisung::Fehlerhaft},
+        {get("/nichts"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/spiel/1"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/spiel/0"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/spiel/-1"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/api/spiel/01"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/api/spiel/99999999999999999999"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/live/spiel/abc"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
+        {get("/?x=1"), "HTTP/1.1 200 OK", web::Abweisung::Anzahl},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.anfrage.substr(0, 40));
+        const auto vorher = f.gezaehlt == web::Abweisung::Anzahl ? 0 : w.abgewiesen(f.gezaehlt);
+        std::string a = antwort(w.http_port(), f.anfrage);
+        EXPECT_EQ(status_zeile(a), f.status);
+        // Every answer, refusals too, carries the policy that keeps player names inert.
+        EXPECT_NE(a.find("Content-Security-Policy: default-src 'none'; script-src 'self'"),
+                  std::string::npos);
+        EXPECT_NE(a.find("X-Content-Type-Options: nosniff"), std::string::npos);
+        if (f.status.find("405") != std::string::npos) {
+            EXPECT_NE(a.find("Allow: GET, HEAD"), std::string::npos);
+        }
+        if (f.gezaehlt != web::Abweisung::Anzahl) {
+            EXPECT_EQ(w.abgewiesen(f.gezaehlt), vorher + 1);
+        }
+    }
+}
+
+TEST(Web, HeadGibtDieLaengeOhneKoerper) {
+    LaufenderWeb w;
+    std::string voll = antwort(w.http_port(), get("/"));
+    std::string kopf =
+        antwort(w.http_port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    auto laenge = [](const std::string& a) {
+        auto i = a.find("Content-Length: ");
+        return a.substr(i, a.find("\r\n", i) - i);
+    };
+    EXPECT_EQ(status_zeile(kopf), "HTTP/1.1 200 OK");
+    EXPECT_EQ(laenge(kopf), laenge(voll));
+    EXPECT_EQ(kopf.substr(kopf.find("\r\n\r\n") + 4), "");
+    EXPECT_GT(voll.size(), kopf.size());
+}
+
+TEST(Web, EinKopfDerNichtFertigWirdGehtNachDerFrist) {
+    web::WebEinstellungen e;
+    e.kopf_frist = std::chrono::milliseconds(300);
+    LaufenderWeb w(e);
+    Verbindung langsam(w.http_port());
+    langsam.sende("GET / HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_TRUE(langsam.geschlossen(3000));
+    EXPECT_EQ(w.abgewiesen(web::Abweisung::Zeitablauf), 1u);
+    // Kept alive between requests, a connection is served again within the time.
+    Verbindung zwei(w.http_port());
+    zwei.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    zwei.lies_bis("</html>");
+    zwei.sende(get("/api/spiele"));
+    EXPECT_NE(zwei.lies_bis("{\"spiele\":[]}").find("{\"spiele\":[]}"), std::string::npos);
+}
+
+TEST(Web, VerbindungenJeNetzUndInsgesamtBegrenzt) {
+    web::WebEinstellungen e;
+    e.max_pro_netz = 2;
+    e.max_klienten = 3;
+    LaufenderWeb w(e);
+    Verbindung a(w.http_port(), "127.0.0.1");
+    Verbindung b(w.http_port(), "127.0.0.1");
+    a.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    b.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    a.lies_bis("</html>");
+    b.lies_bis("</html>");
+    Verbindung zu_viel(w.http_port(), "127.0.0.1");
+    EXPECT_TRUE(zu_viel.geschlossen());
+    EXPECT_EQ(w.abgewiesen(web::Abweisung::NetzVoll), 1u);
+    // Another address is another network: one more fits, then the server is full.
+    Verbindung anders(w.http_port(), "127.0.0.2");
+    anders.sende(get("/api/spiele"));
+    EXPECT_NE(anders.lies_bis("]}").find("200 OK"), std::string::npos);
+    Verbindung voll(w.http_port(), "127.0.0.3");
+    Verbindung voll2(w.http_port(), "127.0.0.4");
+    EXPECT_TRUE(voll2.geschlossen());
+    EXPECT_GE(w.abgewiesen(web::Abweisung::ServerVoll), 1u);
+}
+
+TEST(Web, LiveStromSetztMitLastEventIdFort) {
+    LaufenderWeb w;
+    Klient anna(w.spiel_port());
+    Json beitritt = anna.tritt_bei("Anna");
+    ASSERT_TRUE(beitritt.contains("state"));
+    Verbindung strom(w.http_port());
+    strom.sende(get("/live/spiel/1"));
+    std::string s = strom.lies_bis("\n\n", 3000);
+    s = strom.lies_bis("}\n\n");
+    EXPECT_NE(s.find("Content-Type: text/event-stream"), std::string::npos);
+    Json erst = Json::parse(letzte_daten(s), nullptr, false);
+    EXPECT_EQ(erst["zustand"], "lobby");
+    EXPECT_EQ(erst["plaetze"][0]["name"], "Anna");
+    EXPECT_EQ(erst["plaetze"][1]["art"], "frei");
+    const std::string erste_id = letzte_id(s);
+    ASSERT_FALSE(erste_id.empty());
+
+    // A change reaches the open stream.
+    Klient bernd(w.spiel_port());
+    bernd.tritt_bei("Bernd");
+    strom.vergiss();
+    Json neu = Json::parse(letzte_daten(strom.lies_bis("}\n\n")), nullptr, false);
+    EXPECT_EQ(neu["plaetze"][1]["name"], "Bernd");
+    EXPECT_EQ(neu["plaetze"][1]["art"], "mensch");
+    const std::string zweite_id = letzte_id(strom.lies_bis("", 0));
+    EXPECT_NE(zweite_id, erste_id);
+
+    // Coming back with the latest id: nothing is sent again until the next change.
+    Verbindung aktuell(w.http_port());
+    aktuell.sende(get("/live/spiel/1", "Last-Event-ID: " + zweite_id + "\r\n"));
+    EXPECT_EQ(aktuell.lies_bis("data: {", 500).find("data: {"), std::string::npos);
+    // Coming back with an older id: the state now, at once.
+    Verbindung alt(w.http_port());
+    alt.sende(get("/live/spiel/1", "Last-Event-ID: " + erste_id + "\r\n"));
+    Json wieder = Json::parse(letzte_daten(alt.lies_bis("}\n\n")), nullptr, false);
+    EXPECT_EQ(wieder, neu);
+    EXPECT_EQ(letzte_id(alt.lies_bis("", 0)), zweite_id);
+    // Chat changes the game but nothing a spectator sees: no event, and it never shows.
+    anna.frage(R"({"typ": "CHAT", "text": "geheim"})");
+    bernd.schliesse();
+    std::string danach = aktuell.lies_bis("}\n\n");
+    EXPECT_EQ(danach.find("geheim"), std::string::npos);
+    EXPECT_EQ(Json::parse(letzte_daten(danach), nullptr, false)["plaetze"][1]["art"], "frei");
+}
+
+TEST(Web, LeserDerNichtLiestWirdFallengelassen) {
+    web::WebEinstellungen e;
+    e.max_rueckstand = 16 * 1024;
+    LaufenderWeb w(e);
+    Klient anna(w.spiel_port());
+    anna.tritt_bei("Anna");
+    Verbindung liest(w.http_port());
+    liest.sende(get("/live/spiel/1"));
+    Verbindung stumm(w.http_port(), nullptr, 4096);
+    stumm.sende(get("/live/spiel/1"));
+    liest.lies_bis("}\n\n");
+    // Each join and leave of a second player is an update for both readers.
+    for (int i = 0; i < 400 && w.abgewiesen(web::Abweisung::Rueckstand) == 0; ++i) {
+        Klient k(w.spiel_port());
+        k.tritt_bei("Gast" + std::to_string(i) + std::string(200, 'x'));
+        k.schliesse();
+        liest.vergiss();
+        liest.lies_bis("}\n\n", 1000);
+    }
+    EXPECT_EQ(w.abgewiesen(web::Abweisung::Rueckstand), 1u);
+    EXPECT_EQ(w.zahlen().zuschauer, 1u);
+    // The reader that reads is served on.
+    Klient letzter(w.spiel_port());
+    letzter.tritt_bei("Zuletzt");
+    liest.vergiss();
+    EXPECT_NE(liest.lies_bis("Zuletzt").find("Zuletzt"), std::string::npos);
+}
+
+TEST(Web, BeendetesSpielBleibtAufDerListe) {
+    server::Einstellungen e = LaufenderServer::schnell();
+    e.vorgaben.zug_frist_ms = 1; // the human's turns are played at once: the game runs to its end
+    LaufenderWeb w({}, e);
+    {
+        Klient anna(w.spiel_port());
+        anna.tritt_bei("Anna");
+        anna.frage(R"({"typ": "START_GAME"})");
+        bool beendet = false;
+        for (int i = 0; i < 600 && !beendet; ++i) {
+            Json z = anna.frage(R"({"typ": "GET_STATE"})");
+            beendet = z.value("spiel_beendet", false);
+            if (!beendet) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_TRUE(beendet);
+    }
+    // Anna has gone, so the server lets the game go; the list still shows it, finished.
+    Json liste;
+    for (int i = 0; i < 100; ++i) {
+        std::string a = antwort(w.http_port(), get("/api/spiele"));
+        liste = Json::parse(a.substr(a.find("\r\n\r\n") + 4), nullptr, false);
+        if (liste.is_object() && liste["spiele"].size() == 1 &&
+            liste["spiele"][0]["zustand"] == "beendet") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(liste["spiele"].size(), 1u);
+    EXPECT_EQ(liste["spiele"][0]["zustand"], "beendet");
+    EXPECT_EQ(liste["spiele"][0]["plaetze"][0]["name"], "Anna");
+    std::string spiel = antwort(w.http_port(), get("/api/spiel/1"));
+    Json j = Json::parse(spiel.substr(spiel.find("\r\n\r\n") + 4), nullptr, false);
+    EXPECT_EQ(j["platzierungen"].size(), 4u);
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/spiel/1"))), "HTTP/1.1 200 OK");
+}
+
+// The body of a response as JSON (discarded when it is none), and its status line.
+Json json_von(std::uint16_t port, std::string_view pfad, std::string* status = nullptr) {
+    std::string a = antwort(port, get(pfad));
+    if (status) {
+        *status = status_zeile(a);
+    }
+    auto koerper = a.find("\r\n\r\n");
+    return Json::parse(koerper == std::string::npos ? "" : a.substr(koerper + 4), nullptr, false);
+}
+
+// Finished games on file: games played to their end against bots, the human's turns played at
+// once by the turn time-out.
+class Aufgezeichnet : public MitZustandsDatei {
+  protected:
+    Aufgezeichnet() : MitZustandsDatei("web", "state.sqlite3") {}
+
+    server::Einstellungen einstellungen() const {
+        server::Einstellungen e = LaufenderServer::schnell();
+        e.vorgaben.zug_frist_ms = 1;
+        e.zustand_datei = datei_;
+        return e;
+    }
+
+    // One whole game of a human named `name` (who says something in the chat on the way);
+    // the state it ended in, as the web side showed it.
+    Json spiele_aus(LaufenderWeb& w, const std::string& name) {
+        Klient k(w.spiel_port());
+        Json beitritt = k.tritt_bei(name);
+        const PartieNr nummer = beitritt["state"].value("partie", PartieNr{0});
+        k.frage(R"({"typ": "START_GAME"})");
+        k.frage(R"({"typ": "CHAT", "text": "geheim"})");
+        bool beendet = false;
+        for (int i = 0; i < 1000 && !beendet; ++i) {
+            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
+            if (!beendet) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        EXPECT_TRUE(beendet);
+        Json spiele = json_von(w.http_port(), "/api/spiele");
+        PartieNr hoechste = nummer;
+        for (const Json& s : spiele["spiele"]) {
+            hoechste = std::max(hoechste, s.value("nummer", PartieNr{0}));
+        }
+        return json_von(w.http_port(), "/api/spiel/" + std::to_string(hoechste));
+    }
+    using PartieNr = server::PartieNr;
+};
+
+// The checks every replayable log must pass: a board for each step and one more, four chances
+// adding up to one at each, and no chat.
+void pruefe_verlauf(const Json& log) {
+    ASSERT_TRUE(log.is_object());
+    EXPECT_TRUE(log["fehler"].is_null()) << log["fehler"];
+    ASSERT_EQ(log["stellungen"].size(), log["aktionen"].size() + 1);
+    ASSERT_EQ(log["chancen"].size(), log["stellungen"].size());
+    for (const Json& c : log["chancen"]) {
+        ASSERT_EQ(c.size(), 4u);
+        EXPECT_NEAR(c[0].get<double>() + c[1].get<double>() + c[2].get<double>() +
+                        c[3].get<double>(),
+                    1.0, 1e-9);
+    }
+    for (const Json& a : log["aktionen"]) {
+        EXPECT_NE(a["art"], "chat");
+    }
+    EXPECT_EQ(log.dump().find("geheim"), std::string::npos);
+}
+
+// The pieces of a game as spiel_json gives them, as [column, row] pairs.
+Json zellen(const Json& spiel) {
+    Json z = Json::array();
+    for (const Json& f : spiel["figuren"]) {
+        z.push_back(f["pos"]);
+    }
+    return z;
+}
+
+TEST_F(Aufgezeichnet, BeendetesSpielAusDerDateiEndetAufSeinemLetztenBrett) {
+    Json ende;
+    {
+        LaufenderWeb w({}, einstellungen());
+        ende = spiele_aus(w, "Anna");
+    }
+    ASSERT_EQ(ende["zustand"], "beendet");
+    const auto nummer = ende["nummer"].get<PartieNr>();
+    // After a restart the server holds no finished game: the log comes from the file.
+    LaufenderWeb w({}, einstellungen());
+    std::string status;
+    Json log =
+        json_von(w.http_port(), "/api/spiel/" + std::to_string(nummer) + "/protokoll", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    pruefe_verlauf(log);
+    EXPECT_EQ(log["zustand"], "beendet");
+    EXPECT_EQ(log["plaetze"][0], (Json{{"farbe", "GELB"}, {"name", "Anna"}, {"art", "mensch"}}));
+    EXPECT_EQ(log["plaetze"][1]["art"], "bot");
+    EXPECT_EQ(log["stellungen"].back()["figuren"], zellen(ende));
+    EXPECT_EQ(log["stellungen"][0]["figuren"][0],
+              Json::array({server::raster_pos(0, 0, server::IM_HAUS).spalte,
+                           server::raster_pos(0, 0, server::IM_HAUS).zeile}));
+    // The winner holds all the chance at the end; each finish is an entry with its place.
+    const std::string sieger = ende["platzierungen"][0]["farbe"];
+    const int s = static_cast<int>(std::find(REIHENFOLGE.begin(), REIHENFOLGE.end(), sieger) -
+                                   REIHENFOLGE.begin());
+    EXPECT_DOUBLE_EQ(log["chancen"].back()[s].get<double>(), 1.0);
+    std::vector<std::string> fertig;
+    for (const Json& a : log["aktionen"]) {
+        if (a["art"] == "fertig") {
+            EXPECT_EQ(a["platz"], fertig.size() + 1);
+            fertig.push_back(a["farbe"]);
+        }
+    }
+    ASSERT_GE(fertig.size(), 3u); // the last one's place needs no finish of its own
+    for (std::size_t i = 0; i < fertig.size(); ++i) {
+        EXPECT_EQ(fertig[i], ende["platzierungen"][i]["farbe"]);
+    }
+    EXPECT_TRUE(log["analyse"] == "folgt" || log["analyse"] == "fertig") << log["analyse"];
+    // Its page opens as a replay.
+    std::string seite = antwort(w.http_port(), get("/spiel/" + std::to_string(nummer)));
+    EXPECT_EQ(status_zeile(seite), "HTTP/1.1 200 OK");
+    EXPECT_NE(seite.find("data-modus=\"verlauf\""), std::string::npos);
+    // ... and the list of finished games on file links to it.
+    Json beendete = json_von(w.http_port(), "/api/beendete");
+    ASSERT_EQ(beendete["spiele"].size(), 1u);
+    EXPECT_EQ(beendete["spiele"][0]["nummer"], nummer);
+    EXPECT_EQ(beendete["spiele"][0]["plaetze"][0]["name"], "Anna");
+    EXPECT_EQ(beendete["spiele"][0]["plaetze"][s]["platz"], 1);
+}
+
+TEST(Web, LaufendesSpielZeigtSeineVergangenheit) {
+    LaufenderWeb w;
+    Klient anna(w.spiel_port());
+    anna.tritt_bei("Anna");
+    anna.frage(R"({"typ": "START_GAME"})");
+    anna.frage(R"({"typ": "CHAT", "text": "geheim"})");
+    anna.sende(R"({"typ": "WUERFELN"})");
+    Json stand = anna.frage(R"({"typ": "GET_STATE"})");
+    Json log = json_von(w.http_port(), "/api/spiel/1/protokoll");
+    pruefe_verlauf(log);
+    EXPECT_EQ(log["zustand"], "laeuft");
+    EXPECT_EQ(log["analyse"], "keine");
+    EXPECT_EQ(log["patzer"], Json::array());
+    const Json& a = log["aktionen"];
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_EQ(a[0]["art"], "beitritt");
+    EXPECT_EQ(a[0]["name"], "Anna");
+    EXPECT_EQ(a[0]["farbe"], "GELB");
+    // The roll is the last entry so far (a bot may not move before the human's move).
+    EXPECT_EQ(a.back()["art"], "wurf");
+    EXPECT_EQ(a.back()["augen"], stand["wuerfel_wert"]);
+    EXPECT_EQ(log["stellungen"].back()["wuerfel"], stand["wuerfel_wert"]);
+    EXPECT_EQ(log["stellungen"][0]["wuerfel"], nullptr);
+    EXPECT_EQ(log["stellungen"][0]["am_zug"], nullptr);
+    EXPECT_EQ(log["stellungen"].back()["figuren"], zellen(json_von(w.http_port(), "/api/spiel/1")));
+}
+
+TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
+    PartieNr nummer = 0;
+    {
+        LaufenderWeb w({}, einstellungen());
+        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+    }
+    // The first move on file made to end one field further than the roll allows.
+    sql("UPDATE aktion SET c = c + 1 WHERE partie = " + std::to_string(nummer) +
+        " AND nr = (SELECT MIN(nr) FROM aktion WHERE partie = " + std::to_string(nummer) +
+        " AND art = " + std::to_string(static_cast<int>(server::Aktion::Art::Zug)) + ")");
+    LaufenderWeb w({}, einstellungen());
+    std::string status;
+    Json log =
+        json_von(w.http_port(), "/api/spiel/" + std::to_string(nummer) + "/protokoll", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(log["fehler"].is_string());
+    EXPECT_FALSE(log["fehler"].get<std::string>().empty());
+    EXPECT_EQ(log["stellungen"], Json::array());
+    EXPECT_EQ(log["chancen"], Json::array());
+    EXPECT_EQ(log["patzer"], Json::array());
+    EXPECT_FALSE(log["aktionen"].empty()); // what the file says is still there to read
+}
+
+TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
+    std::string vorher;
+    {
+        LaufenderWeb w({}, einstellungen());
+        spiele_aus(w, "Anna");
+        spiele_aus(w, "Zoë 100%/x");
+        spiele_aus(w, "Anna");
+        vorher = antwort(w.http_port(), get("/api/rangliste"));
+    }
+    EXPECT_EQ(status_zeile(vorher), "HTTP/1.1 200 OK");
+    Json liste = Json::parse(vorher.substr(vorher.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_EQ(liste["spieler"].size(), 3u) << liste; // Anna, Zoë and the normal bots
+    double wert = 1e9;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Json& s = liste["spieler"][i];
+        EXPECT_EQ(s["rang"], i + 1);
+        EXPECT_LE(s["wert"].get<double>(), wert);
+        wert = s["wert"].get<double>();
+        EXPECT_NEAR(wert, s["mu"].get<double>() - 3 * s["sigma"].get<double>(), 1e-9);
+        EXPECT_EQ(s["spiele"], s["name"] == "Anna" ? 2 : s["name"] == "Bot (normal)" ? 3 : 1);
+    }
+    // Derived from the games on file: a restart rebuilds the very same list.
+    LaufenderWeb w({}, einstellungen());
+    std::string nachher = antwort(w.http_port(), get("/api/rangliste"));
+    EXPECT_EQ(nachher.substr(nachher.find("\r\n\r\n")), vorher.substr(vorher.find("\r\n\r\n")));
+
+    // A player by their percent-encoded name: one history point per game, newest game first.
+    std::string status;
+    Json zoe = json_von(w.http_port(), "/api/spieler/Zo%C3%AB%20100%25%2Fx", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(zoe["name"], "Zoë 100%/x");
+    EXPECT_EQ(zoe["verlauf"].size(), 1u);
+    Json bot = json_von(w.http_port(), "/api/spieler/Bot%20(normal)");
+    ASSERT_EQ(bot["verlauf"].size(), 3u);
+    ASSERT_EQ(bot["letzte"].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bot["letzte"][i]["nummer"], bot["verlauf"][2 - i][0]);
+        EXPECT_EQ(bot["letzte"][i]["platz"], bot["verlauf"][2 - i][1]);
+    }
+    EXPECT_NEAR(bot["mu"].get<double>(), bot["verlauf"].back()[2].get<double>(), 0.0005);
+    EXPECT_NEAR(bot["sigma"].get<double>(), bot["verlauf"].back()[3].get<double>(), 0.0005);
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/spieler/Anna"))), "HTTP/1.1 200 OK");
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/rangliste"))), "HTTP/1.1 200 OK");
+
+    // Names not rated, or not names at all, are not found.
+    for (const char* pfad :
+         {"/api/spieler/Bernd", "/api/spieler/", "/api/spieler/Anna%", "/api/spieler/Anna%4",
+          "/api/spieler/%ZZAnna", "/api/spieler/%C3", "/api/spieler/Anna%00", "/api/spieler/%0A",
+          "/api/spieler/Zo%C3%AB%20100%25/x", "/spieler/Bernd", "/api/spiel/99/protokoll",
+          "/api/spiel/01/protokoll", "/api/spiel/0/protokoll", "/api/spiel//protokoll",
+          "/api/spiel/1/protokollx", "/api/spiel/protokoll", "/spiel/99", "/spieler/rangliste"}) {
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))), "HTTP/1.1 404 Not Found")
+            << pfad;
+    }
+}
+
+TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
+    PartieNr nummer = 0;
+    {
+        LaufenderWeb w({}, einstellungen());
+        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+    }
+    sql("UPDATE partie SET platzierung = 'kaputt' WHERE nummer = " + std::to_string(nummer));
+    // A list missing games would be wrong without saying so: the rating routes say they
+    // cannot serve, and the rest of the web side goes on.
+    LaufenderWeb w({}, einstellungen());
+    for (const char* pfad :
+         {"/rangliste", "/api/rangliste", "/spieler/Anna", "/api/spieler/Anna"}) {
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))),
+                  "HTTP/1.1 503 Service Unavailable")
+            << pfad;
+    }
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/"))), "HTTP/1.1 200 OK");
+}
+
+TEST(Web, OhneZustandsdateiGibtEsKeineRangliste) {
+    LaufenderWeb w; // --state none
+    for (const char* pfad :
+         {"/rangliste", "/api/rangliste", "/spieler/Anna", "/api/spieler/Anna", "/api/beendete"}) {
+        std::string a = antwort(w.http_port(), get(pfad));
+        EXPECT_EQ(status_zeile(a), "HTTP/1.1 404 Not Found") << pfad;
+    }
+    EXPECT_NE(antwort(w.http_port(), get("/rangliste")).find("--state none"), std::string::npos);
+}
+
+} // namespace
+} // namespace zb::test
