@@ -20,7 +20,7 @@ import time
 import urllib.request
 
 # The game protocol's framing, as the windowless player of the launcher's tests speaks it.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "spielen"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "spielen"))
 from mitspieler import receive, send  # noqa: E402
 
 
