@@ -17,7 +17,7 @@
 #include "server/programm/ausfuhr.h"
 #include "server/programm/optionen.h"
 #include "server/dienst/server.h"
-#include "server/spiel/simulation.h"
+#include "server/programm/simulation.h"
 #include "server/speicher/speicher.h"
 #include "server/web/web.h"
 

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
-// One way of play against three seats of another, with no network and no delays. The clocks are
-// read only to report throughput and think time; the games themselves depend on the seed alone.
+// One way of play against three seats of another, with no network and no delays. The caller's
+// clocks are read only to report throughput and think time; the games depend on the seed alone.
 #include "server/spiel/simulation.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 namespace zb::server {
 
 namespace {
-
-using Uhr = std::chrono::steady_clock;
 
 // A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
@@ -34,14 +30,6 @@ Rng strom(std::uint64_t seed, std::uint64_t nummer, std::uint64_t art) {
     return Rng(mische(seed ^ mische(nummer * 8 + art)));
 }
 
-// CPU time of the calling thread: a choice's think time without the waits for a core that a
-// busy machine adds to the wall clock.
-double rechenzeit_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 struct Spielausgang {
     int platz = 0; // of the measured seat, 1..4
     int aktionen = 0;
@@ -53,7 +41,7 @@ struct Denkzeiten {
     long long erzwungen = 0;
 };
 
-Spielausgang spiele_eins(const SimAuftrag& a, int nummer, Denkzeiten& denk) {
+Spielausgang spiele_eins(const SimAuftrag& a, const SimUhren& uhren, int nummer, Denkzeiten& denk) {
     const int gruppe = nummer / ANZAHL_FARBEN;
     // Rotating the seat cancels the advantage of rolling first.
     const int ich = nummer % ANZAHL_FARBEN;
@@ -81,9 +69,9 @@ Spielausgang spiele_eins(const SimAuftrag& a, int nummer, Denkzeiten& denk) {
         // Only the look-ahead is timed: the other levels choose in well under a microsecond,
         // less than reading the clock costs.
         bool erzwungen = legale_zuege(s, s.wurf).size() < 2;
-        double beginn = rechenzeit_ms();
+        const double beginn = uhren.rechenzeit_ms ? uhren.rechenzeit_ms() : 0.0;
         auto figur = waehle(a.stufe, s, wahl);
-        double dauer = rechenzeit_ms() - beginn;
+        const double dauer = uhren.rechenzeit_ms ? uhren.rechenzeit_ms() - beginn : 0.0;
         if (erzwungen) {
             ++denk.erzwungen;
         } else {
@@ -162,7 +150,7 @@ double quantil(const std::vector<double>& sortiert, double q) {
 
 } // namespace
 
-SimErgebnis simuliere(const SimAuftrag& a) {
+SimErgebnis simuliere(const SimAuftrag& a, const SimUhren& uhren) {
     SimErgebnis e;
     if (a.spiele <= 0) {
         return e;
@@ -172,10 +160,10 @@ SimErgebnis simuliere(const SimAuftrag& a) {
     std::atomic<int> naechstes{0};
     auto arbeite = [&](Denkzeiten& d) {
         for (int g = naechstes++; g < a.spiele; g = naechstes++) {
-            ausgaenge[static_cast<std::size_t>(g)] = spiele_eins(a, g, d);
+            ausgaenge[static_cast<std::size_t>(g)] = spiele_eins(a, uhren, g, d);
         }
     };
-    auto beginn = Uhr::now();
+    const double beginn = uhren.wand_s ? uhren.wand_s() : 0.0;
     {
         std::vector<std::jthread> helfer;
         for (std::size_t t = 1; t < denk.size(); ++t) {
@@ -183,7 +171,7 @@ SimErgebnis simuliere(const SimAuftrag& a) {
         }
         arbeite(denk[0]);
     }
-    std::chrono::duration<double> dauer = Uhr::now() - beginn;
+    const double dauer = uhren.wand_s ? uhren.wand_s() - beginn : 0.0;
 
     long long aktionen = 0;
     for (const Spielausgang& g : ausgaenge) {
@@ -204,7 +192,7 @@ SimErgebnis simuliere(const SimAuftrag& a) {
     e.platz_oben = platz.oben;
     e.siegquote = static_cast<double>(e.bot_siege) / a.spiele;
     std::tie(e.quote_unten, e.quote_oben) = intervall(e.bot_siege, a.spiele);
-    e.spiele_pro_sekunde = dauer.count() > 0 ? a.spiele / dauer.count() : 0.0;
+    e.spiele_pro_sekunde = dauer > 0 ? a.spiele / dauer : 0.0;
     e.mittlere_zuege = static_cast<double>(aktionen) / a.spiele;
     e.entscheidungen = static_cast<long long>(ms.size());
     e.denkzeit_median_ms = quantil(ms, 0.5);

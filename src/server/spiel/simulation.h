@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "server/spiel/bot.h"
 
@@ -44,10 +45,19 @@ struct SimErgebnis {
     double denkzeit_max_ms = 0.0;
 };
 
+// The clocks behind the timing figures, given by the caller so that the games themselves read
+// none: seconds of a wall clock for the throughput, and milliseconds of the calling thread's CPU
+// time for a choice's think time (called from every thread that plays). A clock not given
+// leaves its figures at zero.
+struct SimUhren {
+    std::function<double()> wand_s;
+    std::function<double()> rechenzeit_ms;
+};
+
 // Plays `auftrag.spiele` games. Games come in groups of four that share their dice (each colour
 // has its own stream of rolls) and seat the measured player on each colour once, so both sides
 // get the same luck and the same seats. Everything except the timing figures depends on the
 // seed alone, whatever the number of threads.
-SimErgebnis simuliere(const SimAuftrag& auftrag);
+SimErgebnis simuliere(const SimAuftrag& auftrag, const SimUhren& uhren);
 
 } // namespace zb::server
