@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/seiten.h"
 
+#include <algorithm>
+
 #include "server/web/brett_svg.h"
 #include "server/web/eingebettet.h"
 
@@ -53,6 +55,20 @@ std::string fuelle(std::string_view vorlage,
     return aus;
 }
 
+// A page from its template: the head all pages share first (its licence line dropped, since the
+// page carries its own), then the page's values and the head's title and script.
+std::string seite(std::string_view vorlage, std::string_view titel, std::string_view skript,
+                  std::initializer_list<std::pair<std::string_view, std::string>> werte) {
+    std::string_view kopf = eingebettet("kopf.html");
+    kopf.remove_prefix(std::min(kopf.size(), kopf.find('\n') + 1));
+    if (kopf.ends_with('\n')) {
+        kopf.remove_suffix(1); // the template's line break after @KOPF@ ends it
+    }
+    std::string aus = fuelle(vorlage, {{"KOPF", std::string(kopf)}});
+    aus = fuelle(aus, {{"TITEL", std::string(titel)}, {"SKRIPT", std::string(skript)}});
+    return fuelle(aus, werte);
+}
+
 } // namespace
 
 std::optional<Datei> datei(std::string_view pfad) {
@@ -74,24 +90,26 @@ std::optional<Datei> datei(std::string_view pfad) {
 }
 
 std::string seite_start() {
-    return fuelle(eingebettet("start.html"), {{"FARBEN", farb_attribute()}});
+    return seite(eingebettet("start.html"), "Spiele", "start", {{"FARBEN", farb_attribute()}});
 }
 
 std::string seite_spiel(server::PartieNr nummer, bool verlauf) {
     // Built once: the board is a function of constants.
     static const std::string brett = brett_svg();
-    return fuelle(eingebettet("spiel.html"), {{"NUMMER", std::to_string(nummer)},
-                                              {"MODUS", verlauf ? "verlauf" : "live"},
-                                              {"FARBEN", farb_attribute()},
-                                              {"BRETT", brett}});
+    return seite(eingebettet("spiel.html"), "Spiel @NUMMER@", "spiel",
+                 {{"NUMMER", std::to_string(nummer)},
+                  {"MODUS", verlauf ? "verlauf" : "live"},
+                  {"FARBEN", farb_attribute()},
+                  {"BRETT", brett}});
 }
 
 std::string seite_rangliste() {
-    return fuelle(eingebettet("rangliste.html"), {{"FARBEN", farb_attribute()}});
+    return seite(eingebettet("rangliste.html"), "Rangliste", "rangliste",
+                 {{"FARBEN", farb_attribute()}});
 }
 
 std::string seite_spieler() {
-    return fuelle(eingebettet("spieler.html"), {{"FARBEN", farb_attribute()}});
+    return seite(eingebettet("spieler.html"), "Spieler", "spieler", {{"FARBEN", farb_attribute()}});
 }
 
 std::string seite_ohne_archiv() {
