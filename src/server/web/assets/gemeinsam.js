@@ -127,6 +127,15 @@ const ZB = (() => {
         return a;
     }
 
+    // A table cell with a link to a game's page: live while it runs, its replay once finished.
+    function spiel_zelle(nummer) {
+        const td = element("td");
+        const a = element("a", "", "Spiel " + Number(nummer));
+        a.href = "/spiel/" + Number(nummer);
+        td.appendChild(a);
+        return td;
+    }
+
     function eine_stelle(x) {
         const n = Number(x);
         return Number.isFinite(n) ? n.toFixed(1) : "–";
@@ -150,6 +159,7 @@ const ZB = (() => {
         live,
         hole,
         spieler_link,
+        spiel_zelle,
         eine_stelle,
         datum,
     };

@@ -69,11 +69,7 @@
         });
         const zeilen = (Array.isArray(d.letzte) ? d.letzte : []).map((s) => {
             const tr = ZB.element("tr");
-            const td = ZB.element("td");
-            const a = ZB.element("a", "", "Spiel " + Number(s.nummer));
-            a.href = "/spiel/" + Number(s.nummer);
-            td.appendChild(a);
-            tr.appendChild(td);
+            tr.appendChild(ZB.spiel_zelle(s.nummer));
             tr.appendChild(ZB.element("td", "", ZB.datum(s.beendet_ms)));
             const platz = ZB.element("td", "", Number(s.platz) + ". ");
             platz.prepend(ZB.chip(s.farbe));

@@ -9,14 +9,16 @@
     let empfangen = 0;
     let live = false;
 
-    function zeile(spiel) {
+    // A row of either table begins with its game's number, linked to its page.
+    function zeile_von(spiel) {
         const tr = ZB.element("tr");
         tr.dataset.nummer = String(spiel.nummer);
-        const nummer = ZB.element("td");
-        const a = ZB.element("a", "", "Spiel " + Number(spiel.nummer));
-        a.href = "/spiel/" + encodeURIComponent(Number(spiel.nummer));
-        nummer.appendChild(a);
-        tr.appendChild(nummer);
+        tr.appendChild(ZB.spiel_zelle(spiel.nummer));
+        return tr;
+    }
+
+    function zeile(spiel) {
+        const tr = zeile_von(spiel);
         tr.appendChild(ZB.element("td", "", ZB.zustand(spiel.zustand)));
         const plaetze = ZB.element("td");
         const ul = ZB.element("ul", "plaetze");
@@ -63,13 +65,7 @@
     let weiter = null;
 
     function beendet(spiel) {
-        const tr = ZB.element("tr");
-        tr.dataset.nummer = String(spiel.nummer);
-        const nummer = ZB.element("td");
-        const a = ZB.element("a", "", "Spiel " + Number(spiel.nummer));
-        a.href = "/spiel/" + Number(spiel.nummer);
-        nummer.appendChild(a);
-        tr.appendChild(nummer);
+        const tr = zeile_von(spiel);
         tr.appendChild(ZB.element("td", "", ZB.datum(spiel.beendet_ms)));
         const ol = ZB.element("ul", "plaetze");
         const plaetze = Array.isArray(spiel.plaetze) ? spiel.plaetze.slice() : [];
