@@ -2,6 +2,7 @@
 #include "server/web/metriken.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,9 +25,9 @@
 // Nothing the library throws can reach the event loop, by construction rather than by a catch:
 // it throws for a metric or label name it does not accept (every name here is a literal, and the
 // tests build the whole exposition through this same code), for a name registered twice with
-// another type (each is registered once), for bucket bounds out of order and for bucket counts
-// that do not match the bounds (both checked at compile time below). What is left is running
-// out of memory, as with any string the server builds.
+// another type (each is registered once), for bucket bounds that do not strictly rise and for
+// bucket counts that do not match the bounds (both checked at compile time below). What is left is
+// running out of memory, as with any string the server builds.
 
 namespace zb::web {
 
@@ -35,8 +36,9 @@ namespace {
 using prometheus::Registry;
 using server::Verteilung;
 
-static_assert(std::is_sorted(Verteilung::GRENZEN.begin(), Verteilung::GRENZEN.end()),
-              "the library refuses bucket bounds out of order");
+static_assert(std::adjacent_find(Verteilung::GRENZEN.begin(), Verteilung::GRENZEN.end(),
+                                 std::greater_equal<>()) == Verteilung::GRENZEN.end(),
+              "the library refuses bucket bounds that do not strictly rise");
 static_assert(std::tuple_size_v<decltype(Verteilung::anzahl)> == Verteilung::GRENZEN.size() + 1,
               "one count per bound and one beyond them, as the library's +Inf bucket");
 
