@@ -19,8 +19,9 @@
 // WebZahlen); a scrape copies them into a Registry made for that scrape alone and lets the
 // library write the text. A fresh registry is the simplest way that is right: the library's
 // counters can only grow and its histograms cannot be reset, so a registry kept between scrapes
-// would have to be fed differences. Each value here is set once, from zero; a scrape every few
-// seconds costs a few dozen small allocations.
+// would have to be fed differences. Each value here is set once, from zero. A scrape costs some
+// hundred microseconds of the loop, most of it the library writing the text, which a registry
+// kept between scrapes would spend as well; Prometheus scrapes every few seconds at the most.
 //
 // Nothing the library throws can reach the event loop, by construction rather than by a catch:
 // it throws for a metric or label name it does not accept (every name here is a literal, and the
