@@ -312,6 +312,93 @@ bool lese_http_adresse(const std::string& text, std::string& adresse, std::uint1
     return true;
 }
 
+namespace {
+
+// The flag a switch sets, for the options that take no value; nothing for the others.
+bool* schalter(Optionen& o, const std::string& name) {
+    if (name == "--help") {
+        return &o.hilfe;
+    }
+    if (name == "--version") {
+        return &o.version;
+    }
+    if (name == "--rejoin-any-address") {
+        return &o.einstellungen.vorgaben.rejoin_jede_adresse;
+    }
+    return nullptr;
+}
+
+// The options whose value is not a number.
+bool nimmt_text(const std::string& name) {
+    return name == "--listen" || name == "--state" || name == "--http" || name == "--bot-level" ||
+           name == "--against";
+}
+
+// --bot-level or --against. Random play is for the simulation's other seats only: a server's
+// bots play at one of the levels.
+std::string setze_spielweise(Optionen& o, const std::string& name, const std::string& wert,
+                             bool& gegner_gesetzt) {
+    auto w = spielweise_aus(wert);
+    bool erlaubt = w && (name == "--against" || *w != Spielweise::Zufall);
+    if (!erlaubt) {
+        return "invalid value '" + wert + "' for " + name + " (" +
+               (name == "--against" ? "random, " : "") + "easy, normal or strong)";
+    }
+    if (name == "--bot-level") {
+        o.einstellungen.bot_stufe = *w;
+    } else {
+        o.gegner = *w;
+        gegner_gesetzt = true;
+    }
+    return {};
+}
+
+std::string setze_zahl(Optionen& o, const ZahlOption& z, const std::string& wert) {
+    auto n = zahl(wert, z.min, z.max);
+    if (!n) {
+        return "invalid value '" + wert + "' for " + z.name + " (a whole number " +
+               std::to_string(z.min) + "-" + std::to_string(z.max) + ")";
+    }
+    z.setze(o, *n);
+    return {};
+}
+
+// Sets an option that takes a value, known to be one (a number or nimmt_text). What is wrong
+// with the value, or nothing.
+std::string setze_wert(Optionen& o, const std::string& name, const std::string& wert,
+                       bool& gegner_gesetzt) {
+    if (name == "--listen") {
+        if (wert.empty()) {
+            return "--listen needs an address";
+        }
+        o.einstellungen.listen = wert;
+        return {};
+    }
+    if (name == "--http") {
+        std::string adresse;
+        std::uint16_t port = 0;
+        if (!lese_http_adresse(wert, adresse, port)) {
+            return "invalid value '" + wert +
+                   "' for --http ([ADDRESS:]PORT, e.g. 5580, 0.0.0.0:5580 or [::1]:5580)";
+        }
+        o.http = wert;
+        return {};
+    }
+    if (name == "--state") {
+        if (wert.empty()) {
+            return "--state needs a file (or 'none')";
+        }
+        o.zustand = wert;
+        return {};
+    }
+    if (name == "--bot-level" || name == "--against") {
+        return setze_spielweise(o, name, wert, gegner_gesetzt);
+    }
+    return setze_zahl(o, *zahl_option(name), wert);
+}
+
+} // namespace
+
 OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     Optionen o;
     bool gegner_gesetzt = false;
@@ -322,19 +409,14 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             wert = name.substr(gleich + 1);
             name = name.substr(0, gleich);
         }
-        if (name == "--help" || name == "--version" || name == "--rejoin-any-address") {
+        if (bool* flagge = schalter(o, name)) {
             if (wert) {
                 return {std::nullopt, name + " takes no value"};
             }
-            (name == "--help"      ? o.hilfe
-             : name == "--version" ? o.version
-                                   : o.einstellungen.vorgaben.rejoin_jede_adresse) = true;
+            *flagge = true;
             continue;
         }
-        const ZahlOption* als_zahl = zahl_option(name);
-        bool bekannt = als_zahl != nullptr || name == "--listen" || name == "--state" ||
-                       name == "--http" || name == "--bot-level" || name == "--against";
-        if (!bekannt) {
+        if (zahl_option(name) == nullptr && !nimmt_text(name)) {
             return {std::nullopt, "unknown option '" + name + "'"};
         }
         if (!wert) {
@@ -343,54 +425,9 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
             }
             wert = argumente[++i];
         }
-        if (name == "--listen") {
-            if (wert->empty()) {
-                return {std::nullopt, "--listen needs an address"};
-            }
-            o.einstellungen.listen = *wert;
-            continue;
+        if (std::string fehler = setze_wert(o, name, *wert, gegner_gesetzt); !fehler.empty()) {
+            return {std::nullopt, fehler};
         }
-        if (name == "--http") {
-            std::string adresse;
-            std::uint16_t port = 0;
-            if (!lese_http_adresse(*wert, adresse, port)) {
-                return {std::nullopt, "invalid value '" + *wert +
-                                          "' for --http ([ADDRESS:]PORT, e.g. 5580, "
-                                          "0.0.0.0:5580 or [::1]:5580)"};
-            }
-            o.http = *wert;
-            continue;
-        }
-        if (name == "--state") {
-            if (wert->empty()) {
-                return {std::nullopt, "--state needs a file (or 'none')"};
-            }
-            o.zustand = *wert;
-            continue;
-        }
-        if (name == "--bot-level" || name == "--against") {
-            auto w = spielweise_aus(*wert);
-            bool erlaubt = w && (name == "--against" || *w != Spielweise::Zufall);
-            if (!erlaubt) {
-                return {std::nullopt, "invalid value '" + *wert + "' for " + name + " (" +
-                                          (name == "--against" ? "random, " : "") +
-                                          "easy, normal or strong)"};
-            }
-            if (name == "--bot-level") {
-                o.einstellungen.bot_stufe = *w;
-            } else {
-                o.gegner = *w;
-                gegner_gesetzt = true;
-            }
-            continue;
-        }
-        auto n = zahl(*wert, als_zahl->min, als_zahl->max);
-        if (!n) {
-            return {std::nullopt, "invalid value '" + *wert + "' for " + name +
-                                      " (a whole number " + std::to_string(als_zahl->min) + "-" +
-                                      std::to_string(als_zahl->max) + ")"};
-        }
-        als_zahl->setze(o, *n);
     }
     if (!o.simulate && (gegner_gesetzt || o.threads != 0)) {
         return {std::nullopt, "--against and --threads only apply to --simulate"};

@@ -205,39 +205,39 @@ void patzer_liste(std::string& aus, const Verlauf& v, const std::vector<std::siz
     aus += ']';
 }
 
-} // namespace
+// The steps the page counts: every entry of the log but the chat.
+struct Schritte {
+    std::vector<std::size_t> gezeigt;     // the entries shown, by their index in the log
+    std::vector<std::size_t> schritt_von; // for each entry, the number of those shown before it
+};
 
-std::string protokoll_json(const Verlauf& v) {
-    static const std::vector<Aktion> leer;
-    const auto& log = v.protokoll ? *v.protokoll : leer;
-    // The steps the page counts: every entry but the chat. schritt_von[i] is the number of
-    // those before entry i.
-    std::vector<std::size_t> schritt_von(log.size());
-    std::vector<std::size_t> gezeigt;
+Schritte schritte_von(const std::vector<Aktion>& log) {
+    Schritte s;
+    s.schritt_von.resize(log.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
-        schritt_von[i] = gezeigt.size();
+        s.schritt_von[i] = s.gezeigt.size();
         if (log[i].art != Aktion::Art::Chat) {
-            gezeigt.push_back(i);
+            s.gezeigt.push_back(i);
         }
     }
-    server::Nachspiel nachspiel = server::spiele_nach(log, v.endstand);
+    return s;
+}
+
+// The board before the first step and after each one shown; none when the replay failed.
+std::vector<server::Spiel> gezeigte_stellungen(const server::Nachspiel& nachspiel,
+                                               const Schritte& schritte) {
     std::vector<server::Spiel> stellungen;
     if (nachspiel.ok()) {
-        stellungen.reserve(gezeigt.size() + 1);
+        stellungen.reserve(schritte.gezeigt.size() + 1);
         stellungen.push_back(nachspiel.stellungen[0]);
-        for (std::size_t i : gezeigt) {
+        for (std::size_t i : schritte.gezeigt) {
             stellungen.push_back(nachspiel.stellungen[i + 1]);
         }
     }
+    return stellungen;
+}
 
-    std::string aus;
-    aus.reserve(256 + gezeigt.size() * 400);
-    aus += '{';
-    feld(aus, "nummer", true);
-    zahl(aus, v.nummer);
-    feld(aus, "zustand");
-    text(aus, v.zustand);
-    feld(aus, "plaetze");
+void plaetze(std::string& aus, const Verlauf& v) {
     aus += '[';
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
         const auto& s = v.plaetze[static_cast<std::size_t>(f)];
@@ -251,22 +251,29 @@ std::string protokoll_json(const Verlauf& v) {
         aus += '}';
     }
     aus += ']';
-    feld(aus, "aktionen");
+}
+
+void aktionen(std::string& aus, const std::vector<Aktion>& log, const Schritte& schritte) {
     aus += '[';
-    for (std::size_t k = 0; k < gezeigt.size(); ++k) {
+    for (std::size_t k = 0; k < schritte.gezeigt.size(); ++k) {
         if (k > 0) {
             aus += ',';
         }
-        aktion(aus, log[gezeigt[k]]);
+        aktion(aus, log[schritte.gezeigt[k]]);
     }
     aus += ']';
-    feld(aus, "stellungen");
+}
+
+// The boards of gezeigte_stellungen; whose turn and the die show only once the game was
+// started and the die first rolled, as the log up to each board tells.
+void stellungen_liste(std::string& aus, const std::vector<Aktion>& log, const Schritte& schritte,
+                      const std::vector<server::Spiel>& stellungen) {
     aus += '[';
     bool gestartet = false;
     bool gewuerfelt = false;
     for (std::size_t k = 0; k < stellungen.size(); ++k) {
         if (k > 0) {
-            const Aktion::Art art = log[gezeigt[k - 1]].art;
+            const Aktion::Art art = log[schritte.gezeigt[k - 1]].art;
             gestartet = gestartet || art == Aktion::Art::Start;
             gewuerfelt = gewuerfelt || art == Aktion::Art::Wurf;
             aus += ',';
@@ -274,25 +281,54 @@ std::string protokoll_json(const Verlauf& v) {
         stellung(aus, stellungen[k], gestartet, gewuerfelt);
     }
     aus += ']';
-    feld(aus, "chancen");
+}
+
+// Each colour's chance to win at each board, one row of four per board.
+void chancen(std::string& aus, const std::vector<server::Spiel>& stellungen) {
     aus += '[';
-    const auto chancen = server::chancen_verlauf(stellungen);
-    for (std::size_t k = 0; k < chancen.size(); ++k) {
+    const auto verlauf = server::chancen_verlauf(stellungen);
+    for (std::size_t k = 0; k < verlauf.size(); ++k) {
         aus += k > 0 ? ",[" : "[";
         for (int f = 0; f < ANZAHL_FARBEN; ++f) {
             if (f > 0) {
                 aus += ',';
             }
-            zahl(aus, chancen[k][static_cast<std::size_t>(f)]);
+            zahl(aus, verlauf[k][static_cast<std::size_t>(f)]);
         }
         aus += ']';
     }
     aus += ']';
+}
+
+} // namespace
+
+std::string protokoll_json(const Verlauf& v) {
+    static const std::vector<Aktion> leer;
+    const auto& log = v.protokoll ? *v.protokoll : leer;
+    const Schritte schritte = schritte_von(log);
+    server::Nachspiel nachspiel = server::spiele_nach(log, v.endstand);
+    const std::vector<server::Spiel> stellungen = gezeigte_stellungen(nachspiel, schritte);
+
+    std::string aus;
+    aus.reserve(256 + schritte.gezeigt.size() * 400);
+    aus += '{';
+    feld(aus, "nummer", true);
+    zahl(aus, v.nummer);
+    feld(aus, "zustand");
+    text(aus, v.zustand);
+    feld(aus, "plaetze");
+    plaetze(aus, v);
+    feld(aus, "aktionen");
+    aktionen(aus, log, schritte);
+    feld(aus, "stellungen");
+    stellungen_liste(aus, log, schritte, stellungen);
+    feld(aus, "chancen");
+    chancen(aus, stellungen);
     feld(aus, "analyse");
     text(aus, v.analyse_stand);
     feld(aus, "patzer");
     if (v.analyse && nachspiel.ok()) {
-        patzer_liste(aus, v, schritt_von, stellungen);
+        patzer_liste(aus, v, schritte.schritt_von, stellungen);
     } else {
         aus += "[]";
     }

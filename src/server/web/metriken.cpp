@@ -1,218 +1,176 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/metriken.h"
 
-#include <charconv>
-#include <initializer_list>
-#include <utility>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <prometheus/counter.h>
+#include <prometheus/gauge.h>
+#include <prometheus/histogram.h>
+#include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
 
 #include "server/web/sicht.h"
+
+// The figures are counted as things happen in the server's own plain structs (Messwerte,
+// WebZahlen); a scrape copies them into a Registry made for that scrape alone and lets the
+// library write the text. A fresh registry is the simplest way that is right: the library's
+// counters can only grow and its histograms cannot be reset, so a registry kept between scrapes
+// would have to be fed differences. Each value here is set once, from zero. A scrape costs some
+// hundred microseconds of the loop, most of it the library writing the text, which a registry
+// kept between scrapes would spend as well; Prometheus scrapes every few seconds at the most.
+//
+// Nothing the library throws can reach the event loop, by construction rather than by a catch:
+// it throws for a metric or label name it does not accept (every name here is a literal, and the
+// tests build the whole exposition through this same code), for a name registered twice with
+// another type (each is registered once), for bucket bounds that do not strictly rise and for
+// bucket counts that do not match the bounds (both checked at compile time below). What is left is
+// running out of memory, as with any string the server builds.
 
 namespace zb::web {
 
 namespace {
 
-using Label = std::pair<std::string_view, std::string_view>;
+using prometheus::Registry;
+using server::Verteilung;
 
-// Writes the exposition family by family; the text grows in one string.
-class Exposition {
-  public:
-    Exposition() { text_.reserve(16 * 1024); }
+static_assert(std::adjacent_find(Verteilung::GRENZEN.begin(), Verteilung::GRENZEN.end(),
+                                 std::greater_equal<>()) == Verteilung::GRENZEN.end(),
+              "the library refuses bucket bounds that do not strictly rise");
+static_assert(std::tuple_size_v<decltype(Verteilung::anzahl)> == Verteilung::GRENZEN.size() + 1,
+              "one count per bound and one beyond them, as the library's +Inf bucket");
 
-    void familie(std::string_view name, std::string_view typ, std::string_view hilfe) {
-        text_ += "# HELP ";
-        text_ += name;
-        text_ += ' ';
-        // In HELP only backslash and newline are special.
-        for (char c : hilfe) {
-            if (c == '\\') {
-                text_ += "\\\\";
-            } else if (c == '\n') {
-                text_ += "\\n";
-            } else {
-                text_ += c;
-            }
-        }
-        text_ += "\n# TYPE ";
-        text_ += name;
-        text_ += ' ';
-        text_ += typ;
-        text_ += '\n';
+double als_wert(std::uint64_t n) {
+    return static_cast<double>(n);
+}
+
+// A counter family with a single series and no labels.
+void zaehler(Registry& r, const std::string& name, const std::string& hilfe, std::uint64_t n) {
+    prometheus::BuildCounter().Name(name).Help(hilfe).Register(r).Add({}).Increment(als_wert(n));
+}
+
+// A gauge family with a single series and no labels.
+void pegel(Registry& r, const std::string& name, const std::string& hilfe, std::uint64_t n) {
+    prometheus::BuildGauge().Name(name).Help(hilfe).Register(r).Add({}).Set(als_wert(n));
+}
+
+// A counter family with one series for each value of a fixed label: werte[i] is counted under
+// name_von(i), every one of them, zero or not, so that a graph never has gaps.
+template <std::size_t N, typename NameVon>
+void zaehler_je(Registry& r, const std::string& name, const std::string& hilfe,
+                const std::string& label, const std::array<std::uint64_t, N>& werte,
+                NameVon name_von) {
+    auto& familie = prometheus::BuildCounter().Name(name).Help(hilfe).Register(r);
+    for (std::size_t i = 0; i < N; ++i) {
+        familie.Add({{label, std::string(name_von(i))}}).Increment(als_wert(werte[i]));
     }
+}
 
-    void probe(std::string_view name, std::initializer_list<Label> labels, std::uint64_t wert) {
-        kopf(name, labels);
-        text_ += std::to_string(wert);
-        text_ += '\n';
+// A histogram over Verteilung's bounds. Verteilung keeps a count per bucket, not cumulative,
+// which is what ObserveMultiple takes; the library sums them up and adds the count.
+void histogramm(Registry& r, const std::string& name, const std::string& hilfe,
+                const Verteilung& v) {
+    static const prometheus::Histogram::BucketBoundaries grenzen(Verteilung::GRENZEN.begin(),
+                                                                 Verteilung::GRENZEN.end());
+    const std::vector<double> anzahl(v.anzahl.begin(), v.anzahl.end());
+    prometheus::BuildHistogram()
+        .Name(name)
+        .Help(hilfe)
+        .Register(r)
+        .Add({}, grenzen)
+        .ObserveMultiple(anzahl, v.summe);
+}
+
+// The version, the open connections and who is connected or watching.
+void verbindungen(Registry& r, const MetrikenStand& stand) {
+    const server::Messwerte& s = stand.server;
+    const WebZahlen& w = stand.web;
+    prometheus::BuildGauge()
+        .Name("zwirbelbahn_build_info")
+        .Help("The running version; always 1.")
+        .Register(r)
+        .Add({{"version", ZB_VERSION}})
+        .Set(1);
+    pegel(r, "zwirbelbahn_game_connections", "Game port connections open.", s.verbindungen_offen);
+    zaehler(r, "zwirbelbahn_game_connections_accepted_total",
+            "Game port connections accepted (those refused at once not counted).",
+            s.verbindungen_angenommen);
+    pegel(r, "zwirbelbahn_http_connections", "HTTP connections open.", w.verbindungen_offen);
+    zaehler(r, "zwirbelbahn_http_connections_accepted_total",
+            "HTTP connections accepted (those refused at once not counted).", w.verbindungen_total);
+    pegel(r, "zwirbelbahn_players_connected", "Humans with a live connection to a lobby or a game.",
+          stand.spieler);
+    auto& zuschauer = prometheus::BuildGauge()
+                          .Name("zwirbelbahn_spectators")
+                          .Help("Open live streams: stream=spiel of one game's board, "
+                                "stream=liste of the list of games.")
+                          .Register(r);
+    zuschauer.Add({{"stream", "spiel"}}).Set(als_wert(w.zuschauer));
+    zuschauer.Add({{"stream", "liste"}}).Set(als_wert(w.listen_leser));
+    zaehler(r, "zwirbelbahn_live_events_total",
+            "Live updates queued to readers of the live streams.", w.ereignisse_total);
+}
+
+// The games by state, and the requests and refusals on both ports by kind.
+void partien_und_anfragen(Registry& r, const MetrikenStand& stand) {
+    const server::Messwerte& s = stand.server;
+    const WebZahlen& w = stand.web;
+    auto& partien = prometheus::BuildGauge()
+                        .Name("zwirbelbahn_games")
+                        .Help("Games the server holds, by state: lobby, laeuft (running), wartet "
+                              "(waiting for its humans to come back), beendet (finished).")
+                        .Register(r);
+    for (std::size_t i = 0; i < ZUSTAENDE.size(); ++i) {
+        partien.Add({{"state", std::string(ZUSTAENDE[i])}}).Set(als_wert(stand.partien[i]));
     }
+    zaehler_je(r, "zwirbelbahn_game_requests_total",
+               "Requests on the game port, by type; ungueltig are payloads that are no request.",
+               "type", s.anfragen, [](std::size_t i) {
+                   return server::anfrageart_name(static_cast<server::Anfrageart>(i));
+               });
+    zaehler_je(r, "zwirbelbahn_http_requests_total",
+               "HTTP requests answered, by route; unbekannt are those answered 404.", "route",
+               w.anfragen, [](std::size_t i) { return route_name(static_cast<Route>(i)); });
+    zaehler_je(r, "zwirbelbahn_game_refusals_total",
+               "Game port connections refused or dropped, and chat lines not added, by reason.",
+               "reason", s.abgewiesen, [](std::size_t i) {
+                   return server::abweisungsgrund_name(static_cast<server::Abweisungsgrund>(i));
+               });
+    zaehler_je(r, "zwirbelbahn_http_refusals_total",
+               "HTTP connections or requests refused, and live readers dropped, by reason.",
+               "reason", w.abgewiesen,
+               [](std::size_t i) { return abweisung_name(static_cast<Abweisung>(i)); });
+}
 
-    void probe(std::string_view name, std::initializer_list<Label> labels, double wert) {
-        kopf(name, labels);
-        zahl(wert);
-        text_ += '\n';
-    }
-
-    // One family with a single value and no labels.
-    void einzeln(std::string_view name, std::string_view typ, std::string_view hilfe,
-                 std::uint64_t wert) {
-        familie(name, typ, hilfe);
-        probe(name, {}, wert);
-    }
-
-    // A histogram: the buckets cumulative, as the format wants them, then sum and count.
-    void histogramm(std::string_view name, std::string_view hilfe, const server::Verteilung& v) {
-        familie(name, "histogram", hilfe);
-        const std::string eimer = std::string(name) + "_bucket";
-        std::uint64_t bisher = 0;
-        char grenze[32];
-        for (std::size_t i = 0; i < server::Verteilung::GRENZEN.size(); ++i) {
-            bisher += v.anzahl[i];
-            // Written out, not as 1e-05: easier to read, and the same in every scrape.
-            auto [ende, ec] =
-                std::to_chars(grenze, grenze + sizeof grenze, server::Verteilung::GRENZEN[i],
-                              std::chars_format::fixed);
-            probe(eimer,
-                  {{"le", std::string_view(grenze, static_cast<std::size_t>(ende - grenze))}},
-                  bisher);
-        }
-        bisher += v.anzahl.back();
-        probe(eimer, {{"le", "+Inf"}}, bisher);
-        probe(std::string(name) + "_sum", {}, v.summe);
-        probe(std::string(name) + "_count", {}, bisher);
-    }
-
-    std::string nimm() { return std::move(text_); }
-
-  private:
-    void kopf(std::string_view name, std::initializer_list<Label> labels) {
-        text_ += name;
-        if (labels.size() > 0) {
-            text_ += '{';
-            bool erstes = true;
-            for (const auto& [k, w] : labels) {
-                if (!erstes) {
-                    text_ += ',';
-                }
-                erstes = false;
-                text_ += k;
-                text_ += "=\"";
-                text_ += label_wert(w);
-                text_ += '"';
-            }
-            text_ += '}';
-        }
-        text_ += ' ';
-    }
-
-    void zahl(double wert) {
-        char puffer[32];
-        auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, wert);
-        text_.append(puffer, ende);
-    }
-
-    std::string text_;
-};
+// The state file's writes, and the three durations the server times.
+void schreiben_und_zeiten(Registry& r, const server::Messwerte& s) {
+    zaehler(r, "zwirbelbahn_state_writes_total",
+            "Writes of the state file: a game written whole, or taken off it.", s.schreibvorgaenge);
+    zaehler(r, "zwirbelbahn_state_write_failures_total",
+            "Writes of the state file that failed (the game goes on in memory).", s.schreibfehler);
+    histogramm(r, "zwirbelbahn_state_write_duration_seconds",
+               "Time of one write of the state file, failed ones included.", s.schreibdauer);
+    histogramm(r, "zwirbelbahn_event_loop_lag_seconds",
+               "How late the event loop runs a timer due every 100 ms: how long a ready event "
+               "waits behind the work before it.",
+               s.verzug);
+    histogramm(r, "zwirbelbahn_bot_decision_duration_seconds",
+               "Time of one bot's choice of a move (rolls excluded), timed by the server around "
+               "each choice.",
+               s.bot_denkzeit);
+}
 
 } // namespace
 
-std::string label_wert(std::string_view wert) {
-    std::string aus;
-    aus.reserve(wert.size());
-    for (char c : wert) {
-        if (c == '\\') {
-            aus += "\\\\";
-        } else if (c == '"') {
-            aus += "\\\"";
-        } else if (c == '\n') {
-            aus += "\\n";
-        } else {
-            aus += c;
-        }
-    }
-    return aus;
-}
-
 std::string metriken_text(const MetrikenStand& stand) {
-    using server::Abweisungsgrund;
-    using server::Anfrageart;
-    const server::Messwerte& s = stand.server;
-    const WebZahlen& w = stand.web;
-    Exposition e;
-
-    e.familie("zwirbelbahn_build_info", "gauge", "The running version; always 1.");
-    e.probe("zwirbelbahn_build_info", {{"version", ZB_VERSION}}, std::uint64_t{1});
-
-    e.einzeln("zwirbelbahn_game_connections", "gauge", "Game port connections open.",
-              s.verbindungen_offen);
-    e.einzeln("zwirbelbahn_game_connections_accepted_total", "counter",
-              "Game port connections accepted (those refused at once not counted).",
-              s.verbindungen_angenommen);
-    e.einzeln("zwirbelbahn_http_connections", "gauge", "HTTP connections open.",
-              w.verbindungen_offen);
-    e.einzeln("zwirbelbahn_http_connections_accepted_total", "counter",
-              "HTTP connections accepted (those refused at once not counted).",
-              w.verbindungen_total);
-
-    e.einzeln("zwirbelbahn_players_connected", "gauge",
-              "Humans with a live connection to a lobby or a game.", stand.spieler);
-    e.familie("zwirbelbahn_spectators", "gauge",
-              "Open live streams: stream=spiel of one game's board, stream=liste of the list of "
-              "games.");
-    e.probe("zwirbelbahn_spectators", {{"stream", "spiel"}}, w.zuschauer);
-    e.probe("zwirbelbahn_spectators", {{"stream", "liste"}}, w.listen_leser);
-    e.einzeln("zwirbelbahn_live_events_total", "counter",
-              "Live updates queued to readers of the live streams.", w.ereignisse_total);
-
-    e.familie("zwirbelbahn_games", "gauge",
-              "Games the server holds, by state: lobby, laeuft (running), wartet (waiting for "
-              "its humans to come back), beendet (finished).");
-    for (std::size_t i = 0; i < ZUSTAENDE.size(); ++i) {
-        e.probe("zwirbelbahn_games", {{"state", ZUSTAENDE[i]}}, stand.partien[i]);
-    }
-
-    e.familie("zwirbelbahn_game_requests_total", "counter",
-              "Requests on the game port, by type; ungueltig are payloads that are no request.");
-    for (std::size_t i = 0; i < server::ANFRAGEARTEN; ++i) {
-        e.probe("zwirbelbahn_game_requests_total",
-                {{"type", server::anfrageart_name(static_cast<Anfrageart>(i))}}, s.anfragen[i]);
-    }
-    e.familie("zwirbelbahn_http_requests_total", "counter",
-              "HTTP requests answered, by route; unbekannt are those answered 404.");
-    for (std::size_t i = 0; i < static_cast<std::size_t>(Route::Anzahl); ++i) {
-        e.probe("zwirbelbahn_http_requests_total", {{"route", route_name(static_cast<Route>(i))}},
-                w.anfragen[i]);
-    }
-
-    e.familie("zwirbelbahn_game_refusals_total", "counter",
-              "Game port connections refused or dropped, and chat lines not added, by reason.");
-    for (std::size_t i = 0; i < server::ABWEISUNGSGRUENDE; ++i) {
-        e.probe("zwirbelbahn_game_refusals_total",
-                {{"reason", server::abweisungsgrund_name(static_cast<Abweisungsgrund>(i))}},
-                s.abgewiesen[i]);
-    }
-    e.familie("zwirbelbahn_http_refusals_total", "counter",
-              "HTTP connections or requests refused, and live readers dropped, by reason.");
-    for (std::size_t i = 0; i < static_cast<std::size_t>(Abweisung::Anzahl); ++i) {
-        e.probe("zwirbelbahn_http_refusals_total",
-                {{"reason", abweisung_name(static_cast<Abweisung>(i))}}, w.abgewiesen[i]);
-    }
-
-    e.einzeln("zwirbelbahn_state_writes_total", "counter",
-              "Writes of the state file: a game written whole, or taken off it.",
-              s.schreibvorgaenge);
-    e.einzeln("zwirbelbahn_state_write_failures_total", "counter",
-              "Writes of the state file that failed (the game goes on in memory).",
-              s.schreibfehler);
-    e.histogramm("zwirbelbahn_state_write_duration_seconds",
-                 "Time of one write of the state file, failed ones included.", s.schreibdauer);
-    e.histogramm("zwirbelbahn_event_loop_lag_seconds",
-                 "How late the event loop runs a timer due every 100 ms: how long a ready event "
-                 "waits behind the work before it.",
-                 s.verzug);
-    e.histogramm("zwirbelbahn_bot_decision_duration_seconds",
-                 "Time of one bot's choice of a move (rolls excluded), timed by the server around "
-                 "each choice.",
-                 s.bot_denkzeit);
-    return e.nimm();
+    Registry registry;
+    verbindungen(registry, stand);
+    partien_und_anfragen(registry, stand);
+    schreiben_und_zeiten(registry, stand.server);
+    return prometheus::TextSerializer().Serialize(registry.Collect());
 }
 
 std::string metriken_text(const server::Server& server, const WebZahlen& web) {

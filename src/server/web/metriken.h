@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The operator's figures in the Prometheus text format (version 0.0.4): every family with its
-// HELP and TYPE lines, names prefixed zwirbelbahn_, base units, counters ending in _total. No
-// label takes a value from a peer: the sets are fixed in messwerte.h and web.h.
+// The operator's figures in the Prometheus text format (version 0.0.4), written by prometheus-cpp:
+// every family with its HELP and TYPE lines, names prefixed zwirbelbahn_, base units, counters
+// ending in _total. No label takes a value from a peer: the sets are fixed in messwerte.h and
+// web.h.
 #pragma once
 
 #include <array>
@@ -31,8 +32,5 @@ std::string metriken_text(const MetrikenStand& stand);
 
 // Walks the server's games for the figures that are not counted as they happen, then formats.
 std::string metriken_text(const server::Server& server, const WebZahlen& web);
-
-// A label value as the text format quotes it: backslash, double quote and newline escaped.
-std::string label_wert(std::string_view wert);
 
 } // namespace zb::web

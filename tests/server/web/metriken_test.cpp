@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <prometheus/gauge.h>
+#include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
+
 #include "server/web/metriken.h"
 
 namespace zb::web {
@@ -128,7 +132,8 @@ TEST_F(MetrikenTest, EimerKumuliertUndUnendlichGleichAnzahl) {
     }
     const Gelesen g = lies(metriken_text(MetrikenStand{messwerte, web}));
     const std::string eimer = "zwirbelbahn_state_write_duration_seconds_bucket";
-    EXPECT_EQ(wert(g, eimer, "le=\"0.00001\""), 2u);
+    // The library writes bounds below 0.0001 with an exponent.
+    EXPECT_EQ(wert(g, eimer, "le=\"1e-05\""), 2u);
     EXPECT_EQ(wert(g, eimer, "le=\"0.0005\""), 3u);
     EXPECT_EQ(wert(g, eimer, "le=\"0.5\""), 4u);
     EXPECT_EQ(wert(g, eimer, "le=\"1\""), 4u);
@@ -154,13 +159,20 @@ TEST_F(MetrikenTest, EimerKumuliertUndUnendlichGleichAnzahl) {
     }
 }
 
+// Label values are quoted by prometheus-cpp's text serializer, which the exposition is written
+// with: backslash, double quote and newline escaped, everything else as it is.
 TEST(MetrikenLabel, WerteMaskiert) {
     const std::pair<const char*, const char*> faelle[] = {
         {"1.0.0", "1.0.0"}, {"a\"b", "a\\\"b"},        {"a\\b", "a\\\\b"},
         {"a\nb", "a\\nb"},  {"\\\"\n", "\\\\\\\"\\n"}, {"Grün", "Grün"},
     };
     for (const auto& [ein, aus] : faelle) {
-        EXPECT_EQ(label_wert(ein), aus) << ein;
+        prometheus::Registry r;
+        prometheus::BuildGauge().Name("x").Help("x").Register(r).Add({{"l", ein}}).Set(1);
+        const std::string text = prometheus::TextSerializer().Serialize(r.Collect());
+        EXPECT_NE(text.find("x{l=\"" + std::string(aus) + "\"} 1\n"), std::string::npos)
+            << ein << "\n"
+            << text;
     }
 }
 
