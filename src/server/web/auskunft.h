@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// What the web side answers from the record of games: the ratings, a player's page, the
+// finished games on file and a game's log with its boards. The ratings are derived from the
+// finished games on file at the start, then fed each game as it finishes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "server/dienst/server.h"
+#include "server/spiel/wertung.h"
+#include "server/web/archiv.h"
+#include "server/web/stand.h"
+
+namespace zb::web {
+
+class Auskunft {
+  public:
+    // Without a state file there is nothing to rate; when the file could not be read whole,
+    // the rating routes answer 503 rather than show a list missing games.
+    enum class Wertungen { OhneDatei, Bereit, Kaputt };
+
+    explicit Auskunft(server::Server& server) : server_(server) {}
+
+    void baue_wertungen();
+    void trage_ein(server::PartieNr n);
+    Wertungen wertungen() const { return wertungen_; }
+    bool kennt(const std::string& name) const { return rangliste_.spieler.contains(name); }
+
+    Text rangliste_text();
+    std::optional<std::string> spieler(const std::string& name);
+    std::optional<std::string> beendete_seite(std::optional<std::int64_t> vor);
+    std::optional<std::string> protokoll(server::PartieNr n);
+
+  private:
+    std::optional<std::string> protokoll_von_datei(server::PartieNr n);
+    void analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, std::string& fehler);
+    void log(const std::string& text) const;
+
+    server::Server& server_;
+    Wertungen wertungen_ = Wertungen::OhneDatei;
+    server::Rangliste rangliste_;
+    // The list as JSON and each name's rank, made on the first request after a change.
+    Text rangliste_fertig_;
+    std::unordered_map<std::string, int> raenge_;
+};
+
+} // namespace zb::web

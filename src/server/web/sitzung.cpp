@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "server/web/sitzung.h"
+
+#include <boost/asio/write.hpp>
+
+#include "server/web/routen.h"
+#include "server/web/seiten.h"
+#include "server/web/web_impl.h"
+
+namespace zb::web {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// No inline script, nothing from elsewhere: a name that slipped into the markup could run
+// nothing.
+constexpr const char* CSP = "default-src 'none'; script-src 'self'; style-src 'self'; "
+                            "img-src 'self'; connect-src 'self'; base-uri 'none'; "
+                            "form-action 'none'; frame-ancestors 'none'";
+
+void sicherheit(http::fields& f) {
+    f.set("Content-Security-Policy", CSP);
+    f.set("X-Content-Type-Options", "nosniff");
+    f.set("Referrer-Policy", "no-referrer");
+    f.set("X-Frame-Options", "DENY");
+}
+
+std::string live_kopf() {
+    return "HTTP/1.1 200 OK\r\n"
+           "Server: zwirbelbahn-server\r\n"
+           "Content-Type: text/event-stream; charset=utf-8\r\n"
+           "Cache-Control: no-store\r\n"
+           "Content-Security-Policy: " +
+           std::string(CSP) +
+           "\r\n"
+           "X-Content-Type-Options: nosniff\r\n"
+           "Connection: keep-alive\r\n\r\n";
+}
+
+} // namespace
+
+Sitzung::Sitzung(Web::Impl& web, std::uint64_t id, tcp::socket socket, std::string netz)
+    : web_(web), id_(id), stream_(std::move(socket)), netz_(std::move(netz)) {}
+
+void Sitzung::schliesse() {
+    if (!offen_) {
+        return;
+    }
+    offen_ = false;
+    boost::system::error_code ignoriert;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignoriert);
+    stream_.close();
+    web_.ende(id_, netz_);
+}
+
+void Sitzung::sende(const Text& daten) {
+    if (!offen_ || !live_) {
+        return;
+    }
+    if (rueckstand_.bytes() + daten->size() > web_.einstellungen.max_rueckstand) {
+        web_.zaehle(Abweisung::Rueckstand);
+        schliesse();
+        return;
+    }
+    rueckstand_.stelle_an(daten);
+    ++web_.zahlen.ereignisse_total;
+    if (!rueckstand_.schreibt()) {
+        schreibe();
+    }
+}
+
+void Sitzung::lies() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(web_.einstellungen.max_kopf));
+    stream_.expires_after(web_.einstellungen.kopf_frist);
+    auto self = shared_from_this();
+    http::async_read_header(
+        stream_, puffer_, *parser_,
+        [self](const beast::error_code& ec, std::size_t) { self->gelesen(ec); });
+}
+
+void Sitzung::gelesen(const beast::error_code& ec) {
+    if (!offen_) {
+        return;
+    }
+    if (ec) {
+        lesefehler(ec);
+        return;
+    }
+    const auto& anfrage = parser_->get();
+    const auto methode = anfrage.method();
+    if (methode != http::verb::get && methode != http::verb::head) {
+        web_.zaehle(Abweisung::Methode);
+        antworte_fehler(http::status::method_not_allowed);
+        return;
+    }
+    if (parser_->chunked() || parser_->content_length().value_or(0) > 0) {
+        web_.zaehle(Abweisung::MitKoerper);
+        antworte_fehler(http::status::payload_too_large);
+        return;
+    }
+    kopf_ = methode == http::verb::head;
+    halten_ = anfrage.keep_alive();
+    beantworte(web_, *this, anfrage);
+}
+
+// No whole head: too large, too slow, gone, or not HTTP.
+void Sitzung::lesefehler(const beast::error_code& ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+        web_.zaehle(Abweisung::KopfZuGross);
+        antworte_fehler(http::status::request_header_fields_too_large);
+        return;
+    }
+    if (ec == beast::error::timeout) {
+        if (parser_->got_some() || puffer_.size() > 0) {
+            web_.zaehle(Abweisung::Zeitablauf);
+        }
+        schliesse();
+        return;
+    }
+    if (ec == http::error::end_of_stream || ec == net::error::eof ||
+        ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+        schliesse();
+        return;
+    }
+    web_.zaehle(Abweisung::Fehlerhaft);
+    antworte_fehler(http::status::bad_request);
+}
+
+void Sitzung::antworte(http::status status, std::string_view typ, std::string koerper,
+                       std::string_view cache) {
+    auto antwort = std::make_shared<http::response<http::string_body>>(status, 11);
+    antwort->set(http::field::server, "zwirbelbahn-server");
+    antwort->set(http::field::content_type, typ);
+    antwort->set(http::field::cache_control, cache);
+    sicherheit(*antwort);
+    if (status == http::status::method_not_allowed) {
+        antwort->set(http::field::allow, "GET, HEAD");
+    }
+    antwort->keep_alive(halten_);
+    antwort->content_length(koerper.size());
+    if (!kopf_) {
+        antwort->body() = std::move(koerper);
+    }
+    stream_.expires_after(web_.einstellungen.kopf_frist);
+    auto self = shared_from_this();
+    http::async_write(stream_, *antwort, [self, antwort](const beast::error_code& ec, std::size_t) {
+        if (!self->geht_weiter(ec)) {
+            return;
+        }
+        if (!self->halten_) {
+            self->schliesse();
+            return;
+        }
+        self->lies();
+    });
+}
+
+// A refused request ends its connection: what follows its head cannot be trusted.
+void Sitzung::antworte_fehler(http::status status) {
+    halten_ = false;
+    kopf_ = false;
+    antworte(status, "text/plain; charset=utf-8",
+             std::to_string(static_cast<unsigned>(status)) + " " +
+                 std::string(http::obsolete_reason(status)) + "\n");
+}
+
+void Sitzung::antworte_fehlt() {
+    antworte(http::status::not_found, "text/html; charset=utf-8", seite_fehlt());
+}
+
+void Sitzung::beginne_live(server::PartieNr nummer, const Anfrage& anfrage) {
+    std::string kopf = live_kopf();
+    if (kopf_) {
+        nur_kopf(std::move(kopf));
+        return;
+    }
+    // The reader's reconnect delay: soon, since a watcher wants the board back quickly.
+    kopf += "retry: 1000\n\n";
+    live_ = true;
+    nummer_ = nummer;
+    stream_.expires_never();
+    // A live reader is sent little at a time: the game port's small buffer is enough, and a
+    // thousand readers that stop reading tie up little kernel memory.
+    if (web_.server.einstellungen().sende_puffer > 0) {
+        beast::error_code ignoriert;
+        stream_.socket().set_option(
+            net::socket_base::send_buffer_size(web_.server.einstellungen().sende_puffer),
+            ignoriert);
+    }
+    sende(std::make_shared<const std::string>(std::move(kopf)));
+    std::string_view gesehen;
+    if (auto it = anfrage.find("Last-Event-ID"); it != anfrage.end()) {
+        gesehen = std::string_view(it->value().data(), it->value().size());
+    }
+    if (Text erstes = web_.live->tritt_ein(id_, nummer, gesehen)) {
+        sende(erstes);
+    }
+    // The reader sends nothing more; reading shows when it has gone.
+    warte_auf_ende();
+}
+
+// HEAD of a live stream: the head alone, and the connection ends.
+void Sitzung::nur_kopf(std::string kopf) {
+    halten_ = false;
+    auto text = std::make_shared<const std::string>(std::move(kopf));
+    auto self = shared_from_this();
+    stream_.expires_after(web_.einstellungen.kopf_frist);
+    net::async_write(stream_, net::buffer(*text),
+                     [self, text](const beast::error_code&, std::size_t) { self->schliesse(); });
+}
+
+void Sitzung::warte_auf_ende() {
+    auto self = shared_from_this();
+    stream_.socket().async_read_some(net::buffer(muell_),
+                                     [self](const beast::error_code& ec, std::size_t) {
+                                         if (self->geht_weiter(ec)) {
+                                             self->warte_auf_ende();
+                                         }
+                                     });
+}
+
+// The updates owed, oldest first, one write at a time so that they leave in order.
+void Sitzung::schreibe() {
+    auto self = shared_from_this();
+    rueckstand_.schreibe(stream_.socket(), [self](const beast::error_code& ec) {
+        if (self->geht_weiter(ec)) {
+            self->schreibe();
+        }
+    });
+}
+
+// After a read or a write: whether the connection goes on. It has gone when it was closed
+// meanwhile, and goes now on an error.
+bool Sitzung::geht_weiter(const beast::error_code& ec) {
+    if (!offen_) {
+        return false;
+    }
+    if (ec) {
+        schliesse();
+        return false;
+    }
+    return true;
+}
+
+} // namespace zb::web

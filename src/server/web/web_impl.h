@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The web side's parts wired together: the listener and its admission, the open connections,
+// the live streams and the answers from the record. The connections and the routes reach the
+// rest through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "server/dienst/server.h"
+#include "server/dienst/zugang.h"
+#include "server/web/auskunft.h"
+#include "server/web/live.h"
+#include "server/web/web.h"
+
+namespace zb::web {
+
+struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
+    Impl(server::Server& s, WebEinstellungen e);
+
+    bool lausche(std::string& fehler);
+    void annehmen();
+    void nimm_an(boost::asio::ip::tcp::socket socket);
+    void ende(std::uint64_t id, const std::string& netz);
+    void geaendert(const std::vector<server::PartieNr>& nummern);
+    void stoppe();
+    void zaehle(Abweisung a) { ++zahlen.abgewiesen[static_cast<std::size_t>(a)]; }
+    void zaehle(Route r) { ++zahlen.anfragen[static_cast<std::size_t>(r)]; }
+
+    server::Server& server;
+    WebEinstellungen einstellungen;
+    boost::asio::ip::tcp::acceptor acceptor;
+    boost::asio::steady_timer annahme_pause; // after a failed accept
+    WebZahlen zahlen;
+    bool gestoppt = false;
+    server::Zugang zugang;
+    std::uint64_t naechste_sitzung = 1;
+    Live::Sitzungen sitzungen;
+    Auskunft auskunft;
+    std::shared_ptr<Live> live;
+};
+
+} // namespace zb::web
