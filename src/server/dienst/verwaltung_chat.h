@@ -48,7 +48,8 @@ class Chatgrenze {
 // The server's own lines, each to be added to the game's chat in this order. Those that tell
 // of a seat's human name them as "Anna (GRUEN)", within what the client shows.
 
-// The seat's human has left; the lines are none while the leaving is held back (see .cpp).
+// The seat's human has left; none while the leaving is owed rather than told, within
+// KOMMEN_GEHEN_ABSTAND_MS of the last told.
 std::vector<std::string> gegangen_zeilen(Partie& p, int platz, std::int64_t jetzt);
 // The seat's human is back.
 std::string zurueck_zeile(const Partie& p, int platz);

@@ -51,7 +51,7 @@ class Spielleitung {
     // Bot actions until the game ends, or while `farbe` is on turn, or nothing is left to do.
     void bots_spielen(Partie& p, std::int64_t jetzt, std::optional<int> farbe = std::nullopt);
     void spiele_aus_wenn_noetig(Partie& p, std::int64_t jetzt);
-    // Tells the chat that the seat's human has left, when it is time to (see verwaltung_chat.h).
+    // Tells the chat that the seat's human has left, unless it is kept owed (gegangen_zeilen).
     void sage_gegangen(Partie& p, int platz, std::int64_t jetzt) {
         bestand_.chat_zeilen(p, gegangen_zeilen(p, platz, jetzt));
     }
