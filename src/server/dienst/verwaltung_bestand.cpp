@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "server/dienst/verwaltung_bestand.h"
+
+#include <algorithm>
+
+#include "server/dienst/netz.h"
+#include "server/dienst/verwaltung_partie.h"
+#include "server/dienst/zustand.h"
+
+namespace zb::server {
+
+namespace {
+
+// The chat line a game gets when it is read back at start; one whose newest line is this already
+// (a server restarting in a loop) gets no second.
+constexpr const char* NEUSTART_ZEILE = "Server-Neustart: Spiel gerettet";
+
+} // namespace
+
+Bestand::Bestand(const Vorgaben& vorgaben, std::uint64_t seed, Protokoll protokoll)
+    : vorgaben_(vorgaben), rng_(seed), protokoll_(std::move(protokoll)), fristen_(vorgaben),
+      index_(vorgaben) {}
+
+std::string Bestand::netz(std::string_view adresse) const {
+    return netz_von(adresse, vorgaben_.ipv6_praefix);
+}
+
+void Bestand::log(const Partie& p, const std::string& text, const std::string& netz) const {
+    if (protokoll_) {
+        protokoll_(p.nummer, text, netz);
+    }
+}
+
+Partie* Bestand::partie(PartieNr nummer) {
+    auto it = partien_.find(nummer);
+    return it == partien_.end() ? nullptr : &it->second;
+}
+
+const Partie* Bestand::partie(PartieNr nummer) const {
+    auto it = partien_.find(nummer);
+    return it == partien_.end() ? nullptr : &it->second;
+}
+
+Partie& Bestand::neue_lobby(Spielweise bot_stufe) {
+    PartieNr nummer = ++letzte_nummer_;
+    Partie& p = partien_[nummer];
+    p.nummer = nummer;
+    p.rng.seed(rng_());
+    p.bot_stufe = spielweise_name(bot_stufe);
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        p.plaetze[i].name = bot_name(i);
+    }
+    return p;
+}
+
+Partie* Bestand::offene_lobby() {
+    std::optional<PartieNr> nummer = index_.neueste_lobby();
+    return nummer ? &partien_.at(*nummer) : nullptr;
+}
+
+void Bestand::entferne(Partie& p, const std::string& grund, const std::string& von) {
+    log(p, "removed (" + grund + ")", von);
+    markiere(p);
+    ende_warten(p);
+    index_.vergiss(p);
+    fristen_.vergiss(p);
+    partien_.erase(p.nummer);
+}
+
+// Every change of a game goes through here: the cached record is stale, the game must be
+// written to the state file before anybody is answered, and its deadline may have moved.
+void Bestand::markiere(Partie& p) {
+    geaendert(p);
+    if (geaendert_.insert(p.nummer).second) {
+        geaenderte_.push_back(p.nummer);
+    }
+    neu_planen(p);
+}
+
+std::vector<PartieNr> Bestand::nimm_geaenderte() {
+    geaendert_.clear();
+    return std::exchange(geaenderte_, {});
+}
+
+void Bestand::chat_zeile(Partie& p, std::string zeile) {
+    p.chat.push_back(std::move(zeile));
+    p.chat_zaehler += 1;
+    while (p.chat.size() > MAX_CHAT_ZEILEN) {
+        p.chat.pop_front();
+    }
+    markiere(p);
+}
+
+void Bestand::chat_zeilen(Partie& p, std::vector<std::string> zeilen) {
+    for (std::string& zeile : zeilen) {
+        chat_zeile(p, std::move(zeile));
+    }
+}
+
+void Bestand::warte(Partie& p, const std::string& adresse, std::int64_t jetzt) {
+    const std::string von = netz(adresse);
+    p.verwaist_seit_ms = jetzt;
+    p.verwaist_von = adresse;
+    log(p,
+        "paused (no human connected), waiting " + sekunden(vorgaben_.rejoin_fenster_ms) +
+            " for one to rejoin",
+        von);
+    wartende_[von].insert({jetzt, p.nummer});
+    begrenze_wartende(von);
+}
+
+// Gives up the games of the network that have waited longest, until it is within the cap.
+void Bestand::begrenze_wartende(const std::string& von) {
+    auto it = wartende_.find(von);
+    while (it != wartende_.end() && it->second.size() > MAX_WARTENDE_PRO_ADRESSE) {
+        entferne(partien_.at(it->second.begin()->second),
+                 "more than " + std::to_string(MAX_WARTENDE_PRO_ADRESSE) +
+                     " games waiting for players from " + von,
+                 von);
+        it = wartende_.find(von);
+    }
+}
+
+void Bestand::ende_warten(Partie& p) {
+    if (!p.verwaist_seit_ms) {
+        return;
+    }
+    auto it = wartende_.find(netz(p.verwaist_von));
+    if (it != wartende_.end()) {
+        it->second.erase({*p.verwaist_seit_ms, p.nummer});
+        if (it->second.empty()) {
+            wartende_.erase(it);
+        }
+    }
+    p.verwaist_seit_ms.reset();
+    p.verwaist_von.clear();
+}
+
+void Bestand::nimm_auf(std::vector<Partie> partien, PartieNr letzte_nummer, std::int64_t jetzt) {
+    letzte_nummer_ = std::max(letzte_nummer_, letzte_nummer);
+    for (Partie& geladen : partien) {
+        PartieNr nummer = geladen.nummer;
+        letzte_nummer_ = std::max(letzte_nummer_, nummer);
+        nimm_auf(partien_[nummer] = std::move(geladen), jetzt);
+    }
+    // The cap holds for restored games too: a crash loop must not keep more games waiting for
+    // one network than a running server would. All waited equally long; the oldest go first.
+    std::vector<std::string> netze;
+    for (const auto& [von, liste] : wartende_) {
+        if (liste.size() > MAX_WARTENDE_PRO_ADRESSE) {
+            netze.push_back(von);
+        }
+    }
+    for (const std::string& von : netze) {
+        begrenze_wartende(von);
+    }
+}
+
+// One game read back: every human seat counts as left, and the game waits for them from now.
+void Bestand::nimm_auf(Partie& p, std::int64_t jetzt) {
+    p.rng.seed(rng_());
+    p.gestartet = true;
+    p.geplant_ms.reset();
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        Platz& s = p.plaetze[i];
+        s.verlassen = s.verlassen || !s.ist_bot();
+        s.verbindung.reset();
+        if (s.verlassen) {
+            index_.merke_verlassen(p, i);
+        }
+    }
+    p.letzte_aktion_ms = jetzt;
+    p.erstellt_ms = jetzt;
+    p.begonnen_ms = jetzt;
+    p.verwaist_seit_ms = jetzt;
+    p.wiederhergestellt = true;
+    // Said once, also when a crash loop restores the game again and again.
+    if (p.chat.empty() || p.chat.back() != NEUSTART_ZEILE) {
+        chat_zeile(p, NEUSTART_ZEILE);
+    }
+    // Counted against the address it was last left from; a game that was running when the
+    // server stopped is counted against its first human's.
+    if (p.verwaist_von.empty()) {
+        for (const Platz& s : p.plaetze) {
+            if (s.verlassen) {
+                p.verwaist_von = s.adresse;
+                break;
+            }
+        }
+    }
+    wartende_[netz(p.verwaist_von)].insert({jetzt, p.nummer});
+    geaendert(p);
+    neu_planen(p);
+}
+
+} // namespace zb::server
