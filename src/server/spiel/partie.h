@@ -107,7 +107,7 @@ struct Partie {
     bool wiederhergestellt = false;
     // By seat, what the chat has been told of its human's comings and goings: when its last
     // leaving was told, and whether a leaving since is still untold (a seat that comes and
-    // goes in a loop is told about once a minute, see Verwaltung::sage_gegangen).
+    // goes in a loop is told about once a minute, see Spielleitung::sage_gegangen).
     std::array<std::optional<std::int64_t>, ANZAHL_FARBEN> gegangen_gesagt_ms;
     std::array<bool, ANZAHL_FARBEN> gegangen_offen{};
     // By seat: the turn time-out's line was told; the next one only after its human has acted.
