@@ -16,7 +16,7 @@ constexpr int ANALYSE_VERSION = 1;
 } // namespace
 
 bool Analysen::bereite_lesen_vor(std::string& fehler) {
-    return bereite_vor(
+    return bereite_anweisungen_vor(
         datei_.db(),
         {
             {&analyse_, "SELECT version FROM analyse WHERE partie = ?1"},
@@ -29,7 +29,7 @@ bool Analysen::bereite_lesen_vor(std::string& fehler) {
 }
 
 bool Analysen::bereite_schreiben_vor(std::string& fehler) {
-    return bereite_vor(
+    return bereite_anweisungen_vor(
         datei_.db(),
         {
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},

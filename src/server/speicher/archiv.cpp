@@ -15,7 +15,7 @@ namespace zb::server {
 bool Archiv::bereite_vor(std::string& fehler) {
     // Each goes through an index: the finish time's for the newest games, the name's for a
     // player's, the primary keys for one game's seats and log.
-    return zb::server::bereite_vor(
+    return bereite_anweisungen_vor(
         datei_.db(),
         {
             {&liste_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE beendet IS NOT NULL AND "

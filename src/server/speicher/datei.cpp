@@ -227,7 +227,7 @@ bool Datei::bestaetige_oeffnung(std::string& fehler) {
         }
     }
     sqlite3_exec(db(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    return bereite_vor(
+    return bereite_anweisungen_vor(
         db(), {{&beginne_, "BEGIN IMMEDIATE"}, {&bestaetige_, "COMMIT"}, {&verwirf_, "ROLLBACK"}},
         fehler);
 }

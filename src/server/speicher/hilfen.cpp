@@ -18,8 +18,9 @@ Anweisung::~Anweisung() {
     sqlite3_finalize(s_);
 }
 
-bool bereite_vor(sqlite3* db, std::initializer_list<std::pair<Anweisung*, const char*>> liste,
-                 std::string& fehler) {
+bool bereite_anweisungen_vor(sqlite3* db,
+                             std::initializer_list<std::pair<Anweisung*, const char*>> liste,
+                             std::string& fehler) {
     for (auto [ziel, sql] : liste) {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &ziel->s_, nullptr) !=
             SQLITE_OK) {

@@ -31,15 +31,17 @@ class Anweisung {
     sqlite3_stmt* get() const { return s_; }
 
   private:
-    friend bool bereite_vor(sqlite3*, std::initializer_list<std::pair<Anweisung*, const char*>>,
-                            std::string&);
+    friend bool bereite_anweisungen_vor(sqlite3*,
+                                        std::initializer_list<std::pair<Anweisung*, const char*>>,
+                                        std::string&);
     sqlite3_stmt* s_ = nullptr;
 };
 
 // Prepares each statement of `liste` to be kept for the connection's life. False, with the
 // reason, when one of them fails.
-bool bereite_vor(sqlite3* db, std::initializer_list<std::pair<Anweisung*, const char*>> liste,
-                 std::string& fehler);
+bool bereite_anweisungen_vor(sqlite3* db,
+                             std::initializer_list<std::pair<Anweisung*, const char*>> liste,
+                             std::string& fehler);
 
 // Binds a count as a LIMIT; SQLite's integers end below the largest size_t.
 void binde_grenze(sqlite3_stmt* st, int stelle, std::size_t grenze);

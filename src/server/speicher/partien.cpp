@@ -145,7 +145,7 @@ std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen) {
 }
 
 bool Partien::bereite_vor(std::string& fehler) {
-    return zb::server::bereite_vor(
+    return bereite_anweisungen_vor(
         datei_.db(),
         {
             {&partie_, "INSERT OR REPLACE INTO partie (nummer, figuren, am_zug, wurf, zug_offen, "
