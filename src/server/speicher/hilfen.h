@@ -14,6 +14,9 @@
 
 #include "server/speicher/speicher.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace zb::server {
 
 // A prepared statement, finalised when it goes. Each part of the file prepares the statements it

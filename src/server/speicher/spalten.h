@@ -12,6 +12,9 @@
 
 #include "server/speicher/speicher.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace zb::server {
 
 constexpr std::size_t MAX_ADRESSE = 64; // longer than any IPv6 address in text

@@ -19,9 +19,6 @@
 #include "server/spiel/analyse.h"
 #include "server/spiel/partie.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace zb::server {
 
 class Datei;
