@@ -14,16 +14,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "server/spiel/analyse.h"
 #include "server/spiel/partie.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace zb::server {
+
+class Datei;
+class Partien;
+class Archiv;
+class Analysen;
 
 // What a state file held when it was opened.
 struct Geladen {
@@ -100,65 +101,18 @@ class Speicher {
     // Finished games without an analysis, newest first, at most `grenze`.
     std::optional<std::vector<PartieNr>> ohne_analyse(std::size_t grenze, std::string& fehler);
 
-    const std::string& pfad() const { return pfad_; }
+    const std::string& pfad() const;
 
   private:
-    class Transaktion;
-
-    explicit Speicher(std::string pfad) : pfad_(std::move(pfad)) {}
+    explicit Speicher(std::string pfad);
     bool bereite_vor(Geladen& geladen, std::string& fehler);
-    void entferne_eigenes_log() noexcept;
-    bool bereite_anweisungen_vor(std::string& fehler);
-    bool bereite_leseanweisungen_vor(std::string& fehler);
-    std::optional<std::vector<BeendetePartie>> lies_beendete(sqlite3_stmt* q, std::string& fehler);
-    bool schreibe_in_transaktion(const Partie& p);
-    bool loesche(PartieNr nummer);
-    // Runs a statement to its end and readies it for the next use; on failure the reason is
-    // kept in letzter_fehler_.
-    bool fuehre_aus(sqlite3_stmt* st);
-    std::string sqlite_fehler() const;
-    std::string oeffnungsfehler() const;
 
-    std::string pfad_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* partie_ = nullptr;
-    sqlite3_stmt* platz_ = nullptr;
-    sqlite3_stmt* chat_neu_ = nullptr;
-    sqlite3_stmt* chat_alt_ = nullptr;
-    sqlite3_stmt* zaehler_ = nullptr;
-    sqlite3_stmt* weg_partie_ = nullptr;
-    sqlite3_stmt* weg_plaetze_ = nullptr;
-    sqlite3_stmt* weg_chat_ = nullptr;
-    sqlite3_stmt* aktion_ = nullptr;
-    sqlite3_stmt* weg_aktionen_ = nullptr;
-    sqlite3_stmt* alte_ = nullptr;
-    sqlite3_stmt* liste_ = nullptr;
-    sqlite3_stmt* liste_von_ = nullptr;
-    sqlite3_stmt* eine_ = nullptr;
-    sqlite3_stmt* plaetze_ = nullptr;
-    sqlite3_stmt* protokoll_ = nullptr;
-    sqlite3_stmt* weg_analyse_ = nullptr;
-    sqlite3_stmt* weg_patzer_ = nullptr;
-    sqlite3_stmt* analyse_neu_ = nullptr;
-    sqlite3_stmt* patzer_neu_ = nullptr;
-    sqlite3_stmt* ausgaenge_ = nullptr;
-    sqlite3_stmt* analyse_ = nullptr;
-    sqlite3_stmt* patzer_ = nullptr;
-    sqlite3_stmt* ohne_analyse_ = nullptr;
-    sqlite3_stmt* beginne_ = nullptr;
-    sqlite3_stmt* bestaetige_ = nullptr;
-    sqlite3_stmt* verwirf_ = nullptr;
-    std::string letzter_fehler_;
-    // While opening: the write-ahead log that this connection's first read may have made, which
-    // a refused file must not keep. Empty when a log was there before or the lock was not ours.
-    std::string eigenes_log_;
-    // The games on file, each with what of it is written there.
-    struct AufDatei {
-        std::uint64_t chat = 0;   // the number of its newest chat line on file
-        std::size_t aktionen = 0; // its log entries on file
-        bool beendet = false;     // written as finished: kept, not taken off by entferne
-    };
-    std::unordered_map<PartieNr, AufDatei> auf_datei_;
+    // The file, declared first so that it goes last: the parts finalise their statements before
+    // it closes the connection.
+    std::unique_ptr<Datei> datei_;
+    std::unique_ptr<Partien> partien_;   // the running games, written and taken off
+    std::unique_ptr<Archiv> archiv_;     // the finished games, read back
+    std::unique_ptr<Analysen> analysen_; // their analyses
 };
 
 // The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or

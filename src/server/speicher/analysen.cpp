@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "server/speicher/analysen.h"
+
+#include <sqlite3.h>
+
+#include "server/speicher/spalten.h"
+
+namespace zb::server {
+
+namespace {
+
+// The analysis method's version, kept with each analysis: a better method can tell what it has
+// not yet looked at again.
+constexpr int ANALYSE_VERSION = 1;
+
+} // namespace
+
+bool Analysen::bereite_lesen_vor(std::string& fehler) {
+    return bereite_anweisungen_vor(
+        datei_.db(),
+        {
+            {&analyse_, "SELECT version FROM analyse WHERE partie = ?1"},
+            {&patzer_, "SELECT aktion, farbe, figur, besser, chance, beste FROM patzer "
+                       "WHERE partie = ?1 ORDER BY aktion"},
+            {&ohne_analyse_, "SELECT nummer FROM partie WHERE beendet IS NOT NULL AND nummer NOT "
+                             "IN (SELECT partie FROM analyse) ORDER BY nummer DESC LIMIT ?1"},
+        },
+        fehler);
+}
+
+bool Analysen::bereite_schreiben_vor(std::string& fehler) {
+    return bereite_anweisungen_vor(
+        datei_.db(),
+        {
+            {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
+            // Only a game on file as finished gets one: a game gone meanwhile adds no row.
+            {&analyse_neu_, "INSERT OR REPLACE INTO analyse (partie, version) SELECT nummer, ?2 "
+                            "FROM partie WHERE nummer = ?1 AND beendet IS NOT NULL"},
+            {&patzer_neu_, "INSERT INTO patzer (partie, aktion, farbe, figur, besser, chance, "
+                           "beste) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        },
+        fehler);
+}
+
+// Reads the blunders of the game the patzer query is bound to; the reason when one is bad.
+std::optional<std::string> Analysen::lies_patzer(Analyse& analyse) {
+    sqlite3_stmt* q = patzer_.get();
+    int rc = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        auto aktion = zahl_von(q, 0, 0, INT32_MAX);
+        auto farbe = zahl_von(q, 1, 0, ANZAHL_FARBEN - 1);
+        auto figur = zahl_von(q, 2, 0, FIGUREN_PRO_FARBE - 1);
+        auto besser = zahl_von(q, 3, 0, FIGUREN_PRO_FARBE - 1);
+        const int tc = sqlite3_column_type(q, 4);
+        const int tb = sqlite3_column_type(q, 5);
+        if (!aktion || !farbe || !figur || !besser || tc != SQLITE_FLOAT || tb != SQLITE_FLOAT) {
+            return std::string("a bad blunder in its analysis");
+        }
+        analyse.patzer.push_back({static_cast<std::size_t>(*aktion), static_cast<int>(*farbe),
+                                  static_cast<int>(*figur), static_cast<int>(*besser),
+                                  sqlite3_column_double(q, 4), sqlite3_column_double(q, 5)});
+    }
+    if (rc != SQLITE_DONE) {
+        return datei_.sqlite_fehler();
+    }
+    return std::nullopt;
+}
+
+std::optional<Analyse> Analysen::analyse(PartieNr nummer, std::string& fehler) {
+    std::optional<std::string> schlecht;
+    std::optional<Analyse> analyse;
+    try {
+        sqlite3_bind_int64(analyse_.get(), 1, nummer);
+        int rc = sqlite3_step(analyse_.get());
+        if (rc == SQLITE_ROW) {
+            analyse.emplace();
+            sqlite3_bind_int64(patzer_.get(), 1, nummer);
+            schlecht = lies_patzer(*analyse);
+        } else if (rc != SQLITE_DONE) {
+            schlecht = datei_.sqlite_fehler();
+        }
+    } catch (...) {
+        schlecht.emplace();
+        nenne_ausnahme(*schlecht);
+    }
+    sqlite3_reset(analyse_.get());
+    sqlite3_reset(patzer_.get());
+    if (schlecht) {
+        fehler = "game " + std::to_string(nummer) + ": " + *schlecht;
+        return std::nullopt;
+    }
+    return analyse;
+}
+
+// Adds the blunders of the analysis, inside the transaction that keeps it.
+bool Analysen::schreibe_patzer(PartieNr nummer, const Analyse& analyse) {
+    sqlite3_stmt* q = patzer_neu_.get();
+    for (const Patzer& p : analyse.patzer) {
+        sqlite3_bind_int64(q, 1, nummer);
+        sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(p.aktion));
+        sqlite3_bind_int(q, 3, p.farbe);
+        sqlite3_bind_int(q, 4, p.figur);
+        sqlite3_bind_int(q, 5, p.besser);
+        sqlite3_bind_double(q, 6, p.chance);
+        sqlite3_bind_double(q, 7, p.beste);
+        if (!datei_.fuehre_aus(q)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Analysen::schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler) {
+    try {
+        Datei::Transaktion t(datei_);
+        bool ok = t.beginne();
+        sqlite3_bind_int64(weg_patzer_.get(), 1, nummer);
+        ok = ok && datei_.fuehre_aus(weg_patzer_.get());
+        sqlite3_bind_int64(analyse_neu_.get(), 1, nummer);
+        sqlite3_bind_int(analyse_neu_.get(), 2, ANALYSE_VERSION);
+        ok = ok && datei_.fuehre_aus(analyse_neu_.get());
+        if (ok && sqlite3_changes(datei_.db()) == 0) {
+            fehler = "game " + std::to_string(nummer) + " is not on file as finished";
+            return false;
+        }
+        if (ok && schreibe_patzer(nummer, analyse) && t.bestaetige()) {
+            return true;
+        }
+        fehler = datei_.letzter_fehler();
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return false;
+}
+
+std::optional<std::vector<PartieNr>> Analysen::ohne_analyse(std::size_t grenze,
+                                                            std::string& fehler) {
+    std::vector<PartieNr> liste;
+    std::optional<std::string> schlecht;
+    try {
+        binde_grenze(ohne_analyse_.get(), 1, grenze);
+        if (sammle_nummern(ohne_analyse_.get(), liste) != SQLITE_DONE) {
+            schlecht = datei_.sqlite_fehler();
+        }
+    } catch (...) {
+        schlecht.emplace();
+        nenne_ausnahme(*schlecht);
+    }
+    sqlite3_reset(ohne_analyse_.get());
+    if (schlecht) {
+        fehler = std::move(*schlecht);
+        return std::nullopt;
+    }
+    return liste;
+}
+
+} // namespace zb::server

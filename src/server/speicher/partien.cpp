@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: MIT
+#include "server/speicher/partien.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "server/speicher/spalten.h"
+#include "server/spiel/bot.h"
+#include "server/spiel/texte.h"
+
+namespace zb::server {
+
+namespace {
+
+std::optional<std::string> lies_plaetze(sqlite3* db, Partie& p) {
+    Anweisung q(db,
+                "SELECT platz, name, mensch, adresse FROM platz WHERE partie = ?1 ORDER BY platz");
+    sqlite3_bind_int64(q.get(), 1, p.nummer);
+    int n = 0;
+    int rc = 0;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        auto platz = zahl_von(q.get(), 0, 0, ANZAHL_FARBEN - 1);
+        auto mensch = zahl_von(q.get(), 2, 0, 1);
+        if (!platz || *platz != n || !mensch || !ist_text(q.get(), 1) || !ist_text(q.get(), 3)) {
+            return "a seat of the wrong type or out of range";
+        }
+        std::string_view name = text_von(q.get(), 1);
+        std::string_view adresse = text_von(q.get(), 3);
+        if (name.empty() || !ist_sauber(name) || saeubere_name(name) != name ||
+            adresse.size() > MAX_ADRESSE || !ist_sauber(adresse)) {
+            return "a seat with a bad name or address";
+        }
+        Platz& s = p.plaetze[n];
+        s.name = name;
+        s.adresse = adresse;
+        // Nobody is connected to a game just read: its humans have left and may come back.
+        s.verbindung.reset();
+        s.verlassen = *mensch == 1;
+        ++n;
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("seats unreadable: ") + sqlite3_errmsg(db);
+    }
+    if (n != ANZAHL_FARBEN) {
+        return "seats missing";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> lies_chat(sqlite3* db, Partie& p) {
+    Anweisung q(db, "SELECT nr, zeile FROM chat WHERE partie = ?1 ORDER BY nr");
+    sqlite3_bind_int64(q.get(), 1, p.nummer);
+    int rc = 0;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        auto nr = zahl_von(q.get(), 0, 1, INT64_MAX);
+        if (!nr || !ist_text(q.get(), 1) || !ist_sauber(text_von(q.get(), 1))) {
+            return "a bad chat line";
+        }
+        p.chat.emplace_back(text_von(q.get(), 1));
+        if (p.chat.size() > MAX_CHAT_ZEILEN) {
+            p.chat.pop_front();
+        }
+        p.chat_zaehler = static_cast<std::uint64_t>(*nr);
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("chat unreadable: ") + sqlite3_errmsg(db);
+    }
+    return std::nullopt;
+}
+
+// Reads the game in the current row of the query in lies_laufende, whose columns 8 and 9 are
+// bot_stufe and begonnen after those lies_spiel reads; the reason when it is bad.
+std::optional<std::string> lies_partie(sqlite3* db, sqlite3_stmt* q, Partie& p) {
+    p.gestartet = true;
+    if (auto schlecht = lies_spiel(q, p.spiel)) {
+        return schlecht;
+    }
+    std::string_view verlassen_von = text_von(q, 7);
+    if (verlassen_von.size() > MAX_ADRESSE || !ist_sauber(verlassen_von)) {
+        return "a bad address it was left from";
+    }
+    p.verwaist_von = verlassen_von;
+    if (auto schlecht = lies_plaetze(db, p)) {
+        return schlecht;
+    }
+    if (auto schlecht = lies_chat(db, p)) {
+        return schlecht;
+    }
+    if (!ist_text(q, 8) || !spielweise_aus(text_von(q, 8))) {
+        return "a bad bot level";
+    }
+    p.bot_stufe = text_von(q, 8);
+    p.begonnen_wand_ms = zahl_von(q, 9, INT64_MIN, INT64_MAX);
+    Anweisung l(db, PROTOKOLL_SQL);
+    sqlite3_bind_int64(l.get(), 1, p.nummer);
+    return lies_protokoll(l.get(), p.protokoll);
+}
+
+// Takes the game counter into `letzte_nummer`; the reason when it is bad.
+std::optional<std::string> lies_zaehler(sqlite3* db, PartieNr& letzte_nummer) {
+    Anweisung z(db, "SELECT wert FROM zaehler WHERE name = 'letzte_partie'");
+    if (sqlite3_step(z.get()) != SQLITE_ROW) {
+        return std::string("the game counter is missing");
+    }
+    auto zaehler = zahl_von(z.get(), 0, 0, INT64_MAX);
+    if (!zaehler) {
+        return std::string("a bad game counter");
+    }
+    letzte_nummer = std::max(letzte_nummer, *zaehler);
+    // New games are numbered after the highest number seen: at the end of the range there is
+    // no next one to give.
+    if (letzte_nummer == INT64_MAX) {
+        return "the game number " + std::to_string(INT64_MAX) +
+               " is the largest there is: no new game could be numbered";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen) {
+    // Finished games stay on file for the record only: they are not played on.
+    Anweisung q(db, "SELECT nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, "
+                    "verlassen_von, bot_stufe, begonnen FROM partie WHERE beendet IS NULL "
+                    "ORDER BY nummer");
+    int rc = 0;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        auto nummer = zahl_von(q.get(), 0, 1, INT64_MAX);
+        if (!nummer) {
+            return std::string("a game with a bad number");
+        }
+        Partie p;
+        p.nummer = *nummer;
+        if (auto schlecht = lies_partie(db, q.get(), p)) {
+            return "game " + std::to_string(p.nummer) + ": " + *schlecht;
+        }
+        geladen.letzte_nummer = std::max(geladen.letzte_nummer, p.nummer);
+        geladen.partien.push_back(std::move(p));
+    }
+    if (rc != SQLITE_DONE) {
+        return std::string("games unreadable: ") + sqlite3_errmsg(db);
+    }
+    return lies_zaehler(db, geladen.letzte_nummer);
+}
+
+bool Partien::bereite_vor(std::string& fehler) {
+    return bereite_anweisungen_vor(
+        datei_.db(),
+        {
+            {&partie_, "INSERT OR REPLACE INTO partie (nummer, figuren, am_zug, wurf, zug_offen, "
+                       "wuerfe, platzierung, verlassen_von, bot_stufe, begonnen, beendet) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+            {&aktion_, "INSERT OR REPLACE INTO aktion (partie, nr, zeit, art, farbe, a, b, c, "
+                       "text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
+            {&weg_aktionen_, "DELETE FROM aktion WHERE partie = ?1"},
+            {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
+            {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
+            {&alte_, "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet LIMIT ?2"},
+            {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5)"},
+            {&chat_neu_, "INSERT OR REPLACE INTO chat (partie, nr, zeile) VALUES (?1, ?2, ?3)"},
+            {&chat_alt_, "DELETE FROM chat WHERE partie = ?1 AND nr <= ?2"},
+            {&zaehler_, "UPDATE zaehler SET wert = max(wert, ?1) WHERE name = 'letzte_partie'"},
+            {&weg_partie_, "DELETE FROM partie WHERE nummer = ?1"},
+            {&weg_plaetze_, "DELETE FROM platz WHERE partie = ?1"},
+            {&weg_chat_, "DELETE FROM chat WHERE partie = ?1"},
+        },
+        fehler);
+}
+
+void Partien::merke(const std::vector<Partie>& gelesen) {
+    for (const Partie& p : gelesen) {
+        auf_datei_[p.nummer] = {p.chat_zaehler, p.protokoll.size(), false};
+    }
+}
+
+bool Partien::schreibe_zeile(const Partie& p) {
+    const Spiel& s = p.spiel;
+    std::vector<int> schritte;
+    for (const auto& farbe : s.schritt) {
+        schritte.insert(schritte.end(), farbe.begin(), farbe.end());
+    }
+    std::string figuren = zahlen_text(schritte);
+    std::string platzierung = zahlen_text(s.platzierung);
+    sqlite3_stmt* q = partie_.get();
+    sqlite3_bind_int64(q, 1, p.nummer);
+    sqlite3_bind_text(q, 2, figuren.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(q, 3, s.am_zug);
+    sqlite3_bind_int(q, 4, s.wurf);
+    sqlite3_bind_int(q, 5, s.zug_offen ? 1 : 0);
+    sqlite3_bind_int(q, 6, s.wuerfe);
+    sqlite3_bind_text(q, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 9, p.bot_stufe.c_str(), -1, SQLITE_TRANSIENT);
+    auto zeit_oder_null = [&](int spalte, const std::optional<std::int64_t>& ms) {
+        if (ms) {
+            sqlite3_bind_int64(q, spalte, *ms);
+        } else {
+            sqlite3_bind_null(q, spalte);
+        }
+    };
+    zeit_oder_null(10, p.begonnen_wand_ms);
+    // A finished game always has an end time on file: that is what marks it finished there.
+    zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
+                                 : std::nullopt);
+    return datei_.fuehre_aus(q);
+}
+
+bool Partien::schreibe_plaetze(const Partie& p) {
+    sqlite3_stmt* q = platz_.get();
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        const Platz& pl = p.plaetze[i];
+        sqlite3_bind_int64(q, 1, p.nummer);
+        sqlite3_bind_int(q, 2, i);
+        sqlite3_bind_text(q, 3, pl.name.c_str(), -1, SQLITE_TRANSIENT);
+        // A human holds or held the seat. One who leaves a finished game leaves no bot playing
+        // on (verlassen stays false) but keeps the address: the record still names them.
+        const bool mensch = !pl.ist_bot() || pl.verlassen || !pl.adresse.empty();
+        sqlite3_bind_int(q, 4, mensch ? 1 : 0);
+        sqlite3_bind_text(q, 5, pl.adresse.c_str(), -1, SQLITE_TRANSIENT);
+        if (!datei_.fuehre_aus(q)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only the lines the file has not seen yet, those after number `geschrieben`, are added.
+bool Partien::schreibe_chat(const Partie& p, std::uint64_t geschrieben) {
+    sqlite3_stmt* q = chat_neu_.get();
+    std::uint64_t erste = p.chat_zaehler - p.chat.size() + 1; // number of p.chat.front()
+    for (std::size_t i = 0; i < p.chat.size(); ++i) {
+        std::uint64_t nr = erste + i;
+        if (nr <= geschrieben) {
+            continue;
+        }
+        sqlite3_bind_int64(q, 1, p.nummer);
+        sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(nr));
+        sqlite3_bind_text(q, 3, p.chat[i].c_str(), -1, SQLITE_TRANSIENT);
+        if (!datei_.fuehre_aus(q)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The log only grows: the entries after the `geschrieben` on file are appended.
+bool Partien::schreibe_aktionen(const Partie& p, std::size_t geschrieben) {
+    sqlite3_stmt* q = aktion_.get();
+    for (std::size_t i = geschrieben; i < p.protokoll.size(); ++i) {
+        const Aktion& a = p.protokoll[i];
+        sqlite3_bind_int64(q, 1, p.nummer);
+        sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(i + 1));
+        sqlite3_bind_int64(q, 3, a.zeit_ms);
+        sqlite3_bind_int(q, 4, static_cast<int>(a.art));
+        sqlite3_bind_int(q, 5, a.farbe);
+        sqlite3_bind_int(q, 6, a.a);
+        sqlite3_bind_int(q, 7, a.b);
+        sqlite3_bind_int(q, 8, a.c);
+        if (a.text.empty()) {
+            sqlite3_bind_null(q, 9);
+        } else {
+            sqlite3_bind_text(q, 9, a.text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        if (!datei_.fuehre_aus(q)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Partien::schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei) {
+    if (!schreibe_zeile(p)) {
+        return false;
+    }
+    testpunkt(Testpunkt::ImSchreiben);
+    if (!schreibe_plaetze(p) || !schreibe_chat(p, auf_datei.chat) ||
+        !schreibe_aktionen(p, auf_datei.aktionen)) {
+        return false;
+    }
+    // The lines that dropped out of the game's chat, those before the first it keeps, go.
+    const std::uint64_t vor_der_ersten = p.chat_zaehler - p.chat.size();
+    sqlite3_bind_int64(chat_alt_.get(), 1, p.nummer);
+    sqlite3_bind_int64(chat_alt_.get(), 2, static_cast<sqlite3_int64>(vor_der_ersten));
+    sqlite3_bind_int64(zaehler_.get(), 1, p.nummer);
+    return datei_.fuehre_aus(chat_alt_.get()) && datei_.fuehre_aus(zaehler_.get());
+}
+
+bool Partien::schreibe(const Partie& p, std::string& fehler) {
+    try {
+        // The game is entered before its transaction, so that nothing can fail after the
+        // COMMIT: a game on file that auf_datei_ missed would never be taken off it. An entry
+        // with no chat line written is safe either way: the next write sends all lines again.
+        auto eintrag = auf_datei_.try_emplace(p.nummer).first;
+        Datei::Transaktion t(datei_);
+        if (t.beginne() && schreibe_in_transaktion(p, eintrag->second) && t.bestaetige()) {
+            eintrag->second = {p.chat_zaehler, p.protokoll.size(), p.spiel.beendet};
+            return true;
+        }
+        fehler = datei_.letzter_fehler();
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return false;
+}
+
+bool Partien::entferne(PartieNr nummer, std::string& fehler) {
+    try {
+        auto eintrag = auf_datei_.find(nummer);
+        if (eintrag == auf_datei_.end()) {
+            return true;
+        }
+        if (eintrag->second.beendet) {
+            auf_datei_.erase(eintrag); // kept for the record; raeume_auf takes it off in time
+            return true;
+        }
+        Datei::Transaktion t(datei_);
+        if (t.beginne() && loesche(nummer) && t.bestaetige()) {
+            auf_datei_.erase(eintrag);
+            return true;
+        }
+        fehler = datei_.letzter_fehler();
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return false;
+}
+
+bool Partien::loesche(PartieNr nummer) {
+    for (const Anweisung* st :
+         {&weg_partie_, &weg_plaetze_, &weg_chat_, &weg_aktionen_, &weg_analyse_, &weg_patzer_}) {
+        sqlite3_bind_int64(st->get(), 1, nummer);
+        if (!datei_.fuehre_aus(st->get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
+                                               std::string& fehler) {
+    try {
+        Datei::Transaktion t(datei_);
+        if (!t.beginne()) {
+            fehler = datei_.letzter_fehler();
+            return std::nullopt;
+        }
+        std::vector<PartieNr> alte;
+        sqlite3_bind_int64(alte_.get(), 1, grenze_ms);
+        binde_grenze(alte_.get(), 2, hoechstens);
+        const int rc = sammle_nummern(alte_.get(), alte);
+        if (rc != SQLITE_DONE) {
+            datei_.merke_fehler();
+        }
+        sqlite3_reset(alte_.get());
+        bool ok = rc == SQLITE_DONE;
+        for (std::size_t i = 0; ok && i < alte.size(); ++i) {
+            ok = loesche(alte[i]);
+        }
+        if (ok && t.bestaetige()) {
+            for (PartieNr n : alte) {
+                auf_datei_.erase(n);
+            }
+            return alte.size();
+        }
+        fehler = datei_.letzter_fehler();
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+} // namespace zb::server
