@@ -276,8 +276,7 @@ bool Server::starte(std::string& fehler) {
     s.annehmen();
     s.plane_takt(); // restored games wait for their humans, and give up after the window
     s.plane_leerlauf();
-    s.zeitgeber.plane_verzug(Uhr::now() + VERZUG_TAKT);
-    s.zeitgeber.plane_aufraeumen(AUFRAEUM_PAUSE);
+    s.zeitgeber.starte();
     if (s.einstellungen.beendete_behalten_tage > 0) {
         s.analysen.plane(); // games finished before this run and still without their analysis
     }

@@ -8,12 +8,25 @@ namespace zb::server {
 
 namespace {
 
+// How often the loop's lag is measured (see plane_verzug).
+constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
+// Finished games past their keeping time leave the file in batches this small, one batch per
+// turn of the loop, so that no request waits behind a long delete; while batches come back
+// full the next follows at once, otherwise after AUFRAEUM_PAUSE.
+constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
+constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
+
 constexpr std::int64_t MS_PRO_TAG = 86400000;
 
 } // namespace
 
 Zeitgeber::Zeitgeber(Server::Impl& kern)
     : kern_(kern), leerlauf_timer_(kern.io), verzug_timer_(kern.io), aufraeum_timer_(kern.io) {}
+
+void Zeitgeber::starte() {
+    plane_verzug(Uhr::now() + VERZUG_TAKT);
+    plane_aufraeumen(AUFRAEUM_PAUSE);
+}
 
 void Zeitgeber::stoppe() {
     leerlauf_timer_.cancel();

@@ -14,26 +14,20 @@
 
 namespace zb::server {
 
-// How often the loop's lag is measured (see plane_verzug).
-inline constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
-// Finished games past their keeping time leave the file in batches this small, one batch per
-// turn of the loop, so that no request waits behind a long delete; while batches come back
-// full the next follows at once, otherwise after AUFRAEUM_PAUSE.
-inline constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
-inline constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
-
 class Zeitgeber {
   public:
     using Uhr = std::chrono::steady_clock;
 
     explicit Zeitgeber(Server::Impl& kern);
 
+    // The timers that run from the start on: the loop's lag, and the clean-up after a pause.
+    void starte();
     void plane_leerlauf();
-    void plane_verzug(Uhr::time_point soll);
-    void plane_aufraeumen(Uhr::duration pause);
     void stoppe();
 
   private:
+    void plane_verzug(Uhr::time_point soll);
+    void plane_aufraeumen(Uhr::duration pause);
     void pruefe_leerlauf();
 
     Server::Impl& kern_;
