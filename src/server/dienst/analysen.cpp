@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "server/dienst/analysen.h"
+
+#include <algorithm>
+
+#include <boost/asio/post.hpp>
+
+#include "server/dienst/kern.h"
+#include "server/speicher/speicher.h"
+
+namespace zb::server {
+
+namespace {
+
+// A finished game's analysis runs a few human moves per turn of the loop (half a millisecond
+// each at most, measured), so that players' requests are served in between; games waiting for
+// theirs are read from the file this many at a time.
+constexpr std::size_t ANALYSE_ZUEGE_JE_RUNDE = 4;
+constexpr std::size_t ANALYSE_NACHSCHUB = 100;
+
+} // namespace
+
+void Analysen::spaeter(PartieNr n) {
+    if ((analyse_ && analyse_->first == n) ||
+        std::find(zu_analysieren_.begin(), zu_analysieren_.end(), n) != zu_analysieren_.end()) {
+        return;
+    }
+    zu_analysieren_.push_front(n);
+    plane();
+}
+
+void Analysen::plane() {
+    if (geplant_ || kern_.gestoppt || !kern_.speicher) {
+        return;
+    }
+    geplant_ = true;
+    boost::asio::post(kern_.io, [this, halt = kern_.shared_from_this()] {
+        geplant_ = false;
+        if (!kern_.gestoppt) {
+            stueck();
+        }
+    });
+}
+
+// One step of the analyses: starting the next game's (reading and replaying its log) or a few
+// moves of the one under way, and keeping it once done.
+void Analysen::stueck() {
+    try {
+        if (!analyse_) {
+            if (naechste()) {
+                plane();
+            }
+            return;
+        }
+        if (analysiere_weiter(analyse_->second, ANALYSE_ZUEGE_JE_RUNDE)) {
+            schliesse_ab();
+        }
+        plane();
+    } catch (const std::exception& e) {
+        if (analyse_) {
+            nicht_analysierbar_.insert(analyse_->first);
+        }
+        analyse_.reset();
+        kern_.log(0, std::string("internal error in an analysis: ") + e.what());
+        plane();
+    }
+}
+
+// Keeps the analysis just done in the file.
+void Analysen::schliesse_ab() {
+    auto& [n, lauf] = *analyse_;
+    std::string fehler;
+    if (!lauf.fehler.empty()) {
+        nicht_analysierbar_.insert(n);
+        kern_.log(n, "cannot analyse the finished game: its log does not replay: " + lauf.fehler);
+    } else if (!kern_.speicher->schreibe_analyse(n, lauf.ergebnis, fehler)) {
+        // A game gone from the file meanwhile needs none; any other failure is tried again at
+        // the next start.
+        nicht_analysierbar_.insert(n);
+        kern_.log(n, "cannot keep the game's analysis: " + fehler);
+    }
+    analyse_.reset();
+}
+
+// Starts the next game's analysis; false when none is left.
+bool Analysen::naechste() {
+    if (zu_analysieren_.empty() && !fuelle_nach()) {
+        return false;
+    }
+    Speicher& speicher = *kern_.speicher;
+    std::string fehler;
+    while (!zu_analysieren_.empty()) {
+        const PartieNr n = zu_analysieren_.front();
+        zu_analysieren_.pop_front();
+        if (nicht_analysierbar_.contains(n)) {
+            continue;
+        }
+        auto schon = speicher.analyse(n, fehler);
+        if (schon || !fehler.empty()) {
+            fehler.clear();
+            continue; // made before (a game written again after its end), or unreadable
+        }
+        auto protokoll = speicher.protokoll(n, fehler);
+        if (!protokoll) {
+            nicht_analysierbar_.insert(n);
+            kern_.log(n, "cannot read the finished game's log: " + fehler);
+            continue;
+        }
+        analyse_.emplace(n, beginne_analyse(std::move(*protokoll)));
+        return true;
+    }
+    return false;
+}
+
+// The queue is filled from the file when empty, so that games finished before this run (or
+// while it could not write) get theirs; false when the file cannot say which.
+bool Analysen::fuelle_nach() {
+    std::string fehler;
+    auto ohne =
+        kern_.speicher->ohne_analyse(ANALYSE_NACHSCHUB + nicht_analysierbar_.size(), fehler);
+    if (!ohne) {
+        kern_.log(0, "cannot read the games to analyse from " + kern_.speicher->pfad() + ": " +
+                         fehler);
+        return false;
+    }
+    for (PartieNr n : *ohne) {
+        if (!nicht_analysierbar_.contains(n)) {
+            zu_analysieren_.push_back(n);
+        }
+    }
+    return true;
+}
+
+} // namespace zb::server

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The analyses of finished games, made in the background: a few moves per turn of the loop, so
+// that players' requests are served in between, and kept in the state file once done. Internal
+// to the game server.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "server/dienst/server.h"
+#include "server/spiel/analyse.h"
+
+namespace zb::server {
+
+class Analysen {
+  public:
+    explicit Analysen(Server::Impl& kern) : kern_(kern) {}
+
+    // A game just written as finished goes to the front: its players may look at it next.
+    void spaeter(PartieNr n);
+    // Goes on with the analyses, at the latest with the next turn of the loop.
+    void plane();
+
+  private:
+    void stueck();
+    void schliesse_ab();
+    bool naechste();
+    bool fuelle_nach();
+
+    Server::Impl& kern_;
+    // Finished games whose analysis is still to be made, the next first; the one under way; and
+    // those whose log did not replay (said once in the log, not tried again in this run).
+    std::deque<PartieNr> zu_analysieren_;
+    std::optional<std::pair<PartieNr, Analyselauf>> analyse_;
+    std::unordered_set<PartieNr> nicht_analysierbar_;
+    bool geplant_ = false;
+};
+
+} // namespace zb::server

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "server/dienst/start.h"
+
+#include "server/dienst/kern.h"
+#include "server/speicher/speicher.h"
+
+namespace zb::server {
+
+bool oeffne_port(boost::asio::ip::tcp::acceptor& acceptor, const Einstellungen& einstellungen,
+                 std::string& fehler) {
+    using boost::asio::ip::tcp;
+    boost::system::error_code ec;
+    auto adresse = boost::asio::ip::make_address(einstellungen.listen, ec);
+    if (ec) {
+        fehler = "invalid listen address \"" + einstellungen.listen + "\"";
+        return false;
+    }
+    tcp::endpoint ende(adresse, einstellungen.port);
+    // reuse_address only skips the TIME_WAIT of a previous run; a live listener still blocks.
+    acceptor.open(ende.protocol(), ec);
+    if (!ec) {
+        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    }
+    if (!ec) {
+        acceptor.bind(ende, ec);
+    }
+    if (!ec) {
+        acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        fehler = "cannot listen on " + einstellungen.listen + ":" +
+                 std::to_string(einstellungen.port) + ": " + ec.message();
+        boost::system::error_code ignoriert;
+        acceptor.close(ignoriert);
+        return false;
+    }
+    return true;
+}
+
+// One log line says how many games were restored, then one per game still waiting names whom it
+// waits for (scripts/play shows these to whoever starts it).
+bool lade(Server::Impl& kern, std::string& fehler) {
+    const Einstellungen& e = kern.einstellungen;
+    Geladen geladen;
+    kern.speicher = Speicher::oeffne(e.zustand_datei, geladen, fehler);
+    if (!kern.speicher) {
+        return false;
+    }
+    // What expired while the server was down goes before anything is served, in batches of
+    // one transaction each; 0 days keeps none, so whatever an older run kept goes too.
+    std::size_t entfernt = 0;
+    while (auto weg = raeume_auf(kern, 1000)) {
+        entfernt += *weg;
+        if (*weg < 1000) {
+            break;
+        }
+    }
+    if (entfernt > 0) {
+        kern.log(0, "removed " + std::to_string(entfernt) + " finished games older than " +
+                        std::to_string(e.beendete_behalten_tage) + " days");
+    }
+    std::vector<PartieNr> nummern;
+    for (const Partie& p : geladen.partien) {
+        nummern.push_back(p.nummer);
+    }
+    kern.verwaltung.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer,
+                                      kern.jetzt());
+    // Each game with its line about the restart, and off the file those the cap gave up.
+    kern.sichere();
+    kern.log(0, "restored " + std::to_string(nummern.size()) +
+                    (nummern.size() == 1 ? " game" : " games") + " from " + e.zustand_datei);
+    for (PartieNr n : nummern) {
+        if (const Partie* p = kern.verwaltung.partie(n)) {
+            kern.log(n, "restored game waits for " + wartet_auf(*p));
+        }
+    }
+    return true;
+}
+
+} // namespace zb::server

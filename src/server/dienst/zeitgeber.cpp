@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "server/dienst/zeitgeber.h"
+
+#include "server/dienst/kern.h"
+#include "server/speicher/speicher.h"
+
+namespace zb::server {
+
+namespace {
+
+// How often the loop's lag is measured (see plane_verzug).
+constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
+// Finished games past their keeping time leave the file in batches this small, one batch per
+// turn of the loop, so that no request waits behind a long delete; while batches come back
+// full the next follows at once, otherwise after AUFRAEUM_PAUSE.
+constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
+constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
+
+constexpr std::int64_t MS_PRO_TAG = 86400000;
+
+} // namespace
+
+Zeitgeber::Zeitgeber(Server::Impl& kern)
+    : kern_(kern), leerlauf_timer_(kern.io), verzug_timer_(kern.io), aufraeum_timer_(kern.io) {}
+
+void Zeitgeber::starte() {
+    plane_verzug(Uhr::now() + VERZUG_TAKT);
+    plane_aufraeumen(AUFRAEUM_PAUSE);
+}
+
+void Zeitgeber::stoppe() {
+    leerlauf_timer_.cancel();
+    verzug_timer_.cancel();
+    aufraeum_timer_.cancel();
+}
+
+// With an idle end set, the server stops once no human has been connected for that long. The
+// timer is set whenever the last human leaves (and at the start); a join in between makes it
+// find someone there and do nothing.
+void Zeitgeber::plane_leerlauf() {
+    const auto ende = kern_.einstellungen.leerlauf_ende;
+    if (kern_.gestoppt || ende.count() <= 0) {
+        return;
+    }
+    auto seit = kern_.verwaltung.ohne_menschen_seit();
+    if (!seit) {
+        return;
+    }
+    leerlauf_timer_.expires_at(kern_.beginn + std::chrono::milliseconds(*seit) + ende);
+    leerlauf_timer_.async_wait(
+        [this, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec && !kern_.gestoppt) {
+                pruefe_leerlauf();
+            }
+        });
+}
+
+void Zeitgeber::pruefe_leerlauf() {
+    auto leer_seit = kern_.verwaltung.ohne_menschen_seit();
+    const auto frist = kern_.einstellungen.leerlauf_ende;
+    if (!leer_seit || kern_.jetzt() - *leer_seit < frist.count()) {
+        plane_leerlauf(); // somebody came (and maybe went) meanwhile
+        return;
+    }
+    kern_.log(0, "no player connected for " +
+                     (frist.count() % 1000 == 0 ? std::to_string(frist.count() / 1000) + " s"
+                                                : std::to_string(frist.count()) + " ms") +
+                     ": stopping");
+    kern_.stoppe();
+    if (kern_.einstellungen.beim_selbst_stoppen) {
+        kern_.einstellungen.beim_selbst_stoppen();
+    }
+}
+
+// A timer every VERZUG_TAKT, for the figures: how late the loop runs it is how long any ready
+// event (a player's request, a due bot) waits behind the work before it. After a long stall the
+// next one counts from now, so one stall is measured once, not as a burst of late timers.
+void Zeitgeber::plane_verzug(Uhr::time_point soll) {
+    if (kern_.gestoppt) {
+        return;
+    }
+    verzug_timer_.expires_at(soll);
+    verzug_timer_.async_wait(
+        [this, soll, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
+            if (ec || kern_.gestoppt) {
+                return;
+            }
+            const Uhr::time_point jetzt = Uhr::now();
+            kern_.messwerte.verzug.zaehle(std::chrono::duration<double>(jetzt - soll).count());
+            plane_verzug(std::max(soll + VERZUG_TAKT, jetzt));
+        });
+}
+
+void Zeitgeber::plane_aufraeumen(Uhr::duration pause) {
+    if (kern_.gestoppt || !kern_.speicher || kern_.einstellungen.beendete_behalten_tage <= 0) {
+        return;
+    }
+    aufraeum_timer_.expires_after(pause);
+    aufraeum_timer_.async_wait([this, halt = kern_.shared_from_this()](
+                                   const boost::system::error_code& ec) {
+        if (ec || kern_.gestoppt) {
+            return;
+        }
+        auto weg = raeume_auf(kern_, AUFRAEUM_JE_TAKT);
+        plane_aufraeumen(weg && *weg == AUFRAEUM_JE_TAKT ? Uhr::duration::zero() : AUFRAEUM_PAUSE);
+    });
+}
+
+std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens) {
+    const std::int64_t grenze =
+        wanduhr_ms() - std::int64_t{kern.einstellungen.beendete_behalten_tage} * MS_PRO_TAG;
+    std::string fehler;
+    auto weg = kern.speicher->raeume_auf(grenze, hoechstens, fehler);
+    if (!weg) {
+        kern.log(0,
+                 "cannot remove old finished games from " + kern.speicher->pfad() + ": " + fehler);
+    }
+    return weg;
+}
+
+} // namespace zb::server
