@@ -19,7 +19,7 @@
 #include "server/spiel/analyse.h"
 #include "server/spiel/bot.h"
 #include "server/speicher/speicher.h"
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 #include "server/spiel/wertung.h"
 
 using namespace zb;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 
 namespace {
 

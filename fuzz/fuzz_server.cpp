@@ -25,8 +25,8 @@
 
 #include "net/record.h"
 #include "server/dienst/nachricht.h"
-#include "server/dienst/verwaltung.h"
-#include "server/dienst/zustand.h"
+#include "server/verwaltung/verwaltung.h"
+#include "server/verwaltung/zustand.h"
 
 namespace {
 

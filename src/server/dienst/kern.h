@@ -20,7 +20,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "server/dienst/analysen.h"
+#include "server/dienst/hintergrundanalyse.h"
 #include "server/dienst/konten.h"
 #include "server/dienst/server.h"
 #include "server/dienst/sicherung.h"
@@ -79,7 +79,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Messwerte messwerte;
     std::function<void(const std::vector<PartieNr>&)> beobachter; // see Server::bei_aenderung
     Sicherung sicherung;
-    Analysen analysen;
+    Hintergrundanalyse analysen;
     Zeitgeber zeitgeber;
     std::unordered_map<VerbindungsId, std::shared_ptr<Verbindung>> verbindungen;
     Zugang zugang;

@@ -10,7 +10,7 @@
 #include <boost/asio.hpp>
 
 #include "server/dienst/kern.h"
-#include "server/dienst/netz.h"
+#include "server/verwaltung/netz.h"
 #include "server/dienst/start.h"
 #include "server/dienst/verbindung.h"
 #include "server/speicher/speicher.h"

@@ -16,7 +16,7 @@
 
 #include "server/spiel/bot.h"
 #include "server/dienst/messwerte.h"
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The files of src/web/assets, built into the binary: a C++ source generated from them at build
-// time (einbetten.cmake), so an edited file rebuilds and nothing is read from disk at run time.
+// The files of src/server/web/assets, built into the binary: a C++ source generated from them at
+// build time (einbetten.cmake), so an edited file rebuilds and nothing is read from disk at run
+// time.
 #pragma once
 
 #include <span>

@@ -3,7 +3,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "server/dienst/netz.h"
+#include "server/verwaltung/netz.h"
 #include "server/web/sitzung.h"
 #include "server/web/web_impl.h"
 

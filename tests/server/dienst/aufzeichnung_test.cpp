@@ -18,7 +18,7 @@
 #include "server/spiel/bot.h"
 #include "server/spiel/nachspiel.h"
 #include "server/speicher/speicher.h"
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 #include "support/x_sitzung.h"
 #include "server/speicher/zustands_datei.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "loopback.h"
-#include "server/dienst/netz.h"
+#include "server/verwaltung/netz.h"
 #include "support/x_sitzung.h"
 
 namespace zb::test {

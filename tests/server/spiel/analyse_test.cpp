@@ -8,7 +8,7 @@
 
 #include "server/spiel/nachspiel.h"
 #include "server/spiel/stellung.h"
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/analysen.h"
+#include "server/dienst/hintergrundanalyse.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ constexpr std::size_t ANALYSE_NACHSCHUB = 100;
 
 } // namespace
 
-void Analysen::spaeter(PartieNr n) {
+void Hintergrundanalyse::spaeter(PartieNr n) {
     if ((analyse_ && analyse_->first == n) ||
         std::find(zu_analysieren_.begin(), zu_analysieren_.end(), n) != zu_analysieren_.end()) {
         return;
@@ -29,7 +29,7 @@ void Analysen::spaeter(PartieNr n) {
     plane();
 }
 
-void Analysen::plane() {
+void Hintergrundanalyse::plane() {
     if (geplant_ || kern_.gestoppt || !kern_.speicher) {
         return;
     }
@@ -44,7 +44,7 @@ void Analysen::plane() {
 
 // One step of the analyses: starting the next game's (reading and replaying its log) or a few
 // moves of the one under way, and keeping it once done.
-void Analysen::stueck() {
+void Hintergrundanalyse::stueck() {
     try {
         if (!analyse_) {
             if (naechste()) {
@@ -67,7 +67,7 @@ void Analysen::stueck() {
 }
 
 // Keeps the analysis just done in the file.
-void Analysen::schliesse_ab() {
+void Hintergrundanalyse::schliesse_ab() {
     auto& [n, lauf] = *analyse_;
     std::string fehler;
     if (!lauf.fehler.empty()) {
@@ -83,7 +83,7 @@ void Analysen::schliesse_ab() {
 }
 
 // Starts the next game's analysis; false when none is left.
-bool Analysen::naechste() {
+bool Hintergrundanalyse::naechste() {
     if (zu_analysieren_.empty() && !fuelle_nach()) {
         return false;
     }
@@ -114,7 +114,7 @@ bool Analysen::naechste() {
 
 // The queue is filled from the file when empty, so that games finished before this run (or
 // while it could not write) get theirs; false when the file cannot say which.
-bool Analysen::fuelle_nach() {
+bool Hintergrundanalyse::fuelle_nach() {
     std::string fehler;
     auto ohne =
         kern_.speicher->ohne_analyse(ANALYSE_NACHSCHUB + nicht_analysierbar_.size(), fehler);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "server/dienst/verwaltung_leitung.h"
+#include "server/verwaltung/leitung.h"
 
 namespace zb::server {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/zustand.h"
+#include "server/verwaltung/zustand.h"
 
 #include <nlohmann/json.hpp>
 

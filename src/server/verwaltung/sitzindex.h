@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "server/dienst/verwaltung_vorgaben.h"
+#include "server/verwaltung/vorgaben.h"
 #include "server/spiel/partie.h"
 
 namespace zb::server {

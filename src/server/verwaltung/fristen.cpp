@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_fristen.h"
+#include "server/verwaltung/fristen.h"
 
 #include <algorithm>
 

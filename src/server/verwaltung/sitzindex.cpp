@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_sitzindex.h"
+#include "server/verwaltung/sitzindex.h"
 
-#include "server/dienst/netz.h"
-#include "server/dienst/verwaltung_partie.h"
+#include "server/verwaltung/netz.h"
+#include "server/verwaltung/plaetze.h"
 
 namespace zb::server {
 

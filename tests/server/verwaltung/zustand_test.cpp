@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "server/dienst/zustand.h"
+#include "server/verwaltung/zustand.h"
 
 namespace zb::server {
 namespace {

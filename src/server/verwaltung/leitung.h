@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "server/dienst/verwaltung_bestand.h"
-#include "server/dienst/verwaltung_chat.h"
+#include "server/verwaltung/bestand.h"
+#include "server/verwaltung/chat.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/partie.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_leitung.h"
+#include "server/verwaltung/leitung.h"
 
 #include <utility>
 
-#include "server/dienst/verwaltung_partie.h"
+#include "server/verwaltung/plaetze.h"
 
 namespace zb::server {
 

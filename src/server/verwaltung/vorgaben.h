@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "server/dienst/netz.h"
+#include "server/verwaltung/netz.h"
 
 namespace zb::server {
 

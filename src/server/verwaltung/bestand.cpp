@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_bestand.h"
+#include "server/verwaltung/bestand.h"
 
 #include <algorithm>
 
-#include "server/dienst/netz.h"
-#include "server/dienst/verwaltung_partie.h"
-#include "server/dienst/zustand.h"
+#include "server/verwaltung/netz.h"
+#include "server/verwaltung/plaetze.h"
+#include "server/verwaltung/zustand.h"
 
 namespace zb::server {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/netz.h"
+#include "server/verwaltung/netz.h"
 
 #include <arpa/inet.h>
 

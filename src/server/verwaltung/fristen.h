@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/dienst/verwaltung_vorgaben.h"
+#include "server/verwaltung/vorgaben.h"
 #include "server/spiel/partie.h"
 
 namespace zb::server {

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "server/dienst/verwaltung_bestand.h"
-#include "server/dienst/verwaltung_chat.h"
-#include "server/dienst/verwaltung_leitung.h"
-#include "server/dienst/verwaltung_partie.h"
-#include "server/dienst/verwaltung_vorgaben.h"
+#include "server/verwaltung/bestand.h"
+#include "server/verwaltung/chat.h"
+#include "server/verwaltung/leitung.h"
+#include "server/verwaltung/plaetze.h"
+#include "server/verwaltung/vorgaben.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/partie.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_takt.h"
+#include "server/verwaltung/takt.h"
 
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "server/dienst/verwaltung_partie.h"
+#include "server/verwaltung/plaetze.h"
 
 namespace zb::server {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 
 #include <utility>
 
-#include "server/dienst/nachricht.h"
-#include "server/dienst/verwaltung_takt.h"
-#include "server/dienst/zustand.h"
+#include "server/spiel/texte.h"
+#include "server/verwaltung/takt.h"
+#include "server/verwaltung/zustand.h"
 
 namespace zb::server {
 

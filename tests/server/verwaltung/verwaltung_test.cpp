@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "server/dienst/verwaltung.h"
+#include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
 namespace {

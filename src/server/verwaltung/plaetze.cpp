@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_partie.h"
+#include "server/verwaltung/plaetze.h"
 
 #include <algorithm>
 #include <array>

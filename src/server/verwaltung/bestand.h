@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "server/dienst/verwaltung_fristen.h"
-#include "server/dienst/verwaltung_sitzindex.h"
-#include "server/dienst/verwaltung_vorgaben.h"
+#include "server/verwaltung/fristen.h"
+#include "server/verwaltung/sitzindex.h"
+#include "server/verwaltung/vorgaben.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/partie.h"
 

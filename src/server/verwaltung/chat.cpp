@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/verwaltung_chat.h"
+#include "server/verwaltung/chat.h"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "server/dienst/nachricht.h"
-#include "server/dienst/verwaltung_partie.h"
+#include "server/spiel/texte.h"
+#include "server/verwaltung/plaetze.h"
 
 namespace zb::server {
 

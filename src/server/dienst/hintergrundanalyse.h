@@ -14,9 +14,9 @@
 
 namespace zb::server {
 
-class Analysen {
+class Hintergrundanalyse {
   public:
-    explicit Analysen(Server::Impl& kern) : kern_(kern) {}
+    explicit Hintergrundanalyse(Server::Impl& kern) : kern_(kern) {}
 
     // A game just written as finished goes to the front: its players may look at it next.
     void spaeter(PartieNr n);
