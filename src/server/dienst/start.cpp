@@ -2,6 +2,7 @@
 #include "server/dienst/start.h"
 
 #include "server/dienst/kern.h"
+#include "server/dienst/zugang.h"
 #include "server/speicher/speicher.h"
 
 namespace zb::server {
@@ -15,23 +16,10 @@ bool oeffne_port(boost::asio::ip::tcp::acceptor& acceptor, const Einstellungen& 
         fehler = "invalid listen address \"" + einstellungen.listen + "\"";
         return false;
     }
-    tcp::endpoint ende(adresse, einstellungen.port);
-    // reuse_address only skips the TIME_WAIT of a previous run; a live listener still blocks.
-    acceptor.open(ende.protocol(), ec);
-    if (!ec) {
-        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    }
-    if (!ec) {
-        acceptor.bind(ende, ec);
-    }
-    if (!ec) {
-        acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
-    }
+    ec = lausche(acceptor, tcp::endpoint(adresse, einstellungen.port));
     if (ec) {
         fehler = "cannot listen on " + einstellungen.listen + ":" +
                  std::to_string(einstellungen.port) + ": " + ec.message();
-        boost::system::error_code ignoriert;
-        acceptor.close(ignoriert);
         return false;
     }
     return true;

@@ -30,6 +30,27 @@ void Zugang::gehe(const std::string& netz) {
     }
 }
 
+boost::system::error_code lausche(boost::asio::ip::tcp::acceptor& acceptor,
+                                  const boost::asio::ip::tcp::endpoint& ende) {
+    using boost::asio::ip::tcp;
+    boost::system::error_code ec;
+    acceptor.open(ende.protocol(), ec);
+    if (!ec) {
+        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    }
+    if (!ec) {
+        acceptor.bind(ende, ec);
+    }
+    if (!ec) {
+        acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        boost::system::error_code ignoriert;
+        acceptor.close(ignoriert);
+    }
+    return ec;
+}
+
 void nimm_laufend_an(std::shared_ptr<const Annahme> annahme) {
     annahme->acceptor.async_accept(
         [annahme](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {

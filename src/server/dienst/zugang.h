@@ -41,6 +41,12 @@ class Zugang {
     std::unordered_map<std::string, std::size_t> pro_netz_;
 };
 
+// Opens `acceptor` on `ende` and listens there. On failure the error comes back and the acceptor
+// is closed again. reuse_address only skips the TIME_WAIT of a previous run; a live listener
+// still blocks the port.
+boost::system::error_code lausche(boost::asio::ip::tcp::acceptor& acceptor,
+                                  const boost::asio::ip::tcp::endpoint& ende);
+
 // Accepts on `acceptor` until `gestoppt()` says otherwise, handing each new socket to `neu`.
 // A failed accept (out of file descriptors, say) is handed to `fehlschlag` and the next try
 // waits on `pause` for PAUSE_NACH_FEHLSCHLAG, so the loop does not spin while nothing changes.

@@ -25,20 +25,10 @@ bool Web::Impl::lausche(std::string& fehler) {
         fehler = "bad HTTP address " + einstellungen.adresse;
         return false;
     }
-    tcp::endpoint ep(adresse, einstellungen.port);
-    acceptor.open(ep.protocol(), ec);
-    if (!ec) {
-        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-        acceptor.bind(ep, ec);
-    }
-    if (!ec) {
-        acceptor.listen(net::socket_base::max_listen_connections, ec);
-    }
+    ec = server::lausche(acceptor, tcp::endpoint(adresse, einstellungen.port));
     if (ec) {
         fehler = "cannot listen for HTTP on " + einstellungen.adresse + " port " +
                  std::to_string(einstellungen.port) + ": " + ec.message();
-        boost::system::error_code ignoriert;
-        acceptor.close(ignoriert);
         return false;
     }
     return true;
