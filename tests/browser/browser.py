@@ -18,6 +18,14 @@ import websocket
 CHROMIUM = "/usr/bin/chromium"
 
 
+# What the browser answers an evaluation while the page navigates from one document to the next.
+ZWISCHEN_ZWEI_SEITEN = (
+    "Inspected target navigated or closed",
+    "Execution context was destroyed",
+    "Cannot find default execution context",
+)
+
+
 class Fehler(Exception):
     pass
 
@@ -150,7 +158,14 @@ class Browser:
         """Waits until the expression is truthy; its value, or Fehler after the time."""
         frist = time.monotonic() + sekunden
         while True:
-            wert = self.werte(ausdruck)
+            try:
+                wert = self.werte(ausdruck)
+            except Fehler as e:
+                # Right after a click on a link the page is between two documents and has no
+                # context to evaluate in: that is what is being waited out, not a failure.
+                if not any(z in str(e) for z in ZWISCHEN_ZWEI_SEITEN):
+                    raise
+                wert = None
             if wert:
                 return wert
             if time.monotonic() > frist:
