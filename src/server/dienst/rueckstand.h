@@ -5,6 +5,7 @@
 // these each; both weigh what a peer owes against their limits by bytes().
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
