@@ -83,7 +83,7 @@ void wertung(Web::Impl& web, Sitzung& sitzung, std::string_view ziel) {
     if (liste) {
         web.zaehle(route);
         if (api) {
-            sitzung.antworte(http::status::ok, JSON, *web.auskunft.rangliste_text());
+            sitzung.antworte(http::status::ok, JSON, web.auskunft.rangliste_text());
         } else {
             sitzung.antworte(http::status::ok, HTML, seite_rangliste());
         }
@@ -122,7 +122,7 @@ void beantworte(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrag
         sitzung.antworte(http::status::ok, d->typ, std::string(d->inhalt), "public, max-age=60");
     } else if (ziel == "/api/spiele") {
         web.zaehle(Route::ApiSpiele);
-        sitzung.antworte(http::status::ok, JSON, *web.live->liste());
+        sitzung.antworte(http::status::ok, JSON, web.live->liste());
     } else if (ziel.starts_with("/api/spiel/") && ziel.ends_with("/protokoll") &&
                zahl(ziel.substr(11, ziel.size() - 11 - 10), n)) {
         antworte_json(web, sitzung, Route::ApiProtokoll, web.auskunft.protokoll(n));

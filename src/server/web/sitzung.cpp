@@ -131,9 +131,9 @@ void Sitzung::lesefehler(const beast::error_code& ec) {
     antworte_fehler(http::status::bad_request);
 }
 
-void Sitzung::antworte(http::status status, std::string_view typ, std::string koerper,
+void Sitzung::antworte(http::status status, std::string_view typ, Text koerper,
                        std::string_view cache) {
-    auto antwort = std::make_shared<http::response<http::string_body>>(status, 11);
+    auto antwort = std::make_shared<http::response<http::buffer_body>>(status, 11);
     antwort->set(http::field::server, "zwirbelbahn-server");
     antwort->set(http::field::content_type, typ);
     antwort->set(http::field::cache_control, cache);
@@ -142,22 +142,24 @@ void Sitzung::antworte(http::status status, std::string_view typ, std::string ko
         antwort->set(http::field::allow, "GET, HEAD");
     }
     antwort->keep_alive(halten_);
-    antwort->content_length(koerper.size());
-    if (!kopf_) {
-        antwort->body() = std::move(koerper);
-    }
+    antwort->content_length(koerper->size());
+    // The body points into the shared text, which the write's handler keeps alive.
+    antwort->body().data = kopf_ ? nullptr : const_cast<char*>(koerper->data());
+    antwort->body().size = kopf_ ? 0 : koerper->size();
+    antwort->body().more = false;
     stream_.expires_after(web_.einstellungen.kopf_frist);
     auto self = shared_from_this();
-    http::async_write(stream_, *antwort, [self, antwort](const beast::error_code& ec, std::size_t) {
-        if (!self->geht_weiter(ec)) {
-            return;
-        }
-        if (!self->halten_) {
-            self->schliesse();
-            return;
-        }
-        self->lies();
-    });
+    http::async_write(stream_, *antwort,
+                      [self, antwort, koerper](const beast::error_code& ec, std::size_t) {
+                          if (!self->geht_weiter(ec)) {
+                              return;
+                          }
+                          if (!self->halten_) {
+                              self->schliesse();
+                              return;
+                          }
+                          self->lies();
+                      });
 }
 
 // A refused request ends its connection: what follows its head cannot be trusted.

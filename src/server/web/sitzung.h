@@ -34,9 +34,14 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     // One live update; a reader that owes too much is dropped instead.
     void sende(const Text& daten);
 
-    // The answer to the request just read.
-    void antworte(boost::beast::http::status status, std::string_view typ, std::string koerper,
+    // The answer to the request just read. A body made once may go to many readers: it is
+    // shared, never copied per connection (a HEAD request gets its length alone).
+    void antworte(boost::beast::http::status status, std::string_view typ, Text koerper,
                   std::string_view cache = "no-store");
+    void antworte(boost::beast::http::status status, std::string_view typ, std::string koerper,
+                  std::string_view cache = "no-store") {
+        antworte(status, typ, std::make_shared<const std::string>(std::move(koerper)), cache);
+    }
     void antworte_fehlt();
     // A live stream of one game (nummer > 0) or of the list (0): the head, then an update at
     // once unless the reader's Last-Event-ID says it has seen the latest, then every change.
