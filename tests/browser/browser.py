@@ -4,6 +4,11 @@
 The browser runs in a session of its own, so that stop() ends it with every helper process it
 started. Events the page raises (dialogs, console messages, exceptions) are kept in order, so
 that a test can look at all of them at the end.
+
+A test reads one document at a time: the one the last navigation (oeffne, folge_link) waited
+for until its load event. Every evaluation runs in that document's own JavaScript context, so it
+never lands in the document before it, nor in one that replaced it unasked: the browser refuses
+those, and the test fails saying so.
 """
 import json
 import os
@@ -18,12 +23,9 @@ import websocket
 CHROMIUM = "/usr/bin/chromium"
 
 
-# What the browser answers an evaluation while the page navigates from one document to the next.
-ZWISCHEN_ZWEI_SEITEN = (
-    "Inspected target navigated or closed",
-    "Execution context was destroyed",
-    "Cannot find default execution context",
-)
+# How long a wait on the page may take before the test fails. Only a failing test waits that
+# long; a passing one goes on as soon as the page is there, however loaded the machine.
+FRIST = 30
 
 
 class Fehler(Exception):
@@ -56,12 +58,29 @@ class Browser:
         )
         self.naechste_id = 0
         self.ereignisse = []
+        # The main frame as the events describe it: its id, the loader of the document it shows
+        # (each navigation to a new document has a loader of its own), the loaders whose
+        # document has fired its load event, and each frame's default JavaScript context.
+        self.rahmen = None
+        self.dokument = None
+        self.url = "about:blank"
+        self.geladen = set()
+        self.kontexte = {}
+        # The document the test reads: its loader and its context's unique id.
+        self.gelesen = (None, None)
         try:
             self.ws = websocket.create_connection(
                 self._seite(), timeout=30, suppress_origin=True
             )
-            for domain in ("Page", "Runtime", "Log"):
-                self.rufe(domain + ".enable")
+            self.rufe("Page.enable")
+            self.rufe("Page.setLifecycleEventsEnabled", enabled=True)
+            rahmen = self.rufe("Page.getFrameTree")["frameTree"]["frame"]
+            self.rahmen, self.dokument = rahmen["id"], rahmen["loaderId"]
+            self.geladen.add(self.dokument)  # the first about:blank has long loaded
+            # Enabled now, Runtime reports the contexts that exist already, about:blank's too.
+            self.rufe("Runtime.enable")
+            self.rufe("Log.enable")
+            self.gelesen = (self.dokument, self.kontexte.get(self.rahmen))
             self.rufe(
                 "Emulation.setDeviceMetricsOverride",
                 width=breite,
@@ -120,6 +139,7 @@ class Browser:
 
     def _ereignis(self, nachricht):
         self.ereignisse.append(nachricht)
+        self._verfolge(nachricht["method"], nachricht.get("params", {}))
         # A dialog would block the page: answer it at once, the test fails on it later.
         if nachricht["method"] == "Page.javascriptDialogOpening":
             self.naechste_id += 1
@@ -133,6 +153,46 @@ class Browser:
                 )
             )
 
+    def _verfolge(self, methode, p):
+        """Keeps track of the main frame's document and contexts. A navigation clears the old
+        document's contexts, then commits the new document (frameNavigated), then creates its
+        context; its load event comes after its scripts have run."""
+        if methode == "Page.frameNavigated" and p["frame"]["id"] == self.rahmen:
+            self.dokument = p["frame"]["loaderId"]
+            self.url = p["frame"]["url"]
+        elif methode == "Page.lifecycleEvent" and p["frameId"] == self.rahmen:
+            if p["name"] == "load":
+                self.geladen.add(p["loaderId"])
+        elif methode == "Runtime.executionContextCreated":
+            k = p["context"]
+            if k.get("auxData", {}).get("isDefault"):
+                self.kontexte[k["auxData"]["frameId"]] = (k["id"], k["uniqueId"])
+        elif methode == "Runtime.executionContextDestroyed":
+            weg = p["executionContextId"]
+            self.kontexte = {r: k for r, k in self.kontexte.items() if k[0] != weg}
+        elif methode == "Runtime.executionContextsCleared":
+            self.kontexte = {}
+
+    def _nimm_auf(self, frist):
+        """Takes in the next event, if one comes before the deadline."""
+        nachricht = self._lies(max(0.0, frist - time.monotonic()))
+        if nachricht is not None and "method" in nachricht:
+            self._ereignis(nachricht)
+
+    def _lies_neues_dokument(self, ist_es, was):
+        """Takes in events until the main frame shows a document that `ist_es(loader)` accepts
+        and that has fired its load event, then reads that document from now on."""
+        frist = time.monotonic() + FRIST
+        while not (
+            ist_es(self.dokument)
+            and self.dokument in self.geladen
+            and self.rahmen in self.kontexte
+        ):
+            if time.monotonic() > frist:
+                raise Fehler(f"{was}: no new document loaded within {FRIST} s (at {self.url})")
+            self._nimm_auf(frist)
+        self.gelesen = (self.dokument, self.kontexte[self.rahmen][1])
+
     def pumpe(self, sekunden=0.0):
         """Takes in the events that arrive within the given time."""
         frist = time.monotonic() + sekunden
@@ -144,33 +204,60 @@ class Browser:
                 return
 
     def oeffne(self, url):
-        self.rufe("Page.navigate", url=url)
-        self.warte_auf("document.readyState === 'complete'", 10)
+        """Goes to the address and reads the document it loads. Page.navigate answers before the
+        new document is there, so the wait is for that document's own load event."""
+        r = self.rufe("Page.navigate", url=url)
+        if r.get("errorText"):
+            raise Fehler(f"{url}: {r['errorText']}")
+        if "loaderId" not in r:
+            return  # only the fragment changed: the same document
+        self._lies_neues_dokument(lambda dokument: dokument == r["loaderId"], url)
+
+    def folge_link(self, selektor):
+        """Clicks the link and reads the document it leads to. The click only asks for the
+        navigation; the old document stays until the new one commits, so the wait is for a
+        document other than the one clicked in."""
+        alt = self.gelesen[0]
+        klick = f"(() => {{ const a = document.querySelector({json.dumps(selektor)});"
+        klick += " if (!a) return false; a.click(); return true; })()"
+        if not self.werte(klick):
+            raise Fehler(f"no link {selektor} to click at {self.url}")
+        self._lies_neues_dokument(lambda dokument: dokument != alt, f"link {selektor}")
 
     def werte(self, ausdruck):
-        """The value of a JavaScript expression in the page (JSON-able)."""
-        r = self.rufe("Runtime.evaluate", expression=ausdruck, returnByValue=True)
+        """The value of a JavaScript expression in the document being read (JSON-able)."""
+        dokument, kontext = self.gelesen
+        ort = {"uniqueContextId": kontext} if kontext else {}
+        try:
+            if self.dokument != dokument:
+                raise Fehler("the document being read is gone")
+            r = self.rufe("Runtime.evaluate", expression=ausdruck, returnByValue=True, **ort)
+        except Fehler as e:
+            if self.dokument == dokument:
+                raise
+            # A navigation that no oeffne or folge_link waited for: a fault of the test or of
+            # the page, never a reason to read some other document instead.
+            raise Fehler(f"{ausdruck}: the page went to {self.url} unasked ({e})") from None
         if "exceptionDetails" in r:
             raise Fehler(f"{ausdruck}: {r['exceptionDetails']}")
         return r["result"].get("value")
 
-    def warte_auf(self, ausdruck, sekunden, abstand=0.01):
-        """Waits until the expression is truthy; its value, or Fehler after the time."""
+    def warte_auf(self, ausdruck, sekunden=FRIST, abstand=0.01):
+        """Waits until the expression is truthy, taking in events in between; its value, or
+        Fehler after the time."""
         frist = time.monotonic() + sekunden
         while True:
-            try:
-                wert = self.werte(ausdruck)
-            except Fehler as e:
-                # Right after a click on a link the page is between two documents and has no
-                # context to evaluate in: that is what is being waited out, not a failure.
-                if not any(z in str(e) for z in ZWISCHEN_ZWEI_SEITEN):
-                    raise
-                wert = None
+            wert = self.werte(ausdruck)
             if wert:
                 return wert
             if time.monotonic() > frist:
                 raise Fehler(f"not within {sekunden} s: {ausdruck} (last: {wert!r})")
-            time.sleep(abstand)
+            self.pumpe(abstand)
+
+    def abgleich(self):
+        """One round trip to the page: every event its scripts raised before now (a dialog, a
+        console error, an exception) arrives before the answer, so it is in the list after."""
+        self.werte("0")
 
     def bild(self, pfad):
         r = self.rufe("Page.captureScreenshot", format="png")

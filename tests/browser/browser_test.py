@@ -561,10 +561,10 @@ def fall_rangliste(server, b, bilder):
         b.bild(os.path.join(bilder, "web-rangliste.png"))
     # Each name's link leads to its page, whose plot has a point for each rated game.
     for i, name in enumerate(namen):
-        b.werte(f"document.querySelectorAll('#rangliste tbody tr a')[{i}].click()")
-        b.warte_auf("location.pathname.startsWith('/spieler/') &&"
-                    f" document.getElementById('name')?.textContent === {json.dumps(name)}", 5)
-        b.warte_auf("document.readyState === 'complete'", 5)
+        b.folge_link(f"#rangliste tbody tr:nth-child({i + 1}) a")
+        pruefe(b.werte("decodeURIComponent(location.pathname)") == "/spieler/" + name,
+               f"the link of {name!r} led to {b.url}")
+        b.warte_auf(f"document.getElementById('name').textContent === {json.dumps(name)}", 5)
         spieler = api(server, "/api/spieler/" + urllib_quote(name))
         pruefe(len(spieler["verlauf"]) == spieler["spiele"], f"{name}: history {spieler}")
         punkte = b.werte("document.getElementById('wert-linie').points.numberOfItems")
@@ -618,7 +618,7 @@ def main():
     try:
         b = Browser()
         fall(server, b, args.bilder)
-        b.pumpe(0.2)
+        b.abgleich()
         probleme = b.probleme()
         pruefe(not probleme, "the page reported:\n" + "\n".join(probleme))
         print(f"{args.fall}: ok")
