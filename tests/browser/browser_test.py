@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from browser import Browser, Fehler
+from browser import Browser, Fehler, FRIST
 
 REIHENFOLGE = ["GELB", "GRUEN", "ROT", "BLAU"]
 FELD = 72  # the board's cell size in pixels: a cell's centre is cell * 72 + 36
@@ -207,16 +207,29 @@ FIGUREN_JS = """[...document.querySelectorAll('#figuren g.figur')].map(g => {
 PLAETZE_JS = "[...document.querySelectorAll('#plaetze li')].map(li => li.textContent)"
 
 
-def figuren_passen(b, positionen, nur=None):
+def figuren_js(positionen, nur=None):
     """Whether the pieces on the page (all, or those numbered in `nur`) have settled on the
-    centres of their record cells."""
+    centres of their record cells, as an expression for the page."""
     nur = list(range(len(positionen))) if nur is None else nur
-    return b.werte(
-        f"(() => {{ const soll = {json.dumps([mitte(p) for p in positionen])};"
-        f" const ist = {FIGUREN_JS};"
-        " return ist.length === soll.length &&"
-        f" {json.dumps(nur)}.every(i => ist[i].x === soll[i][0] && ist[i].y === soll[i][1]);"
-        " })()")
+    return (f"(() => {{ const soll = {json.dumps([mitte(p) for p in positionen])};"
+            f" const ist = {FIGUREN_JS};"
+            " return ist.length === soll.length &&"
+            f" {json.dumps(nur)}.every(i => ist[i].x === soll[i][0] && ist[i].y === soll[i][1]);"
+            " })()")
+
+
+def figuren_passen(b, positionen, nur=None):
+    return b.werte(figuren_js(positionen, nur))
+
+
+def figuren_zeigen(b, zellen, sekunden=FRIST):
+    """Waits until the pieces have settled on the cells wanted."""
+    try:
+        b.warte_auf(figuren_js(zellen), sekunden)
+    except Fehler:
+        print("page:", b.werte(FIGUREN_JS), file=sys.stderr)
+        print("wanted:", [mitte(p) for p in zellen], file=sys.stderr)
+        raise
 
 
 def pruefe(bedingung, text):
@@ -257,33 +270,26 @@ def fall_brett(server, b, bilder):
     # The list, open before there is any game, shows the game once it runs, with its seats,
     # and links to its board.
     b.oeffne(f"http://127.0.0.1:{server.web_port}/")
-    b.warte_auf("!document.getElementById('leer').classList.contains('versteckt')", 5)
+    b.warte_auf("!document.getElementById('leer').classList.contains('versteckt')")
     anna = Spieler(server.port, "Anna")
     anna.starte()
     nummer = spiel_nummer(b, server, "Anna")
     zeile = f"document.querySelector('#spiele tr[data-nummer=\"{nummer}\"]')"
-    b.warte_auf(zeile + " !== null", 5)
     bis_draussen(anna, 5)
-    b.pumpe(1.0)  # the list sends at most twice a second
-    text = b.werte(zeile + ".textContent")
-    for erwartet in ("Anna", "(Mensch)", "(Bot)", "läuft"):
-        pruefe(erwartet in text, f"row of game {nummer} lacks {erwartet!r}: {text!r}")
+    erwartet = ["Anna", "(Mensch)", "(Bot)", "läuft"]
+    try:
+        b.warte_auf(f"{json.dumps(erwartet)}.every(t => {zeile}?.textContent.includes(t))")
+    except Fehler:
+        print("row:", b.werte(f"{zeile}?.textContent"), file=sys.stderr)
+        raise
     link = b.werte(zeile + ".querySelector('a').getAttribute('href')")
     pruefe(link == f"/spiel/{nummer}", f"the row links to {link}")
     if bilder:
         b.bild(os.path.join(bilder, "web-liste.png"))
 
     # The board: every piece on the centre of its record cell, the ones on turn ringed.
-    b.oeffne(f"http://127.0.0.1:{server.web_port}{link}")
-    try:
-        frist = time.monotonic() + 5
-        while not figuren_passen(b, anna.positionen()):
-            pruefe(time.monotonic() < frist, "the pieces did not settle where the record says")
-            time.sleep(0.02)
-    except Fehler:
-        print("page:", b.werte(FIGUREN_JS), file=sys.stderr)
-        print("record:", [mitte(p) for p in anna.positionen()], file=sys.stderr)
-        raise
+    b.folge_link(f'#spiele tr[data-nummer="{nummer}"] a')
+    figuren_zeigen(b, anna.positionen())
     figuren = b.werte(FIGUREN_JS)
     for i, f in enumerate(figuren):
         farbe = anna.stand["figuren"][i]["spieler"]
@@ -306,7 +312,7 @@ def fall_zug(server, b, bilder):
     anna.warte_auf_zug()
     nummer = spiel_nummer(b, server, "Anna")
     b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
-    b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16", 5)
+    b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16")
     # Until a roll lets a piece move: each move's cells must be on the page within a second
     # of the move, settled after gliding.
     for _ in range(60):
@@ -326,7 +332,7 @@ def fall_zug(server, b, bilder):
             pruefe(los is not None or dauer < 1.0,
                    f"the move was not on the page {dauer:.2f} s after it was made")
             pruefe(dauer < 5.0, f"the pieces had not settled {dauer:.2f} s after the move")
-            time.sleep(0.005)
+            b.pumpe(0.005)
         fertig = time.monotonic() - gesendet
         los = fertig if los is None else los
         pruefe(los < 1.0, f"the move was not on the page {los:.2f} s after it was made")
@@ -343,12 +349,12 @@ def fall_unterbrechung(server, b, bilder):
         anna.warte_auf_zug()
         nummer = spiel_nummer(b, server, "Anna")
         b.oeffne(f"http://127.0.0.1:{proxy.port}/spiel/{nummer}")
-        b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16", 5)
+        b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16")
         hinweis = "!document.getElementById('verbindung').classList.contains('versteckt')"
         pruefe(not b.werte(hinweis), "the page says it lost its connection before it did")
         # Cut, and keep it cut while the game goes on: the page says so.
         proxy.cut(True)
-        b.warte_auf(hinweis, 5)
+        b.warte_auf(hinweis)
         bewegt = False
         for _ in range(60):
             anna.warte_auf_zug()
@@ -361,11 +367,8 @@ def fall_unterbrechung(server, b, bilder):
         pruefe(not figuren_passen(b, anna.positionen()), "the page changed while cut off")
         # Back again: the latest state, and the notice gone.
         proxy.cut(False)
-        b.warte_auf(f"!({hinweis})", 10)
-        frist = time.monotonic() + 5
-        while not figuren_passen(b, anna.positionen()):
-            pruefe(time.monotonic() < frist, "the page did not show the latest state again")
-            time.sleep(0.02)
+        b.warte_auf(f"!({hinweis})")
+        figuren_zeigen(b, anna.positionen())
     finally:
         proxy.stop()
 
@@ -377,12 +380,12 @@ def fall_namen(server, b, bilder):
     nummer = spiel_nummer(b, server, BOESE_NAMEN[0])
     b.oeffne(f"http://127.0.0.1:{server.web_port}/")
     zeile = f"document.querySelector('#spiele tr[data-nummer=\"{nummer}\"]')"
-    b.warte_auf(zeile + " !== null", 5)
+    b.warte_auf(zeile + " !== null")
     namen = b.werte(f"[...{zeile}.querySelectorAll('ul.plaetze li')]"
                     ".map(li => li.childNodes[1].textContent)")
     pruefe(namen[:2] == [name + " " for name in BOESE_NAMEN], f"the list shows {namen!r}")
     b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
-    b.warte_auf("document.querySelectorAll('#plaetze li').length === 4", 5)
+    b.warte_auf("document.querySelectorAll('#plaetze li').length === 4")
     plaetze = b.werte(PLAETZE_JS)
     for i, name in enumerate(BOESE_NAMEN):
         pruefe(plaetze[i] == name + " (Mensch)", f"seat {i} shows {plaetze[i]!r}")
@@ -395,7 +398,7 @@ def fall_namen(server, b, bilder):
                 s.spiele_zug()
         time.sleep(0.002)
     try:
-        b.warte_auf("!document.getElementById('ergebnis').classList.contains('versteckt')", 5)
+        b.warte_auf("!document.getElementById('ergebnis').classList.contains('versteckt')")
     except Fehler:
         print("page:", b.werte("[document.getElementById('zustand').textContent,"
                                " document.getElementById('ergebnis').getAttribute('class')]"),
@@ -410,11 +413,11 @@ def fall_namen(server, b, bilder):
         b.bild(os.path.join(bilder, "web-ergebnis.png"))
     for seite in ("/", f"/spiel/{nummer}"):
         b.oeffne(f"http://127.0.0.1:{server.web_port}{seite}")
-        b.warte_auf("document.querySelectorAll('ul.plaetze li').length >= 4", 5)
+        b.warte_auf("document.querySelectorAll('ul.plaetze li').length >= 4")
         zahl = b.werte("[document.querySelectorAll('img').length,"
                        " document.querySelectorAll('script').length]")
         pruefe(zahl == [0, 2], f"{seite}: img and script elements {zahl}, not [0, 2]")
-    b.pumpe(0.5)
+    # An alert from a name would have opened while its page drew it: before the answers above.
     pruefe(not b.dialoge(), f"a dialog opened: {b.dialoge()}")
 
 
@@ -446,16 +449,6 @@ def spiele_aus(server, namen, sekunden=200):
     return nummer, spieler
 
 
-def figuren_zeigen(b, zellen, sekunden=5):
-    frist = time.monotonic() + sekunden
-    while not figuren_passen(b, zellen):
-        if time.monotonic() > frist:
-            print("page:", b.werte(FIGUREN_JS), file=sys.stderr)
-            print("wanted:", [mitte(p) for p in zellen], file=sys.stderr)
-            raise Fehler("the pieces did not settle on the cells wanted")
-        time.sleep(0.02)
-
-
 def fall_verlauf(server, b, bilder):
     nummer, spieler = spiele_aus(server, ["Anna", "Bernd"])
     ende = spieler[0].positionen()  # the last board as the players saw it
@@ -465,7 +458,7 @@ def fall_verlauf(server, b, bilder):
            f"log of {n} actions, {len(log['stellungen'])} boards, fehler {log['fehler']!r}")
     # The replay opens on its last step: the board the game ended with.
     b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
-    b.warte_auf(f"document.getElementById('regler').max === '{n}'", 5)
+    b.warte_auf(f"document.getElementById('regler').max === '{n}'")
     figuren_zeigen(b, ende)
     if bilder:
         b.bild(os.path.join(bilder, "web-verlauf-ende.png"))
@@ -504,7 +497,7 @@ def fall_verlauf(server, b, bilder):
     if bilder:
         b.werte("document.getElementById('regler').value = String("
                 f"{n // 2}); document.getElementById('regler').dispatchEvent(new Event('input'))")
-        b.pumpe(0.5)
+        figuren_zeigen(b, log["stellungen"][n // 2]["figuren"])
         b.bild(os.path.join(bilder, "web-verlauf-mitte.png"))
 
     # The server analyses the game in the background; the page fetches again until it has it.
@@ -520,8 +513,7 @@ def fall_verlauf(server, b, bilder):
         try:
             b.warte_auf(f"document.getElementById('regler').max === '{len(log['aktionen'])}' &&"
                         f" document.getElementById('analyse-hinweis').textContent === '{hinweis}'"
-                        f" && document.querySelectorAll('#patzer button').length === {len(patzer)}",
-                        15)
+                        f" && document.querySelectorAll('#patzer button').length === {len(patzer)}")
         except Fehler:
             print("listed:", b.werte("[...document.querySelectorAll('#patzer button')]"
                                      ".map(k => k.textContent)"), "found:", patzer, file=sys.stderr)
@@ -551,7 +543,7 @@ def fall_rangliste(server, b, bilder):
     namen = [s["name"] for s in liste]
     pruefe(set(namen) == {"Anna", "Zoë & <b>", "Bot (normal)"}, f"rated names {namen}")
     b.oeffne(f"http://127.0.0.1:{server.web_port}/rangliste")
-    b.warte_auf("document.querySelectorAll('#rangliste tbody tr').length === 3", 5)
+    b.warte_auf("document.querySelectorAll('#rangliste tbody tr').length === 3")
     zeilen = b.werte("[...document.querySelectorAll('#rangliste tbody tr')].map(tr =>"
                      " [...tr.children].map(td => td.textContent))")
     for zeile, s in zip(zeilen, liste):
@@ -564,7 +556,7 @@ def fall_rangliste(server, b, bilder):
         b.folge_link(f"#rangliste tbody tr:nth-child({i + 1}) a")
         pruefe(b.werte("decodeURIComponent(location.pathname)") == "/spieler/" + name,
                f"the link of {name!r} led to {b.url}")
-        b.warte_auf(f"document.getElementById('name').textContent === {json.dumps(name)}", 5)
+        b.warte_auf(f"document.getElementById('name').textContent === {json.dumps(name)}")
         spieler = api(server, "/api/spieler/" + urllib_quote(name))
         pruefe(len(spieler["verlauf"]) == spieler["spiele"], f"{name}: history {spieler}")
         punkte = b.werte("document.getElementById('wert-linie').points.numberOfItems")
@@ -575,10 +567,10 @@ def fall_rangliste(server, b, bilder):
         if bilder and name.startswith("Zo"):
             b.bild(os.path.join(bilder, "web-spieler.png"))
         b.oeffne(f"http://127.0.0.1:{server.web_port}/rangliste")
-        b.warte_auf("document.querySelectorAll('#rangliste tbody tr').length === 3", 5)
+        b.warte_auf("document.querySelectorAll('#rangliste tbody tr').length === 3")
     # The start page lists the finished games with links to their replays.
     b.oeffne(f"http://127.0.0.1:{server.web_port}/")
-    b.warte_auf("document.querySelectorAll('#beendete tbody tr').length === 2", 5)
+    b.warte_auf("document.querySelectorAll('#beendete tbody tr').length === 2")
     links = b.werte("[...document.querySelectorAll('#beendete tbody tr td:first-child a')]"
                     ".map(a => a.pathname)")
     pruefe(links == [f"/spiel/{n}" for n in reversed(spiele)], f"finished games link {links}")
