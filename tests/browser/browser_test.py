@@ -3,7 +3,7 @@
 protocol, and headless Chromium reading the pages as a spectator would.
 
 Usage: browser_test.py SERVER CASE [--bilder DIR]
-  CASE: brett | zug | unterbrechung | namen | verlauf | rangliste
+  CASE: navigation | brett | zug | unterbrechung | namen | verlauf | rangliste
   --bilder DIR  also save screenshots of the pages there
 """
 import argparse
@@ -264,6 +264,28 @@ def bis_draussen(spieler, anzahl, sekunden=30):
             return
         pruefe(time.monotonic() < frist, f"only {draussen} pieces out after {sekunden} s")
         spieler.spiele_zug()
+
+
+def fall_navigation(server, b, bilder):
+    # The harness itself: right after a navigation, by address or by a click on a link, the
+    # very first evaluation reads the new document, loaded and with its scripts run, never the
+    # one before it. Round and round a few times, as a race need not show the first time.
+    web = f"http://127.0.0.1:{server.web_port}"
+    seite = ("[decodeURIComponent(location.pathname), document.readyState, typeof ZB,"
+             " document.querySelector('main table').id]")
+    # The start page links to the rating list, the rating list back to the start page.
+    tabelle = {"/": "spiele", "/rangliste": "rangliste"}
+    anderer = {"/": "/rangliste", "/rangliste": "/"}
+    for runde in range(6):
+        pfad = "/" if runde % 2 else "/rangliste"
+        b.oeffne(web + pfad)
+        for klick in range(3):
+            if klick:
+                pfad = anderer[pfad]
+                b.folge_link(f"a[href='{pfad}']")
+            ist = b.werte(seite)
+            pruefe(ist == [pfad, "complete", "object", tabelle[pfad]],
+                   f"round {runde}, {klick} clicks after opening: {pfad} reads as {ist}")
 
 
 def fall_brett(server, b, bilder):
@@ -585,6 +607,7 @@ def urllib_quote(name):
 
 
 FAELLE = {
+    "navigation": (fall_navigation, 0),
     "brett": (fall_brett, 20),
     "zug": (fall_zug, 700),
     "unterbrechung": (fall_unterbrechung, 300),
@@ -592,8 +615,9 @@ FAELLE = {
     "verlauf": (fall_verlauf, 0),
     "rangliste": (fall_rangliste, 0),
 }
-# Cases that need finished games on file: their server gets a state file of its own.
-MIT_DATEI = {"verlauf", "rangliste"}
+# Cases that read the record (finished games, the rating list): their server gets a state file
+# of its own.
+MIT_DATEI = {"navigation", "verlauf", "rangliste"}
 
 
 def main():
