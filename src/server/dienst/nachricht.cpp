@@ -21,7 +21,13 @@ Gelesen lese_beitritt(const Json& j) {
     if (!it->is_string()) {
         return abgelehnt("\"name\" is not a text");
     }
-    return {Anfrage{Typ::Beitritt, it->get<std::string>(), 0}, {}};
+    // Judged as cleaned, since that is the name the seat gets: " Bot (normal)" and
+    // "Bot\u0007 Anna" are a bot's names as well.
+    std::string name = it->get<std::string>();
+    if (ist_bot_name(saeubere_name(name))) {
+        return abgelehnt("\"name\" begins with \"Bot \", kept for the bots");
+    }
+    return {Anfrage{Typ::Beitritt, std::move(name), 0}, {}};
 }
 
 Gelesen lese_figur_zug(const Json& j) {

@@ -45,4 +45,8 @@ std::string saeubere_name(std::string_view s) {
     return name;
 }
 
+bool ist_bot_name(std::string_view name) {
+    return name.starts_with("Bot ");
+}
+
 } // namespace zb::server

@@ -20,4 +20,10 @@ std::string saeubere(std::string_view s, std::size_t max);
 // May come out empty; the seat then supplies a default name.
 std::string saeubere_name(std::string_view s);
 
+// Whether a cleaned name is one of those kept for the bots: the seats they hold are "Bot Anna"
+// to "Bot Dora", and each bot level is rated as "Bot (leicht)", "Bot (normal)" or "Bot (stark)".
+// A human under such a name would pass for a bot on every board and merge into that level's
+// rating, so a join with one is refused.
+bool ist_bot_name(std::string_view name);
+
 } // namespace zb::server

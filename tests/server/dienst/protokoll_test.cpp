@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         Boese{"figur_text", rahmen_von(R"({"typ": "FIGUR_ZUG", "figur_idx": "3"})")},
         Boese{"text_number", rahmen_von(R"({"typ": "CHAT", "text": 42})")},
         Boese{"name_number", rahmen_von(R"({"name": 42})"), false},
+        Boese{"name_of_a_bot_level", rahmen_von(R"j({"name": " Bot (normal)"})j"), false},
         Boese{"join_invalid_json", rahmen_von("{\"name\""), false}),
     [](const auto& info) { return std::string(info.param.titel); });
 
