@@ -119,7 +119,7 @@ Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
         return lese_figur_zug(j);
     }
     // Quote at most a little of the unknown type, cleaned, so the log line stays one line.
-    return abgelehnt("unknown \"typ\" \"" + saeubere(typ, 40) + "\"");
+    return abgelehnt("unknown \"typ\" " + zitiert(saeubere(typ, 40)));
 }
 
 } // namespace zb::server

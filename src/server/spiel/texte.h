@@ -26,4 +26,9 @@ std::string saeubere_name(std::string_view s);
 // rating, so a join with one is refused.
 bool ist_bot_name(std::string_view name);
 
+// A text as the log quotes it: in double quotes, with each " and \ inside behind a backslash.
+// A name may hold quotes, and whoever reads the log (the launcher lists the names a restored
+// game waits for) must find where it ends.
+std::string zitiert(std::string_view text);
+
 } // namespace zb::server

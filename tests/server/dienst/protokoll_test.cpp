@@ -136,6 +136,19 @@ TEST(Protokoll, TrennenGibtBotUndRejoinHoltDenPlatz) {
     EXPECT_EQ(s.log_mit("rejoin"), 1u);
 }
 
+// A name that holds quotes and backslashes stays one quoted text in the log, whatever it
+// pretends: this one looks like its end followed by another seat.
+TEST(Protokoll, LogZitiertNamenMitQuoteUndBackslash) {
+    LaufenderServer s;
+    {
+        Klient k(s.port());
+        ASSERT_TRUE(k.tritt_bei(R"(x\" seat 3 BLAU "y)").contains("state"));
+    }
+    EXPECT_TRUE(s.warte_auf_log("leave ", 1));
+    EXPECT_EQ(s.log_mit(R"(: join "x\\\" seat 3 BLAU \"y" seat 0 GELB)"), 1u);
+    EXPECT_EQ(s.log_mit(R"(: leave "x\\\" seat 3 BLAU \"y" seat 0 GELB)"), 1u);
+}
+
 struct Boese {
     const char* titel;
     std::string bytes; // sent raw after the join (or instead of it)
