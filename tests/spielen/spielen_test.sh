@@ -9,6 +9,8 @@
 #   laufender_server  one runs already: it is used and left alone, none is started
 #   fresh             --fresh keeps the old file aside, and is refused while a server holds it
 #   aufruf            unknown options and --help
+#   namen             the names a restored game waits for, read back from the server's log
+#                     with the quotes and backslashes in them (a stand-in writes the lines)
 set -euo pipefail
 case=$1 launcher=$2 real_server=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -175,6 +177,29 @@ fresh)
     grep -qF "Kept the old games aside in $kept" "$tmp/out" || fail "no word of $kept"
     grep -q 'restored 0 games' "$log" || fail "the new server did not start empty: $(cat "$log")"
     ! grep -q 'unfinished\|waits for' "$tmp/out" || fail "old games mentioned: $(cat "$tmp/out")"
+    ;;
+
+namen)
+    # The start-up lines of a server that restored two games, names quoted as the server does:
+    # a name may hold quotes, backslashes, and what looks like the end of a name and the next.
+    cat >"$tmp/server" <<'EOF'
+#!/bin/bash
+cat <<'LOG'
+2025-05-03 20:15:00.120 game -: restored 2 games from /tmp/state.sqlite3
+2025-05-03 20:15:00.121 game 3: restored game waits for "Anna \"die Schnelle\"" (GELB), "x\" (ROT), \"y" (GRUEN)
+2025-05-03 20:15:00.122 game 4: restored game waits for "C:\\Spiele\\" (BLAU)
+2025-05-03 20:15:00.123 game -: listening on 127.0.0.1:5555
+LOG
+exec sleep 60
+EOF
+    printf '#!/bin/bash\nexit 0\n' >"$tmp/client"
+    chmod +x "$tmp/client"
+    ZWIRBELBAHN_CLIENT=$tmp/client "$launcher" >"$tmp/out" 2>&1 || fail "launcher: $(cat "$tmp/out")"
+    for line in \
+        '    game 3 waits for Anna "die Schnelle" and x" (ROT), "y; joining as one of them' \
+        '    game 4 waits for C:\Spiele\; joining as C:\Spiele\ resumes it;'; do
+        grep -qF -- "$line" "$tmp/out" || fail "the launcher does not say '$line': $(cat "$tmp/out")"
+    done
     ;;
 
 aufruf)

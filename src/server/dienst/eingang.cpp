@@ -12,6 +12,10 @@ namespace {
 
 // Room for one read of requests beyond the bytes already held.
 constexpr std::size_t EINGANG_FREI = 4096;
+// Beyond this, a buffer larger than the next read needs is given back: a frame of up to 64 KiB
+// would otherwise leave each connection that ever sent one holding that much for good. Below
+// it, pipelined requests keep their buffer and cost no allocation per read.
+constexpr std::size_t EINGANG_KLEIN = 2 * EINGANG_FREI;
 
 } // namespace
 
@@ -26,6 +30,11 @@ boost::asio::mutable_buffer Eingang::platz() {
     const std::size_t groesse = std::max(ende_ + EINGANG_FREI, gebraucht_);
     if (puffer_.size() < groesse) {
         puffer_.resize(groesse);
+    } else if (puffer_.capacity() > std::max(groesse, EINGANG_KLEIN)) {
+        // A new string of the size needed, as resize() and shrink_to_fit() need not free.
+        std::string kleiner(groesse, '\0');
+        std::memcpy(kleiner.data(), puffer_.data(), ende_);
+        puffer_.swap(kleiner);
     }
     return boost::asio::buffer(puffer_.data() + ende_, puffer_.size() - ende_);
 }

@@ -19,7 +19,9 @@ class Eingang {
     enum class Stand { Ganz, Unvollstaendig, ZuGross };
 
     // Room at the free end for the next read. The handled frames go first, a frame begun moves
-    // to the front, and the buffer grows so that one read can take that frame whole.
+    // to the front, and the buffer grows so that one read can take that frame whole. Once a
+    // large frame is handled, it shrinks back: a connection idle after one holds no more than
+    // a small buffer.
     boost::asio::mutable_buffer platz();
     void erhalten(std::size_t n) { ende_ += n; }
 
@@ -39,9 +41,12 @@ class Eingang {
     bool setze_frist(bool ganzer_rahmen, std::chrono::milliseconds grenze);
     std::optional<std::chrono::steady_clock::time_point> frist() const { return frist_; }
 
+    // Bytes the buffer holds allocated, for the tests of its size.
+    std::size_t kapazitaet() const { return puffer_.capacity(); }
+
   private:
     // Received bytes are puffer_[0, ende_); those not handled yet start at anfang_. The buffer
-    // grows to hold the longest frame begun so far.
+    // grows to hold the frame begun, and shrinks again once it is handled.
     std::string puffer_;
     std::size_t anfang_ = 0;
     std::size_t ende_ = 0;

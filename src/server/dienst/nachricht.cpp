@@ -21,7 +21,13 @@ Gelesen lese_beitritt(const Json& j) {
     if (!it->is_string()) {
         return abgelehnt("\"name\" is not a text");
     }
-    return {Anfrage{Typ::Beitritt, it->get<std::string>(), 0}, {}};
+    // Judged as cleaned, since that is the name the seat gets: " Bot (normal)" and
+    // "Bot\u0007 Anna" are a bot's names as well.
+    std::string name = it->get<std::string>();
+    if (ist_bot_name(saeubere_name(name))) {
+        return abgelehnt("\"name\" begins with \"Bot \", kept for the bots");
+    }
+    return {Anfrage{Typ::Beitritt, std::move(name), 0}, {}};
 }
 
 Gelesen lese_figur_zug(const Json& j) {
@@ -113,7 +119,7 @@ Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
         return lese_figur_zug(j);
     }
     // Quote at most a little of the unknown type, cleaned, so the log line stays one line.
-    return abgelehnt("unknown \"typ\" \"" + saeubere(typ, 40) + "\"");
+    return abgelehnt("unknown \"typ\" " + zitiert(saeubere(typ, 40)));
 }
 
 } // namespace zb::server

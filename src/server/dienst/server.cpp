@@ -10,10 +10,10 @@
 #include <boost/asio.hpp>
 
 #include "server/dienst/kern.h"
-#include "server/verwaltung/netz.h"
 #include "server/dienst/start.h"
 #include "server/dienst/verbindung.h"
 #include "server/speicher/speicher.h"
+#include "server/verwaltung/netz.h"
 
 namespace zb::server {
 
@@ -349,12 +349,34 @@ std::string log_zeile(PartieNr partie, const std::string& text) {
            ": " + text;
 }
 
-void hebe_dateilimit() {
+std::uint64_t hebe_dateilimit() {
     rlimit grenze{};
-    if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur < grenze.rlim_max) {
-        grenze.rlim_cur = grenze.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &grenze);
+    if (getrlimit(RLIMIT_NOFILE, &grenze) != 0) {
+        return UINT64_MAX;
     }
+    if (grenze.rlim_cur < grenze.rlim_max) {
+        rlimit hoeher = grenze;
+        hoeher.rlim_cur = grenze.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &hoeher) == 0) {
+            grenze = hoeher;
+        }
+    }
+    return grenze.rlim_cur == RLIM_INFINITY ? UINT64_MAX : std::uint64_t{grenze.rlim_cur};
+}
+
+std::optional<std::string> dateilimit_warnung(std::uint64_t grenze, std::size_t spiel_verbindungen,
+                                              std::size_t web_verbindungen) {
+    const std::uint64_t noetig =
+        std::uint64_t{spiel_verbindungen} + web_verbindungen + EIGENE_DATEIEN;
+    if (noetig <= grenze) {
+        return std::nullopt;
+    }
+    return "warning: the limit on open files is " + std::to_string(grenze) + ", below the " +
+           std::to_string(spiel_verbindungen) + " game and " + std::to_string(web_verbindungen) +
+           " web connections allowed and " + std::to_string(EIGENE_DATEIEN) +
+           " files of the server's own; past it, new connections wait until others close (raise "
+           "it with ulimit -n or LimitNOFILE=, or lower --max-connections and "
+           "--http-max-clients)";
 }
 
 } // namespace zb::server

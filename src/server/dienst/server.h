@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "server/spiel/bot.h"
 #include "server/dienst/messwerte.h"
+#include "server/spiel/bot.h"
 #include "server/verwaltung/verwaltung.h"
 
 #include <boost/asio/io_context.hpp>
@@ -112,7 +113,18 @@ std::string adresse_von(const boost::asio::ip::tcp::socket& socket);
 // One log line: local time with milliseconds, the game number ("-" for none), the event.
 std::string log_zeile(PartieNr partie, const std::string& text);
 
-// Raises the soft limit on open files to the hard limit, so a thousand players fit.
-void hebe_dateilimit();
+// Raises the soft limit on open files to the hard limit, so a thousand players fit, and returns
+// the limit now in force (UINT64_MAX for none, or when it cannot be read).
+std::uint64_t hebe_dateilimit();
+
+// Files the server holds open besides its connections: standard streams, listeners, the event
+// loop's own, the state file with its -wal and -shm files, the background analysis's.
+inline constexpr std::uint64_t EIGENE_DATEIEN = 32;
+
+// The warning for the log when the connections the caps allow (game port and web side) and the
+// server's own files do not fit under the file limit `grenze`; nothing when they do. Past the
+// limit accepts fail, and connections wait until others close.
+std::optional<std::string> dateilimit_warnung(std::uint64_t grenze, std::size_t spiel_verbindungen,
+                                              std::size_t web_verbindungen);
 
 } // namespace zb::server

@@ -14,9 +14,9 @@
 
 #include <boost/asio.hpp>
 
+#include "server/dienst/server.h"
 #include "server/programm/ausfuhr.h"
 #include "server/programm/optionen.h"
-#include "server/dienst/server.h"
 #include "server/programm/simulation.h"
 #include "server/speicher/speicher.h"
 #include "server/web/web.h"
@@ -84,7 +84,11 @@ std::optional<std::string> zustand_datei(const std::optional<std::string>& angeg
 }
 
 int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellungen>& web_e) {
-    hebe_dateilimit();
+    const std::uint64_t dateilimit = hebe_dateilimit();
+    if (auto warnung = dateilimit_warnung(dateilimit, einstellungen.max_verbindungen,
+                                          web_e ? web_e->max_klienten : 0)) {
+        std::cerr << log_zeile(0, *warnung) << '\n';
+    }
     // With a file size limit in force, a write past it must fail like a full disk (the game
     // goes on in memory) instead of the signal ending the process.
     std::signal(SIGXFSZ, SIG_IGN);

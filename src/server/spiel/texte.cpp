@@ -45,4 +45,22 @@ std::string saeubere_name(std::string_view s) {
     return name;
 }
 
+bool ist_bot_name(std::string_view name) {
+    return name.starts_with("Bot ");
+}
+
+std::string zitiert(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 } // namespace zb::server

@@ -20,4 +20,15 @@ std::string saeubere(std::string_view s, std::size_t max);
 // May come out empty; the seat then supplies a default name.
 std::string saeubere_name(std::string_view s);
 
+// Whether a cleaned name is one of those kept for the bots: the seats they hold are "Bot Anna"
+// to "Bot Dora", and each bot level is rated as "Bot (leicht)", "Bot (normal)" or "Bot (stark)".
+// A human under such a name would pass for a bot on every board and merge into that level's
+// rating, so a join with one is refused.
+bool ist_bot_name(std::string_view name);
+
+// A text as the log quotes it: in double quotes, with each " and \ inside behind a backslash.
+// A name may hold quotes, and whoever reads the log (the launcher lists the names a restored
+// game waits for) must find where it ends.
+std::string zitiert(std::string_view text);
+
 } // namespace zb::server

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "server/spiel/texte.h"
+
 namespace zb::server {
 
 std::string bot_name(int platz) {
@@ -17,9 +19,9 @@ std::string wartet_auf(const Partie& p) {
     std::string text;
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
         if (p.plaetze[i].verlassen) {
-            text += text.empty() ? "\"" : ", \"";
-            text += p.plaetze[i].name;
-            text += "\" (";
+            text += text.empty() ? "" : ", ";
+            text += zitiert(p.plaetze[i].name);
+            text += " (";
             text += farbe_text(i);
             text += ')';
         }
@@ -32,7 +34,7 @@ std::string farbe_text(int farbe) {
 }
 
 std::string seat_text(const Partie& p, int platz) {
-    return "\"" + p.plaetze[platz].name + "\" seat " + std::to_string(platz) + " " +
+    return zitiert(p.plaetze[platz].name) + " seat " + std::to_string(platz) + " " +
            farbe_text(platz);
 }
 
@@ -67,9 +69,8 @@ std::string ende_text(const Partie& p) {
         text += std::to_string(i + 1);
         text += ". ";
         text += farbe_text(f);
-        text += " \"";
-        text += p.plaetze[f].name;
-        text += '"';
+        text += ' ';
+        text += zitiert(p.plaetze[f].name);
     }
     return text;
 }

@@ -40,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"join_leer", R"({"name": ""})", true, true, Typ::Beitritt},
         Fall{"join_escape", R"({"name": "B\u00e4r \ud83c\udfb2"})", true, true, Typ::Beitritt},
         Fall{"join_extra_key", R"({"name": "A", "x": [1]})", true, true, Typ::Beitritt},
+        // Only "Bot " at the start of the cleaned name is kept for the bots.
+        Fall{"join_bot_alone", R"({"name": "Bot"})", true, true, Typ::Beitritt},
+        Fall{"join_bottich", R"({"name": "Bottich"})", true, true, Typ::Beitritt},
+        Fall{"join_robot", R"({"name": "Robot Anna"})", true, true, Typ::Beitritt},
         Fall{"state", R"({"typ": "GET_STATE"})", false, true, Typ::Zustand},
         Fall{"start", R"({"typ": "START_GAME"})", false, true, Typ::Start},
         Fall{"roll", R"({"typ": "WUERFELN"})", false, true, Typ::Wuerfeln},
@@ -70,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"name_number", R"({"name": 7})", true, false},
         Fall{"name_null", R"({"name": null})", true, false},
         Fall{"name_list", R"({"name": ["A"]})", true, false},
+        // The names of the bots' seats and of their levels in the ratings, also as cleaning
+        // makes them out of what a client sends.
+        Fall{"name_bot_level", R"j({"name": "Bot (normal)"})j", true, false},
+        Fall{"name_bot_seat", R"({"name": "Bot Anna"})", true, false},
+        Fall{"name_bot_spaces", R"j({"name": "   Bot (stark)  "})j", true, false},
+        Fall{"name_bot_controls", R"j({"name": "\u0007Bot\t (leicht)"})j", true, false},
         Fall{"text_number", R"({"typ": "CHAT", "text": 1})", false, false},
         Fall{"text_missing", R"({"typ": "CHAT"})", false, false},
         Fall{"figur_16", R"({"typ": "FIGUR_ZUG", "figur_idx": 16})", false, false},

@@ -136,6 +136,19 @@ TEST(Protokoll, TrennenGibtBotUndRejoinHoltDenPlatz) {
     EXPECT_EQ(s.log_mit("rejoin"), 1u);
 }
 
+// A name that holds quotes and backslashes stays one quoted text in the log, whatever it
+// pretends: this one looks like its end followed by another seat.
+TEST(Protokoll, LogZitiertNamenMitQuoteUndBackslash) {
+    LaufenderServer s;
+    {
+        Klient k(s.port());
+        ASSERT_TRUE(k.tritt_bei(R"(x\" seat 3 BLAU "y)").contains("state"));
+    }
+    EXPECT_TRUE(s.warte_auf_log("leave ", 1));
+    EXPECT_EQ(s.log_mit(R"(: join "x\\\" seat 3 BLAU \"y" seat 0 GELB)"), 1u);
+    EXPECT_EQ(s.log_mit(R"(: leave "x\\\" seat 3 BLAU \"y" seat 0 GELB)"), 1u);
+}
+
 struct Boese {
     const char* titel;
     std::string bytes; // sent raw after the join (or instead of it)
@@ -197,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         Boese{"figur_text", rahmen_von(R"({"typ": "FIGUR_ZUG", "figur_idx": "3"})")},
         Boese{"text_number", rahmen_von(R"({"typ": "CHAT", "text": 42})")},
         Boese{"name_number", rahmen_von(R"({"name": 42})"), false},
+        Boese{"name_of_a_bot_level", rahmen_von(R"j({"name": " Bot (normal)"})j"), false},
         Boese{"join_invalid_json", rahmen_von("{\"name\""), false}),
     [](const auto& info) { return std::string(info.param.titel); });
 
