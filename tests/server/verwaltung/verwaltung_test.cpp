@@ -6,6 +6,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "server/spiel/analyse.h"
+#include "server/spiel/nachspiel.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
@@ -646,6 +648,113 @@ TEST(VerwaltungNummern, ZaehlenUeber32BitHinaus) {
     EXPECT_EQ(v.beitreten(1, "Anna", "127.0.0.1", 0).partie, gross + 1);
     v.trennen(1, 1);
     EXPECT_EQ(v.beitreten(2, "Anna", "127.0.0.1", 2).partie, gross + 2);
+}
+
+// Bernd (seat 1) plays the worst move while he is there and, in bursts, leaves and comes back
+// twenty times at one moment; between bursts he stays away for a while and the bot plays his
+// seat. His comings and goings collapse in the log, yet the log still says, before each move of
+// his seat, whether he or the bot made it, and the analysis marks his blunders and never the
+// bot's moves. Anna (seat 0) plays the best move, so the log replays only if nothing else was
+// lost on the way.
+TEST_F(VerwaltungTest, KommenUndGehenFallenZusammenUndDieAnalyseSiehtWerZog) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd", "127.0.0.2");
+    v.starten(1, 0);
+    const Partie* p = v.partie(1);
+    VerbindungsId bernd = 2;
+    VerbindungsId naechste = 3;
+    bool da = true;
+    std::int64_t t = 0;
+    std::vector<bool> selbst; // by each move of seat 1 in order: whether Bernd made it himself
+    int besuche = 0;
+    auto zuege_von_bernds_platz = [&] {
+        return std::count_if(p->protokoll.begin(), p->protokoll.end(), [](const Aktion& a) {
+            return a.art == Aktion::Art::Zug && a.farbe == 1;
+        });
+    };
+    auto zieht = [&](VerbindungsId id, bool bester) {
+        if (!p->spiel.zug_offen) {
+            v.wuerfeln(id, t);
+            return;
+        }
+        const std::vector<Zugwert> werte = zug_chancen(p->spiel);
+        v.ziehen(id, p->spiel.am_zug * 4 + (bester ? werte.front() : werte.back()).figur, t);
+    };
+    for (int schritt = 0; schritt < 20000 && !p->spiel.beendet; ++schritt) {
+        const auto vorher = zuege_von_bernds_platz();
+        bool von_bernd = false;
+        if (schritt % 15 == 0) {
+            // Once Anna has finished, Bernd's leaving has the bots play the game out at once.
+            const bool bleibt = (schritt / 15) % 2 == 0;
+            if (da) {
+                v.trennen(bernd, t);
+            }
+            for (int i = 0; i < 20 && !p->spiel.beendet; ++i, ++besuche) {
+                bernd = naechste++;
+                ASSERT_EQ(tritt_bei(bernd, "Bernd", "127.0.0.2", t).partie, 1);
+                if (i < 19 || !bleibt) {
+                    v.trennen(bernd, t);
+                }
+            }
+            da = bleibt && !p->spiel.beendet;
+        } else if (p->spiel.am_zug == 0 && !p->plaetze[0].ist_bot()) {
+            zieht(1, true);
+        } else if (p->spiel.am_zug == 1 && da) {
+            zieht(bernd, false);
+            von_bernd = true;
+        } else {
+            t += BOT;
+            v.takt(t);
+        }
+        for (auto k = vorher; k < zuege_von_bernds_platz(); ++k) {
+            selbst.push_back(von_bernd);
+        }
+    }
+    ASSERT_TRUE(p->spiel.beendet);
+    ASSERT_GT(besuche, 400);
+    const Nachspiel n = spiele_nach(p->protokoll, &p->spiel);
+    ASSERT_TRUE(n.ok()) << n.fehler;
+
+    // Before each move of seat 1, the seat's latest entry names its player.
+    std::optional<Aktion::Art> zuletzt;
+    std::size_t zug = 0;
+    std::size_t kommen_gehen = 0;
+    std::vector<bool> mensch_am_zug(p->protokoll.size(), false);
+    for (std::size_t k = 0; k < p->protokoll.size(); ++k) {
+        const Aktion& a = p->protokoll[k];
+        if (a.farbe != 1) {
+            continue;
+        }
+        if (a.art == Aktion::Art::Beitritt || a.art == Aktion::Art::Abgang ||
+            a.art == Aktion::Art::Bot) {
+            zuletzt = a.art;
+            ++kommen_gehen;
+        } else if (a.art == Aktion::Art::Zug) {
+            ASSERT_LT(zug, selbst.size());
+            mensch_am_zug[k] = zuletzt == Aktion::Art::Beitritt;
+            EXPECT_EQ(mensch_am_zug[k], selbst[zug]) << "move " << zug << " of seat 1, entry " << k;
+            ++zug;
+        }
+    }
+    EXPECT_EQ(zug, selbst.size());
+    EXPECT_GT(std::count(selbst.begin(), selbst.end(), false), 5);
+    EXPECT_GT(std::count(selbst.begin(), selbst.end(), true), 5);
+    // At most a leaving and a take-over between two game actions: a few per burst, not 40.
+    EXPECT_LE(kommen_gehen, 3u * static_cast<std::size_t>(besuche) / 20 + 3);
+
+    Analyselauf lauf = beginne_analyse(p->protokoll);
+    ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
+    while (!analysiere_weiter(lauf, 50)) {
+    }
+    std::size_t bernds_patzer = 0;
+    for (const Patzer& patzer : lauf.ergebnis.patzer) {
+        if (patzer.farbe == 1) {
+            EXPECT_TRUE(mensch_am_zug[patzer.aktion])
+                << "a bot's move marked, entry " << patzer.aktion;
+            ++bernds_patzer;
+        }
+    }
+    EXPECT_GT(bernds_patzer, 0u);
 }
 
 // One human against three bots, played to the end. The human always rolls and then tries its
