@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "server/spiel/analyse.h"
 #include "server/spiel/nachspiel.h"
@@ -380,6 +381,108 @@ TEST(VerwaltungWiederherstellen, WartendeSpieleBegrenzt) {
     std::sort(weg.begin(), weg.end());
     EXPECT_EQ(weg, (std::vector<PartieNr>{1, 2, 3})); // all waited alike: the oldest go
     EXPECT_NE(v.partie(20), nullptr);
+}
+
+// The games held in all are capped, whatever the networks. 300 networks each start a game and
+// leave it: only the newest half of the cap keep waiting, and Anna's running game is never given
+// up. New games take the room of the longest waiting; once every game held has a human, a join
+// that needs a new game is refused, while one into a waiting game still goes back to its seat.
+TEST(VerwaltungGesamt, SpieleInSummeBegrenzt) {
+    constexpr std::size_t MAX = 20;
+    Vorgaben vorgaben;
+    vorgaben.max_partien = MAX;
+    std::vector<std::string> log;
+    Verwaltung v(vorgaben, 1, [&](PartieNr, const std::string& text, const std::string&) {
+        log.push_back(text);
+    });
+    auto netz = [](int i) {
+        return "10." + std::to_string(i / 250 + 1) + "." + std::to_string(i % 250) + ".1";
+    };
+    auto wartende = [&] {
+        std::vector<PartieNr> w;
+        for (const auto& [nr, p] : v.partien()) {
+            if (p.verwaist_seit_ms) {
+                w.push_back(nr);
+            }
+        }
+        return w;
+    };
+    std::int64_t t = 0;
+    const PartieNr anna = v.beitreten(1, "Anna", "192.0.2.1", t).partie;
+    v.starten(1, t);
+    VerbindungsId id = 2;
+    std::vector<PartieNr> flut;
+    for (int i = 0; i < 300; ++i, ++id, t += 10) {
+        flut.push_back(v.beitreten(id, "Flut " + std::to_string(i), netz(i), t).partie);
+        ASSERT_NE(flut.back(), 0) << i;
+        v.starten(id, t);
+        v.trennen(id, t);
+        ASSERT_LE(v.anzahl_partien(), MAX);
+    }
+    ASSERT_NE(v.partie(anna), nullptr);
+    EXPECT_EQ(wartende(), std::vector<PartieNr>(flut.end() - MAX / 2, flut.end()));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& z) {
+                                return z.find("more than 10 games waiting for players in all") !=
+                                       std::string::npos;
+                            }),
+              300 - static_cast<int>(MAX / 2));
+
+    // Players who stay: each new game takes a waiting one's room, the longest waiting first.
+    std::vector<VerbindungsId> bleiben;
+    for (int i = 300; v.anzahl_partien() < MAX || !wartende().empty(); ++i, ++id, t += 10) {
+        const bool voll = v.anzahl_partien() == MAX;
+        const PartieNr aeltestes = wartende().empty() ? 0 : wartende().front();
+        ASSERT_NE(v.beitreten(id, "Spieler " + std::to_string(i), netz(i), t).partie, 0);
+        v.starten(id, t);
+        bleiben.push_back(id);
+        EXPECT_LE(v.anzahl_partien(), MAX);
+        if (aeltestes) {
+            EXPECT_EQ(v.partie(aeltestes) == nullptr, voll) << i;
+        }
+    }
+    EXPECT_EQ(bleiben.size(), MAX - 1);
+    auto abgelehnt = v.beitreten(id, "Zu viel", netz(999), t);
+    EXPECT_EQ(abgelehnt.partie, 0);
+    EXPECT_FALSE(abgelehnt.antwort);
+    EXPECT_EQ(v.partie_von(id), 0);
+    EXPECT_EQ(v.anzahl_partien(), MAX);
+    ASSERT_NE(v.partie(anna), nullptr);
+
+    // A player of a running game who leaves makes it wait: its seat is still there to go back
+    // to, and now a new game may take its room again.
+    v.trennen(bleiben.front(), t);
+    const PartieNr verlassen = wartende().at(0);
+    EXPECT_EQ(v.beitreten(++id, "Spieler 300", netz(300), t).partie, verlassen);
+    v.trennen(id, t);
+    EXPECT_NE(v.beitreten(++id, "Neu", netz(1000), t).partie, 0);
+    EXPECT_EQ(v.partie(verlassen), nullptr);
+}
+
+// A restart with more games on file than half the cap (a server that ran with a larger one)
+// keeps only the newest waiting; the rest are given up and leave the file.
+TEST(VerwaltungWiederherstellen, InSummeHoechstensHalbSovieleWartende) {
+    std::vector<Partie> partien;
+    for (PartieNr nr = 1; nr <= 30; ++nr) {
+        Partie p = gelesene_partie(nr);
+        p.plaetze[0] = {"Anna", std::nullopt, true, "10.0." + std::to_string(nr) + ".1"};
+        partien.push_back(std::move(p));
+    }
+    Vorgaben vorgaben;
+    vorgaben.max_partien = 20;
+    Verwaltung v(vorgaben, 1, nullptr);
+    v.stelle_wieder_her(std::move(partien), 30, 0);
+    EXPECT_EQ(v.anzahl_partien(), 10u);
+    std::vector<PartieNr> weg;
+    for (PartieNr nr : v.nimm_geaenderte()) {
+        if (!v.partie(nr)) {
+            weg.push_back(nr);
+        }
+    }
+    std::sort(weg.begin(), weg.end());
+    std::vector<PartieNr> aelteste(20);
+    std::iota(aelteste.begin(), aelteste.end(), 1);
+    EXPECT_EQ(weg, aelteste);
 }
 
 // A left seat goes back only to a join of its name from the address it was played from, unless
