@@ -48,6 +48,7 @@ enum class Abweisungsgrund {
     Sendefrist,    // replies owed and none taken within sende_frist
     Stille,        // nothing received within stille
     Rahmenfrist,   // a frame begun and not whole within rahmen_frist
+    SpieleVoll,    // a join that needed a new game while max_partien are held, none waiting
     Anzahl
 };
 
@@ -63,8 +64,8 @@ inline std::string_view anfrageart_name(Anfrageart a) {
 
 inline std::string_view abweisungsgrund_name(Abweisungsgrund g) {
     static constexpr std::array<std::string_view, ABWEISUNGSGRUENDE> namen = {
-        "server_voll", "netz_voll", "rahmen_zu_gross", "fehlerhaft", "chat_zu_oft",
-        "rueckstand",  "budget",    "sendefrist",      "stille",     "rahmenfrist"};
+        "server_voll", "netz_voll",  "rahmen_zu_gross", "fehlerhaft",  "chat_zu_oft", "rueckstand",
+        "budget",      "sendefrist", "stille",          "rahmenfrist", "spiele_voll"};
     return namen[static_cast<std::size_t>(g)];
 }
 

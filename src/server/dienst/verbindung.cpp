@@ -257,6 +257,13 @@ bool Verbindung::verarbeite(std::string_view nutzlast) {
     // On disk before anybody hears of it: a reply (or a later poll) that shows the change must
     // never get ahead of the change's write.
     server_.sichere();
+    if (a.typ == Typ::Beitritt && !antwort) {
+        // Refused as any join the server will not take: no reply, the connection ends.
+        server_.zaehle(Abweisungsgrund::SpieleVoll);
+        verwerfe("join refused: " + std::to_string(server_.einstellungen.vorgaben.max_partien) +
+                 " games held (--max-games), none of them waiting for its players");
+        return false;
+    }
     if (a.typ == Typ::Beitritt || a.typ == Typ::Chat || a.typ == Typ::Start) {
         sende(std::move(antwort));
     }

@@ -54,6 +54,11 @@ const char* const HILFE =
     "  --ipv6-prefix N       every limit per address counts an IPv6 peer by the first\n"
     "                        N bits of its address, 1-128 (default 64: one home or\n"
     "                        host; 128 counts every address on its own)\n"
+    "  --max-games N         games held at once, 2-1000000 (default 2000): lobbies,\n"
+    "                        running games and those waiting for their players, at\n"
+    "                        most half of them waiting; the game that has waited\n"
+    "                        longest is given up for a new one, and when none waits\n"
+    "                        a join that needs a new game is refused\n"
     "  --max-owed-mb N       replies owed to all connections and not yet read, in MiB,\n"
     "                        1-65536 (default 64); beyond, the connection owing most\n"
     "                        is closed first\n"
@@ -157,6 +162,10 @@ constexpr ZahlOption ZAHL_OPTIONEN[] = {
     {"--ipv6-prefix", 1, 128,
      [](Optionen& o, std::uint64_t n) {
          o.einstellungen.vorgaben.ipv6_praefix = static_cast<int>(n);
+     }},
+    {"--max-games", 2, 1000000,
+     [](Optionen& o, std::uint64_t n) {
+         o.einstellungen.vorgaben.max_partien = static_cast<std::size_t>(n);
      }},
     {"--max-owed-mb", 1, 65536,
      [](Optionen& o, std::uint64_t n) {

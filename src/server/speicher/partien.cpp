@@ -154,6 +154,7 @@ bool Partien::bereite_vor(std::string& fehler) {
             {&aktion_, "INSERT OR REPLACE INTO aktion (partie, nr, zeit, art, farbe, a, b, c, "
                        "text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
             {&weg_aktionen_, "DELETE FROM aktion WHERE partie = ?1"},
+            {&weg_aktionen_ab_, "DELETE FROM aktion WHERE partie = ?1 AND nr > ?2"},
             {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
             {&alte_, "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet LIMIT ?2"},
@@ -171,7 +172,8 @@ bool Partien::bereite_vor(std::string& fehler) {
 
 void Partien::merke(const std::vector<Partie>& gelesen) {
     for (const Partie& p : gelesen) {
-        auf_datei_[p.nummer] = {p.chat_zaehler, p.protokoll.size(), false};
+        auf_datei_[p.nummer] = {p.chat_zaehler, p.protokoll.size(), p.protokoll_kuerzungen.anzahl(),
+                                false};
     }
 }
 
@@ -245,8 +247,19 @@ bool Partien::schreibe_chat(const Partie& p, std::uint64_t geschrieben) {
     return true;
 }
 
-// The log only grows: the entries after the `geschrieben` on file are appended.
-bool Partien::schreibe_aktionen(const Partie& p, std::size_t geschrieben) {
+// The log mostly grows at its end, and then only the new entries are appended. When a seat's
+// comings and goings collapsed since the last write, the entries on file from the first one
+// taken out are deleted and written again: a few entries, not the whole log.
+bool Partien::schreibe_aktionen(const Partie& p, const AufDatei& auf_datei) {
+    const std::size_t geschrieben =
+        p.protokoll_kuerzungen.gleich_bis(auf_datei.kuerzungen, auf_datei.aktionen);
+    if (geschrieben < auf_datei.aktionen) {
+        sqlite3_bind_int64(weg_aktionen_ab_.get(), 1, p.nummer);
+        sqlite3_bind_int64(weg_aktionen_ab_.get(), 2, static_cast<sqlite3_int64>(geschrieben));
+        if (!datei_.fuehre_aus(weg_aktionen_ab_.get())) {
+            return false;
+        }
+    }
     sqlite3_stmt* q = aktion_.get();
     for (std::size_t i = geschrieben; i < p.protokoll.size(); ++i) {
         const Aktion& a = p.protokoll[i];
@@ -276,7 +289,7 @@ bool Partien::schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei
     }
     testpunkt(Testpunkt::ImSchreiben);
     if (!schreibe_plaetze(p) || !schreibe_chat(p, auf_datei.chat) ||
-        !schreibe_aktionen(p, auf_datei.aktionen)) {
+        !schreibe_aktionen(p, auf_datei)) {
         return false;
     }
     // The lines that dropped out of the game's chat, those before the first it keeps, go.
@@ -295,7 +308,8 @@ bool Partien::schreibe(const Partie& p, std::string& fehler) {
         auto eintrag = auf_datei_.try_emplace(p.nummer).first;
         Datei::Transaktion t(datei_);
         if (t.beginne() && schreibe_in_transaktion(p, eintrag->second) && t.bestaetige()) {
-            eintrag->second = {p.chat_zaehler, p.protokoll.size(), p.spiel.beendet};
+            eintrag->second = {p.chat_zaehler, p.protokoll.size(), p.protokoll_kuerzungen.anzahl(),
+                               p.spiel.beendet};
             return true;
         }
         fehler = datei_.letzter_fehler();

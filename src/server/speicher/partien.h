@@ -37,14 +37,16 @@ class Partien {
     struct AufDatei {
         std::uint64_t chat = 0;   // the number of its newest chat line on file
         std::size_t aktionen = 0; // its log entries on file
-        bool beendet = false;     // written as finished: kept, not taken off by entferne
+        // The collapses of its log (Partie::protokoll_kuerzungen) the entries on file know of.
+        std::uint64_t kuerzungen = 0;
+        bool beendet = false; // written as finished: kept, not taken off by entferne
     };
 
     bool schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei);
     bool schreibe_zeile(const Partie& p);
     bool schreibe_plaetze(const Partie& p);
     bool schreibe_chat(const Partie& p, std::uint64_t geschrieben);
-    bool schreibe_aktionen(const Partie& p, std::size_t geschrieben);
+    bool schreibe_aktionen(const Partie& p, const AufDatei& auf_datei);
     bool loesche(PartieNr nummer);
 
     Datei& datei_;
@@ -58,6 +60,7 @@ class Partien {
     Anweisung weg_plaetze_;
     Anweisung weg_chat_;
     Anweisung weg_aktionen_;
+    Anweisung weg_aktionen_ab_;
     Anweisung weg_analyse_;
     Anweisung weg_patzer_;
     Anweisung alte_;

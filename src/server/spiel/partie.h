@@ -3,6 +3,7 @@
 // the names, the chat and the cached record. Seat i plays colour i of the turn order.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -77,6 +78,35 @@ struct Platz {
     bool ist_bot() const { return !verbindung.has_value(); }
 };
 
+// Where a game's log lost entries before its end: a seat's comings and goings between two game
+// actions collapse to the latest (verwaltung/plaetze.h), which can take entries out of its
+// middle. A copy of the log (the state file's) learns from here which of its leading entries
+// still hold, and rewrites only the rest. The latest few collapses are remembered; a copy that
+// has missed more is written whole.
+class Kuerzungen {
+  public:
+    static constexpr std::size_t GEMERKT = 8;
+
+    // Entries from index `ab` on were taken out or moved.
+    void merke(std::size_t ab) { ab_[anzahl_++ % GEMERKT] = ab; }
+    std::uint64_t anzahl() const { return anzahl_; }
+    // How many leading entries of a copy are still as in the log: the copy held `laenge`
+    // entries and was taken after the first `anzahl_damals` collapses.
+    std::size_t gleich_bis(std::uint64_t anzahl_damals, std::size_t laenge) const {
+        if (anzahl_damals > anzahl_ || anzahl_ - anzahl_damals > GEMERKT) {
+            return 0;
+        }
+        for (std::uint64_t k = anzahl_damals; k < anzahl_; ++k) {
+            laenge = std::min(laenge, ab_[k % GEMERKT]);
+        }
+        return laenge;
+    }
+
+  private:
+    std::uint64_t anzahl_ = 0;
+    std::array<std::size_t, GEMERKT> ab_{}; // collapse k began at ab_[k % GEMERKT]
+};
+
 struct Partie {
     PartieNr nummer = 0;
     Spiel spiel;
@@ -84,7 +114,10 @@ struct Partie {
     std::array<Platz, ANZAHL_FARBEN> plaetze;
     bool gestartet = false;
     // Every action since the lobby opened, oldest first; written to the state file with the game.
+    // A seat's comings and goings with no game action between them are kept as the latest only,
+    // so the log grows with the play, not with how often a player reconnects.
     std::vector<Aktion> protokoll;
+    Kuerzungen protokoll_kuerzungen;
     // The bot level of its bot seats ("easy", "normal", "strong"), for the record of the game.
     std::string bot_stufe = "normal";
     // Wall clock (ms since the epoch) of its start and its end, for the record of the game.

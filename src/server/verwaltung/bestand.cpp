@@ -106,7 +106,9 @@ void Bestand::warte(Partie& p, const std::string& adresse, std::int64_t jetzt) {
             " for one to rejoin",
         von);
     wartende_[von].insert({jetzt, p.nummer});
+    alle_wartenden_.insert({jetzt, p.nummer});
     begrenze_wartende(von);
+    begrenze_alle_wartenden(von);
 }
 
 // Gives up the games of the network that have waited longest, until it is within the cap.
@@ -121,10 +123,34 @@ void Bestand::begrenze_wartende(const std::string& von) {
     }
 }
 
+// Waiting games from many networks together hold at most half the games the server may hold,
+// so that a flood of them leaves room for lobbies and running games.
+void Bestand::begrenze_alle_wartenden(const std::string& von) {
+    const std::size_t hoechstens = vorgaben_.max_partien / 2;
+    while (alle_wartenden_.size() > hoechstens) {
+        gib_laengstwartende_auf(
+            "more than " + std::to_string(hoechstens) + " games waiting for players in all", von);
+    }
+}
+
+// Only a waiting game makes room: one with a human connected is never given up for another.
+bool Bestand::mache_platz(const std::string& von) {
+    while (partien_.size() >= vorgaben_.max_partien && !alle_wartenden_.empty()) {
+        gib_laengstwartende_auf(
+            "room for a new game: " + std::to_string(partien_.size()) + " games held", von);
+    }
+    return partien_.size() < vorgaben_.max_partien;
+}
+
+void Bestand::gib_laengstwartende_auf(const std::string& grund, const std::string& von) {
+    entferne(partien_.at(alle_wartenden_.begin()->second), grund, von);
+}
+
 void Bestand::ende_warten(Partie& p) {
     if (!p.verwaist_seit_ms) {
         return;
     }
+    alle_wartenden_.erase({*p.verwaist_seit_ms, p.nummer});
     auto it = wartende_.find(netz(p.verwaist_von));
     if (it != wartende_.end()) {
         it->second.erase({*p.verwaist_seit_ms, p.nummer});
@@ -143,8 +169,9 @@ void Bestand::nimm_auf(std::vector<Partie> partien, PartieNr letzte_nummer, std:
         letzte_nummer_ = std::max(letzte_nummer_, nummer);
         nimm_auf(partien_[nummer] = std::move(geladen), jetzt);
     }
-    // The cap holds for restored games too: a crash loop must not keep more games waiting for
-    // one network than a running server would. All waited equally long; the oldest go first.
+    // The caps hold for restored games too: a crash loop, or a restart with a smaller
+    // max_partien, must not keep more games waiting than a running server would. All waited
+    // equally long; the oldest go first.
     std::vector<std::string> netze;
     for (const auto& [von, liste] : wartende_) {
         if (liste.size() > MAX_WARTENDE_PRO_ADRESSE) {
@@ -154,6 +181,7 @@ void Bestand::nimm_auf(std::vector<Partie> partien, PartieNr letzte_nummer, std:
     for (const std::string& von : netze) {
         begrenze_wartende(von);
     }
+    begrenze_alle_wartenden({});
 }
 
 // One game read back: every human seat counts as left, and the game waits for them from now.
@@ -189,6 +217,7 @@ void Bestand::nimm_auf(Partie& p, std::int64_t jetzt) {
         }
     }
     wartende_[netz(p.verwaist_von)].insert({jetzt, p.nummer});
+    alle_wartenden_.insert({jetzt, p.nummer});
     geaendert(p);
     neu_planen(p);
 }

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "server/spiel/bot.h"
+#include "server/spiel/partie.h"
 #include "server/verwaltung/fristen.h"
 #include "server/verwaltung/sitzindex.h"
 #include "server/verwaltung/vorgaben.h"
-#include "server/spiel/bot.h"
-#include "server/spiel/partie.h"
 
 namespace zb::server {
 
@@ -74,6 +74,10 @@ class Bestand {
     // The game's last human has left from `adresse`: it waits for one to come back.
     void warte(Partie& p, const std::string& adresse, std::int64_t jetzt);
     void ende_warten(Partie& p);
+    // Room for one more game, for a join from the network `von`: when the server holds
+    // max_partien, the game that has waited longest is given up. False when none waits and
+    // so no room can be made.
+    bool mache_platz(const std::string& von);
 
     // Takes in games read back from the state file (see Verwaltung::stelle_wieder_her).
     void nimm_auf(std::vector<Partie> partien, PartieNr letzte_nummer, std::int64_t jetzt);
@@ -81,6 +85,8 @@ class Bestand {
   private:
     void nimm_auf(Partie& p, std::int64_t jetzt);
     void begrenze_wartende(const std::string& netz);
+    void begrenze_alle_wartenden(const std::string& von);
+    void gib_laengstwartende_auf(const std::string& grund, const std::string& von);
 
     Vorgaben vorgaben_;
     Rng rng_; // seeds each new game's own generator
@@ -91,6 +97,8 @@ class Bestand {
     Sitzindex index_;
     // Waiting games by the network whose leaving made them wait, longest waiting first.
     std::unordered_map<std::string, std::set<std::pair<std::int64_t, PartieNr>>> wartende_;
+    // All waiting games, longest waiting first: the first given up when room is needed.
+    std::set<std::pair<std::int64_t, PartieNr>> alle_wartenden_;
     std::vector<PartieNr> geaenderte_; // in the order of their first change since nimm_geaenderte()
     std::unordered_set<PartieNr> geaendert_;
 };

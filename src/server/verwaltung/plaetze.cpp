@@ -75,8 +75,53 @@ std::string ende_text(const Partie& p) {
     return text;
 }
 
+namespace {
+
+bool ist_sitzwechsel(Aktion::Art art) {
+    return art == Aktion::Art::Beitritt || art == Aktion::Art::Abgang || art == Aktion::Art::Bot;
+}
+
+bool ist_spielaktion(Aktion::Art art) {
+    return !ist_sitzwechsel(art) && art != Aktion::Art::Chat;
+}
+
+// Takes out the seat's latest coming or going since the last game action, before a new one of
+// the seat is added. Since each collapses the one before, that stretch holds at most one per
+// seat (a join, or a leaving with its take-over): the search back ends at the seat's join or
+// leaving, or at the last game action when the seat has none since.
+void fasse_sitzwechsel_zusammen(Partie& p, Aktion::Art art, int platz) {
+    std::vector<Aktion>& log = p.protokoll;
+    if (art == Aktion::Art::Bot && !log.empty() && log.back().art == Aktion::Art::Abgang &&
+        log.back().farbe == platz) {
+        return; // the take-over of the leaving just logged
+    }
+    auto von_platz = [platz](const Aktion& e) {
+        return e.farbe == platz && ist_sitzwechsel(e.art);
+    };
+    std::optional<std::size_t> erster;
+    for (std::size_t k = log.size(); k > 0 && !ist_spielaktion(log[k - 1].art); --k) {
+        if (von_platz(log[k - 1])) {
+            erster = k - 1;
+            if (log[k - 1].art != Aktion::Art::Bot) {
+                break;
+            }
+        }
+    }
+    if (!erster) {
+        return;
+    }
+    p.protokoll_kuerzungen.merke(*erster);
+    auto ab = log.begin() + static_cast<std::ptrdiff_t>(*erster);
+    log.erase(std::remove_if(ab, log.end(), von_platz), log.end());
+}
+
+} // namespace
+
 void protokolliere(Partie& p, std::int64_t wand_ms, Aktion::Art art, int farbe, int a, int b, int c,
                    std::string text) {
+    if (ist_sitzwechsel(art)) {
+        fasse_sitzwechsel_zusammen(p, art, farbe);
+    }
     p.protokoll.push_back({wand_ms, art, farbe, a, b, c, std::move(text)});
 }
 

@@ -66,6 +66,9 @@ Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view na
         return setze(*p, platz, id, name.empty() ? "Spieler " + std::to_string(platz + 1) : name,
                      std::string(adresse), false, jetzt);
     }
+    if (!bestand().mache_platz(bestand().netz(adresse))) {
+        return {}; // every game held has a human connected: none can make room
+    }
     Partie& p = bestand().neue_lobby(leitung_.bot_stufe());
     p.erstellt_ms = jetzt;
     return setze(p, 0, id, name.empty() ? "Spieler 1" : name, std::string(adresse), false, jetzt);

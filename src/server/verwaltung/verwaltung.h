@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "server/spiel/bot.h"
+#include "server/spiel/partie.h"
 #include "server/verwaltung/bestand.h"
 #include "server/verwaltung/chat.h"
 #include "server/verwaltung/leitung.h"
 #include "server/verwaltung/plaetze.h"
 #include "server/verwaltung/vorgaben.h"
-#include "server/spiel/bot.h"
-#include "server/spiel/partie.h"
 
 namespace zb::server {
 
@@ -41,13 +41,15 @@ class Verwaltung {
                Spielweise bot_stufe = Spielweise::Normal);
 
     struct Beitritt {
-        PartieNr partie = 0;
+        PartieNr partie = 0; // 0 when the join is refused
         int platz = 0;
-        Antwort antwort; // the join reply
+        Antwort antwort; // the join reply; none when refused
     };
 
     // A join from the IP address `adresse`: a rejoin by name (and address) into a running
-    // game, else the newest lobby with a free seat, else a new lobby.
+    // game, else the newest lobby with a free seat, else a new lobby. A new lobby needs room:
+    // with Vorgaben::max_partien games held, the game that has waited longest for its humans
+    // is given up for it, and when none waits the join is refused.
     Beitritt beitreten(VerbindungsId id, std::string_view name, std::string_view adresse,
                        std::int64_t jetzt);
 

@@ -3,6 +3,7 @@
 // them without the whole manager.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "server/verwaltung/netz.h"
@@ -20,6 +21,12 @@ struct Vorgaben {
     // A lobby with two humans or more whose first seat has not started it this long after the
     // second human joined starts by itself.
     std::int64_t lobby_frist_ms = 120000;
+    // Games held at once: lobbies, running games and those waiting for their humans. At most
+    // half of them may be waiting; beyond either, the game that has waited longest is given
+    // up. Running games and lobbies are never given up for room, so a server full of them
+    // refuses a join that would need a new lobby. 2000 games played to their end with full
+    // chats take about 340 MB, within the 512 MB the packaged service may use (docs/server.md).
+    std::size_t max_partien = 2000;
     // An IPv6 peer counts by this many leading bits of its address (see netz.h).
     int ipv6_praefix = STANDARD_IPV6_PRAEFIX;
     // The wall clock (ms since the epoch) at this manager's time 0: the games' logs carry wall

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "loopback.h"
+#include "server/dienst/messwerte.h"
+#include "support/x_sitzung.h"
 
 namespace zb::test {
 namespace {
@@ -255,6 +258,99 @@ TEST(Grenzen, AusnahmeSchliesstNurDieseVerbindung) {
     EXPECT_EQ(anna.frage(STATE)["spieler_namen"]["GRUEN"], "Bot Berta");
     Klient neu(s.port());
     EXPECT_TRUE(neu.tritt_bei("Neu").contains("state"));
+}
+
+// Waits until `bedingung` holds for the server, asked on its loop; false after three seconds.
+template <class F> bool warte_bis(LaufenderServer& s, F bedingung) {
+    for (int i = 0; i < 3000; ++i) {
+        if (s.auf_der_schleife(bedingung)) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// The numbers of the games the server holds, and of those among them waiting for players.
+std::pair<std::set<server::PartieNr>, std::size_t> gehaltene(LaufenderServer& s) {
+    return s.auf_der_schleife([](server::Server& srv) {
+        std::pair<std::set<server::PartieNr>, std::size_t> g;
+        for (const auto& [nr, p] : srv.verwaltung().partien()) {
+            g.first.insert(nr);
+            g.second += p.verwaist_seit_ms ? 1 : 0;
+        }
+        return g;
+    });
+}
+
+// The games held in all are capped over any number of networks (here 127.1.x.y, one address
+// each). A flood of games started and left keeps half the cap waiting and leaves Anna's game
+// alone; players who stay take the waiting games' room; a join once every game held has a
+// player is refused the way the server refuses any join, the connection closed without a
+// reply. Games given up are off the state file: a restart brings back only those still held.
+TEST(Grenzen, SpieleInSummeUeberVieleNetze) {
+    constexpr std::size_t MAX = 40;
+    const std::string ordner = frischer_ordner("spiele-in-summe");
+    auto e = LaufenderServer::schnell();
+    e.vorgaben.max_partien = MAX;
+    e.zustand_datei = ordner + "/state.sqlite3";
+    auto s = std::make_unique<LaufenderServer>(e);
+    auto adresse = [](int netz, int i) {
+        return "127." + std::to_string(netz) + "." + std::to_string(i / 250) + "." +
+               std::to_string(i % 250 + 1);
+    };
+    auto neues_spiel = [&](const std::string& von, const std::string& name) {
+        auto k = std::make_unique<Klient>(s->port(), von.c_str());
+        EXPECT_TRUE(k->tritt_bei(name).contains("state")) << von;
+        EXPECT_TRUE(k->frage(R"({"typ": "START_GAME"})").value("spiel_gestartet", false)) << von;
+        return k;
+    };
+    auto anna = neues_spiel("127.0.0.1", "Anna");
+    std::set<server::PartieNr> flut;
+    for (int i = 0; i < 200; ++i) {
+        const std::string von = adresse(1, i);
+        neues_spiel(von, "Flut " + std::to_string(i));
+        flut.insert(static_cast<server::PartieNr>(i + 2));
+    }
+    ASSERT_TRUE(warte_bis(
+        *s, [](server::Server& srv) { return srv.verwaltung().anzahl_partien() == MAX / 2 + 1; }));
+    auto [nach_flut, wartend] = gehaltene(*s);
+    EXPECT_EQ(wartend, MAX / 2);
+    EXPECT_TRUE(nach_flut.contains(1)) << "Anna's game";
+    EXPECT_TRUE(anna->frage(STATE).value("spiel_gestartet", false));
+
+    std::vector<std::unique_ptr<Klient>> bleiben;
+    for (int i = 0; i + 1 < static_cast<int>(MAX); ++i) {
+        bleiben.push_back(neues_spiel(adresse(2, i), "Spieler " + std::to_string(i)));
+    }
+    auto [voll, keine] = gehaltene(*s);
+    EXPECT_EQ(voll.size(), MAX);
+    EXPECT_EQ(keine, 0u);
+    for (server::PartieNr nr : flut) {
+        EXPECT_FALSE(voll.contains(nr)) << nr;
+    }
+    Klient zu_viel(s->port(), adresse(3, 0).c_str());
+    zu_viel.sende(R"({"name": "Zu viel"})");
+    EXPECT_TRUE(zu_viel.wird_geschlossen());
+    EXPECT_EQ(s->log_mit("join refused"), 1u);
+    EXPECT_EQ(s->auf_der_schleife([](server::Server& srv) {
+        return srv.messwerte()
+            .abgewiesen[static_cast<std::size_t>(server::Abweisungsgrund::SpieleVoll)];
+    }),
+              1u);
+
+    // Everybody leaves: every game waits, and the longest waiting go beyond half the cap.
+    anna.reset();
+    bleiben.clear();
+    ASSERT_TRUE(warte_bis(
+        *s, [](server::Server& srv) { return srv.verwaltung().anzahl_partien() == MAX / 2; }));
+    const auto [zuletzt, alle_wartend] = gehaltene(*s);
+    EXPECT_EQ(alle_wartend, MAX / 2);
+    s.reset();
+    // Started again with room for all: only what the file still has can come back.
+    e.vorgaben.max_partien = 1000;
+    s = std::make_unique<LaufenderServer>(e);
+    EXPECT_EQ(gehaltene(*s).first, zuletzt);
 }
 
 } // namespace

@@ -40,6 +40,7 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_EQ(e.leerlauf_ende.count(), 0); // runs until stopped
     EXPECT_EQ(e.beendete_behalten_tage, 90);
     EXPECT_FALSE(r.optionen->export_nr);
+    EXPECT_EQ(e.vorgaben.max_partien, 2000u);
 }
 
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
@@ -60,6 +61,7 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
                             "--ipv6-prefix=56",
                             "--max-owed-mb",
                             "8",
+                            "--max-games=2",
                             "--exit-when-idle-s",
                             "90",
                             "--keep-finished-days=0",
@@ -79,6 +81,7 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     EXPECT_TRUE(o.einstellungen.vorgaben.rejoin_jede_adresse);
     EXPECT_EQ(o.einstellungen.vorgaben.ipv6_praefix, 56);
     EXPECT_EQ(o.einstellungen.max_ausgang_gesamt, 8u << 20);
+    EXPECT_EQ(o.einstellungen.vorgaben.max_partien, 2u);
     EXPECT_EQ(o.einstellungen.leerlauf_ende, std::chrono::seconds(90));
     EXPECT_EQ(o.einstellungen.beendete_behalten_tage, 0);
     EXPECT_EQ(o.export_nr, INT64_MAX);
@@ -136,6 +139,8 @@ TEST(Optionen, FehlerTabelle) {
         {"--ipv6-prefix", "0"},
         {"--ipv6-prefix", "129"},
         {"--max-owed-mb", "0"},
+        {"--max-games", "1"}, // no room for a single waiting game
+        {"--max-games", "1000001"},
         {"--exit-when-idle-s", "0"},
         {"--http"},
         {"--http", ""},

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
+#include "server/spiel/analyse.h"
+#include "server/spiel/nachspiel.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
@@ -380,6 +383,108 @@ TEST(VerwaltungWiederherstellen, WartendeSpieleBegrenzt) {
     EXPECT_NE(v.partie(20), nullptr);
 }
 
+// The games held in all are capped, whatever the networks. 300 networks each start a game and
+// leave it: only the newest half of the cap keep waiting, and Anna's running game is never given
+// up. New games take the room of the longest waiting; once every game held has a human, a join
+// that needs a new game is refused, while one into a waiting game still goes back to its seat.
+TEST(VerwaltungGesamt, SpieleInSummeBegrenzt) {
+    constexpr std::size_t MAX = 20;
+    Vorgaben vorgaben;
+    vorgaben.max_partien = MAX;
+    std::vector<std::string> log;
+    Verwaltung v(vorgaben, 1, [&](PartieNr, const std::string& text, const std::string&) {
+        log.push_back(text);
+    });
+    auto netz = [](int i) {
+        return "10." + std::to_string(i / 250 + 1) + "." + std::to_string(i % 250) + ".1";
+    };
+    auto wartende = [&] {
+        std::vector<PartieNr> w;
+        for (const auto& [nr, p] : v.partien()) {
+            if (p.verwaist_seit_ms) {
+                w.push_back(nr);
+            }
+        }
+        return w;
+    };
+    std::int64_t t = 0;
+    const PartieNr anna = v.beitreten(1, "Anna", "192.0.2.1", t).partie;
+    v.starten(1, t);
+    VerbindungsId id = 2;
+    std::vector<PartieNr> flut;
+    for (int i = 0; i < 300; ++i, ++id, t += 10) {
+        flut.push_back(v.beitreten(id, "Flut " + std::to_string(i), netz(i), t).partie);
+        ASSERT_NE(flut.back(), 0) << i;
+        v.starten(id, t);
+        v.trennen(id, t);
+        ASSERT_LE(v.anzahl_partien(), MAX);
+    }
+    ASSERT_NE(v.partie(anna), nullptr);
+    EXPECT_EQ(wartende(), std::vector<PartieNr>(flut.end() - MAX / 2, flut.end()));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& z) {
+                                return z.find("more than 10 games waiting for players in all") !=
+                                       std::string::npos;
+                            }),
+              300 - static_cast<int>(MAX / 2));
+
+    // Players who stay: each new game takes a waiting one's room, the longest waiting first.
+    std::vector<VerbindungsId> bleiben;
+    for (int i = 300; v.anzahl_partien() < MAX || !wartende().empty(); ++i, ++id, t += 10) {
+        const bool voll = v.anzahl_partien() == MAX;
+        const PartieNr aeltestes = wartende().empty() ? 0 : wartende().front();
+        ASSERT_NE(v.beitreten(id, "Spieler " + std::to_string(i), netz(i), t).partie, 0);
+        v.starten(id, t);
+        bleiben.push_back(id);
+        EXPECT_LE(v.anzahl_partien(), MAX);
+        if (aeltestes) {
+            EXPECT_EQ(v.partie(aeltestes) == nullptr, voll) << i;
+        }
+    }
+    EXPECT_EQ(bleiben.size(), MAX - 1);
+    auto abgelehnt = v.beitreten(id, "Zu viel", netz(999), t);
+    EXPECT_EQ(abgelehnt.partie, 0);
+    EXPECT_FALSE(abgelehnt.antwort);
+    EXPECT_EQ(v.partie_von(id), 0);
+    EXPECT_EQ(v.anzahl_partien(), MAX);
+    ASSERT_NE(v.partie(anna), nullptr);
+
+    // A player of a running game who leaves makes it wait: its seat is still there to go back
+    // to, and now a new game may take its room again.
+    v.trennen(bleiben.front(), t);
+    const PartieNr verlassen = wartende().at(0);
+    EXPECT_EQ(v.beitreten(++id, "Spieler 300", netz(300), t).partie, verlassen);
+    v.trennen(id, t);
+    EXPECT_NE(v.beitreten(++id, "Neu", netz(1000), t).partie, 0);
+    EXPECT_EQ(v.partie(verlassen), nullptr);
+}
+
+// A restart with more games on file than half the cap (a server that ran with a larger one)
+// keeps only the newest waiting; the rest are given up and leave the file.
+TEST(VerwaltungWiederherstellen, InSummeHoechstensHalbSovieleWartende) {
+    std::vector<Partie> partien;
+    for (PartieNr nr = 1; nr <= 30; ++nr) {
+        Partie p = gelesene_partie(nr);
+        p.plaetze[0] = {"Anna", std::nullopt, true, "10.0." + std::to_string(nr) + ".1"};
+        partien.push_back(std::move(p));
+    }
+    Vorgaben vorgaben;
+    vorgaben.max_partien = 20;
+    Verwaltung v(vorgaben, 1, nullptr);
+    v.stelle_wieder_her(std::move(partien), 30, 0);
+    EXPECT_EQ(v.anzahl_partien(), 10u);
+    std::vector<PartieNr> weg;
+    for (PartieNr nr : v.nimm_geaenderte()) {
+        if (!v.partie(nr)) {
+            weg.push_back(nr);
+        }
+    }
+    std::sort(weg.begin(), weg.end());
+    std::vector<PartieNr> aelteste(20);
+    std::iota(aelteste.begin(), aelteste.end(), 1);
+    EXPECT_EQ(weg, aelteste);
+}
+
 // A left seat goes back only to a join of its name from the address it was played from, unless
 // the server lets any address take it.
 TEST(VerwaltungAdresse, SitzNurFuerDieEigeneAdresse) {
@@ -646,6 +751,113 @@ TEST(VerwaltungNummern, ZaehlenUeber32BitHinaus) {
     EXPECT_EQ(v.beitreten(1, "Anna", "127.0.0.1", 0).partie, gross + 1);
     v.trennen(1, 1);
     EXPECT_EQ(v.beitreten(2, "Anna", "127.0.0.1", 2).partie, gross + 2);
+}
+
+// Bernd (seat 1) plays the worst move while he is there and, in bursts, leaves and comes back
+// twenty times at one moment; between bursts he stays away for a while and the bot plays his
+// seat. His comings and goings collapse in the log, yet the log still says, before each move of
+// his seat, whether he or the bot made it, and the analysis marks his blunders and never the
+// bot's moves. Anna (seat 0) plays the best move, so the log replays only if nothing else was
+// lost on the way.
+TEST_F(VerwaltungTest, KommenUndGehenFallenZusammenUndDieAnalyseSiehtWerZog) {
+    tritt_bei(1, "Anna");
+    tritt_bei(2, "Bernd", "127.0.0.2");
+    v.starten(1, 0);
+    const Partie* p = v.partie(1);
+    VerbindungsId bernd = 2;
+    VerbindungsId naechste = 3;
+    bool da = true;
+    std::int64_t t = 0;
+    std::vector<bool> selbst; // by each move of seat 1 in order: whether Bernd made it himself
+    int besuche = 0;
+    auto zuege_von_bernds_platz = [&] {
+        return std::count_if(p->protokoll.begin(), p->protokoll.end(), [](const Aktion& a) {
+            return a.art == Aktion::Art::Zug && a.farbe == 1;
+        });
+    };
+    auto zieht = [&](VerbindungsId id, bool bester) {
+        if (!p->spiel.zug_offen) {
+            v.wuerfeln(id, t);
+            return;
+        }
+        const std::vector<Zugwert> werte = zug_chancen(p->spiel);
+        v.ziehen(id, p->spiel.am_zug * 4 + (bester ? werte.front() : werte.back()).figur, t);
+    };
+    for (int schritt = 0; schritt < 20000 && !p->spiel.beendet; ++schritt) {
+        const auto vorher = zuege_von_bernds_platz();
+        bool von_bernd = false;
+        if (schritt % 15 == 0) {
+            // Once Anna has finished, Bernd's leaving has the bots play the game out at once.
+            const bool bleibt = (schritt / 15) % 2 == 0;
+            if (da) {
+                v.trennen(bernd, t);
+            }
+            for (int i = 0; i < 20 && !p->spiel.beendet; ++i, ++besuche) {
+                bernd = naechste++;
+                ASSERT_EQ(tritt_bei(bernd, "Bernd", "127.0.0.2", t).partie, 1);
+                if (i < 19 || !bleibt) {
+                    v.trennen(bernd, t);
+                }
+            }
+            da = bleibt && !p->spiel.beendet;
+        } else if (p->spiel.am_zug == 0 && !p->plaetze[0].ist_bot()) {
+            zieht(1, true);
+        } else if (p->spiel.am_zug == 1 && da) {
+            zieht(bernd, false);
+            von_bernd = true;
+        } else {
+            t += BOT;
+            v.takt(t);
+        }
+        for (auto k = vorher; k < zuege_von_bernds_platz(); ++k) {
+            selbst.push_back(von_bernd);
+        }
+    }
+    ASSERT_TRUE(p->spiel.beendet);
+    ASSERT_GT(besuche, 400);
+    const Nachspiel n = spiele_nach(p->protokoll, &p->spiel);
+    ASSERT_TRUE(n.ok()) << n.fehler;
+
+    // Before each move of seat 1, the seat's latest entry names its player.
+    std::optional<Aktion::Art> zuletzt;
+    std::size_t zug = 0;
+    std::size_t kommen_gehen = 0;
+    std::vector<bool> mensch_am_zug(p->protokoll.size(), false);
+    for (std::size_t k = 0; k < p->protokoll.size(); ++k) {
+        const Aktion& a = p->protokoll[k];
+        if (a.farbe != 1) {
+            continue;
+        }
+        if (a.art == Aktion::Art::Beitritt || a.art == Aktion::Art::Abgang ||
+            a.art == Aktion::Art::Bot) {
+            zuletzt = a.art;
+            ++kommen_gehen;
+        } else if (a.art == Aktion::Art::Zug) {
+            ASSERT_LT(zug, selbst.size());
+            mensch_am_zug[k] = zuletzt == Aktion::Art::Beitritt;
+            EXPECT_EQ(mensch_am_zug[k], selbst[zug]) << "move " << zug << " of seat 1, entry " << k;
+            ++zug;
+        }
+    }
+    EXPECT_EQ(zug, selbst.size());
+    EXPECT_GT(std::count(selbst.begin(), selbst.end(), false), 5);
+    EXPECT_GT(std::count(selbst.begin(), selbst.end(), true), 5);
+    // At most a leaving and a take-over between two game actions: a few per burst, not 40.
+    EXPECT_LE(kommen_gehen, 3u * static_cast<std::size_t>(besuche) / 20 + 3);
+
+    Analyselauf lauf = beginne_analyse(p->protokoll);
+    ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
+    while (!analysiere_weiter(lauf, 50)) {
+    }
+    std::size_t bernds_patzer = 0;
+    for (const Patzer& patzer : lauf.ergebnis.patzer) {
+        if (patzer.farbe == 1) {
+            EXPECT_TRUE(mensch_am_zug[patzer.aktion])
+                << "a bot's move marked, entry " << patzer.aktion;
+            ++bernds_patzer;
+        }
+    }
+    EXPECT_GT(bernds_patzer, 0u);
 }
 
 // One human against three bots, played to the end. The human always rolls and then tries its
