@@ -54,7 +54,7 @@ const char* const HILFE =
     "  --ipv6-prefix N       every limit per address counts an IPv6 peer by the first\n"
     "                        N bits of its address, 1-128 (default 64: one home or\n"
     "                        host; 128 counts every address on its own)\n"
-    "  --max-games N         games held at once, 2-1000000 (default 2000): lobbies,\n"
+    "  --max-games N         games held at once, 2-1000000 (default 1000): lobbies,\n"
     "                        running games and those waiting for their players, at\n"
     "                        most half of them waiting; the game that has waited\n"
     "                        longest is given up for a new one, and when none waits\n"

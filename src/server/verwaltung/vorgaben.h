@@ -24,9 +24,10 @@ struct Vorgaben {
     // Games held at once: lobbies, running games and those waiting for their humans. At most
     // half of them may be waiting; beyond either, the game that has waited longest is given
     // up. Running games and lobbies are never given up for room, so a server full of them
-    // refuses a join that would need a new lobby. 2000 games played to their end with full
-    // chats take about 340 MB, within the 512 MB the packaged service may use (docs/server.md).
-    std::size_t max_partien = 2000;
+    // refuses a join that would need a new lobby. 1000 games played to their end with their
+    // players there and chats full of 4-byte characters take about 340 MB, within the 512 MB the
+    // packaged service may use with room to spare (docs/server.md).
+    std::size_t max_partien = 1000;
     // An IPv6 peer counts by this many leading bits of its address (see netz.h).
     int ipv6_praefix = STANDARD_IPV6_PRAEFIX;
     // The wall clock (ms since the epoch) at this manager's time 0: the games' logs carry wall

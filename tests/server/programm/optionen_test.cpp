@@ -40,7 +40,7 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_EQ(e.leerlauf_ende.count(), 0); // runs until stopped
     EXPECT_EQ(e.beendete_behalten_tage, 90);
     EXPECT_FALSE(r.optionen->export_nr);
-    EXPECT_EQ(e.vorgaben.max_partien, 2000u);
+    EXPECT_EQ(e.vorgaben.max_partien, 1000u);
 }
 
 TEST(Optionen, WerteMitLeerzeichenOderGleich) {
