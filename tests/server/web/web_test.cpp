@@ -243,7 +243,7 @@ TEST(Web, EinKopfDerNichtFertigWirdGehtNachDerFrist) {
     zwei.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     zwei.lies_bis("</html>");
     zwei.sende(get("/api/spiele"));
-    EXPECT_NE(zwei.lies_bis("{\"spiele\":[]}").find("{\"spiele\":[]}"), std::string::npos);
+    EXPECT_NE(zwei.lies_bis("{\"spiele\":[],\"weitere\":0}").find("{\"spiele\":[],\"weitere\":0}"), std::string::npos);
 }
 
 TEST(Web, VerbindungenJeNetzUndInsgesamtBegrenzt) {
