@@ -131,6 +131,9 @@ void Web::Impl::halte_budget(const std::string& netz, std::uint64_t ausser) {
         zaehle(Abweisung::Budget);
         auto s = it->second; // alive until its close is done
         s->verwirf();
+        if (schuldbuch.schuld(*opfer) > 0) {
+            return; // cannot happen either: the close pays all it owed
+        }
     }
 }
 
