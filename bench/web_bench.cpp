@@ -15,6 +15,10 @@
 //       the poll round trip in both phases. Prints "quiet_done" before the readers connect and
 //       "spectators_ready" once all have the first event, so scripts/bench can read the
 //       server's memory in between.
+//   zb_bench_web stumm HTTP_PORT READERS SECONDS PATH...
+//       READERS connections from 16 loopback addresses ask for the PATHs in turn and never
+//       read (a dropped one asks again at once) for SECONDS, while an honest reader fetches
+//       the first PATH every 200 ms; prints the drops and the honest fetch times.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -78,7 +82,7 @@ int tritt_bei(int port, const std::string& name, bool starten) {
 // One kept-alive HTTP connection; get() returns the body, empty on failure.
 class Http {
   public:
-    explicit Http(int port) : fd_(bench::verbinde(port)) {}
+    explicit Http(int port, const char* von = nullptr) : fd_(bench::verbinde(port, von)) {}
     ~Http() { ::close(fd_); }
 
     std::string get(const std::string& pfad) {
@@ -465,6 +469,123 @@ int seiten(int http_port, int abrufe, const std::vector<std::string>& seiten) {
     return 0;
 }
 
+// Readers that ask for the largest answers and never read a byte, each from a socket with a
+// small receive buffer so that what it is owed stays with the server; dropped ones connect
+// and ask again. The connections come from 16 loopback addresses (networks), in turn.
+class Stumme {
+  public:
+    Stumme(int http_port, std::vector<std::string> pfade)
+        : port_(http_port), pfade_(std::move(pfade)), epoll_(::epoll_create1(0)) {}
+    ~Stumme() {
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        ::close(epoll_);
+    }
+
+    // Opens connection `i` anew and sends its request; false when the connect failed.
+    bool oeffne(std::size_t i) {
+        if (i >= fds_.size()) {
+            fds_.resize(i + 1, -1);
+        }
+        const std::string von = "127.0.1." + std::to_string(1 + i % 16);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int klein = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &klein, sizeof klein);
+        sockaddr_in q{};
+        q.sin_family = AF_INET;
+        ::inet_pton(AF_INET, von.c_str(), &q.sin_addr);
+        sockaddr_in z{};
+        z.sin_family = AF_INET;
+        z.sin_port = htons(static_cast<std::uint16_t>(port_));
+        z.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string anfrage =
+            "GET " + pfade_[i % pfade_.size()] + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&q), sizeof q) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&z), sizeof z) != 0 ||
+            !bench::schreibe_alles(fd, anfrage.data(), anfrage.size())) {
+            ::close(fd);
+            fds_[i] = -1;
+            return false;
+        }
+        // Only a hang-up is watched: what arrives is never read.
+        epoll_event e{};
+        e.events = EPOLLRDHUP;
+        e.data.u64 = i;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+        fds_[i] = fd;
+        return true;
+    }
+
+    // For `dauer`: every connection the server drops is opened again at once. Returns the drops.
+    long halte(Uhr::duration dauer) {
+        long fallen = 0;
+        std::vector<epoll_event> bereit(256);
+        const auto ende = Uhr::now() + dauer;
+        while (Uhr::now() < ende) {
+            int n = ::epoll_wait(epoll_, bereit.data(), static_cast<int>(bereit.size()), 20);
+            for (int k = 0; k < n; ++k) {
+                const std::size_t i = bereit[k].data.u64;
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fds_[i], nullptr);
+                ::close(fds_[i]);
+                fds_[i] = -1;
+                ++fallen;
+                oeffne(i);
+            }
+        }
+        return fallen;
+    }
+
+  private:
+    int port_;
+    std::vector<std::string> pfade_;
+    int epoll_;
+    std::vector<int> fds_;
+};
+
+// While ANZAHL readers that never read hold on to the largest answers (PFADE in turn), an
+// honest reader on a network of its own fetches the first of them now and then; prints the
+// drops and the honest reader's times. "stumm_ready" once all have asked, "stumm_done" at the
+// end, so that scripts/bench can read the server's memory meanwhile.
+int stumm(int http_port, int anzahl, int sekunden, const std::vector<std::string>& pfade) {
+    Stumme stumme(http_port, pfade);
+    for (int i = 0; i < anzahl; ++i) {
+        if (!stumme.oeffne(static_cast<std::size_t>(i))) {
+            scheitere("silent reader " + std::to_string(i) + " cannot connect");
+        }
+    }
+    std::printf("stumm_ready\n");
+    std::fflush(stdout);
+    std::atomic<bool> laeuft{true};
+    std::vector<double> zeiten;
+    long fehlschlaege = 0;
+    std::thread ehrlich([&] {
+        while (laeuft) {
+            Http http(http_port, "127.0.0.2");
+            const auto beginn = Uhr::now();
+            if (http.get(pfade[0]).empty()) {
+                ++fehlschlaege;
+            } else {
+                zeiten.push_back(bench::mikros_seit(beginn) / 1000);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const long fallen = stumme.halte(std::chrono::seconds(sekunden));
+    laeuft = false;
+    ehrlich.join();
+    std::printf("stumm_done\n");
+    bench::zahl("silent_readers", anzahl);
+    bench::zahl("silent_dropped", static_cast<double>(fallen));
+    bench::zahl("silent_honest_fetches", static_cast<double>(zeiten.size()));
+    bench::zahl("silent_honest_failed", static_cast<double>(fehlschlaege));
+    bench::zahl("silent_honest_median_ms", bench::median(zeiten));
+    bench::zahl("silent_honest_max_ms", bench::quantil(zeiten, 1.0));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     hebe_dateilimit();
     const std::string art = argc > 1 ? argv[1] : "";
@@ -476,12 +597,17 @@ int main(int argc, char** argv) {
         return zuschauer(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                          std::atoi(argv[5]));
     }
+    if (argc >= 6 && art == "stumm") {
+        return stumm(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::vector<std::string>(argv + 5, argv + argc));
+    }
     if (argc >= 5 && art == "seiten") {
         return seiten(std::atoi(argv[2]), std::atoi(argv[3]),
                       std::vector<std::string>(argv + 4, argv + argc));
     }
     std::fprintf(stderr, "usage: zb_bench_web metriken PORT HTTP_PORT GAMES SCRAPES\n"
                          "       zb_bench_web zuschauer PORT HTTP_PORT SPECTATORS ACTIONS\n"
-                         "       zb_bench_web seiten HTTP_PORT FETCHES NAME=PATH...\n");
+                         "       zb_bench_web seiten HTTP_PORT FETCHES NAME=PATH...\n"
+                         "       zb_bench_web stumm HTTP_PORT READERS SECONDS PATH...\n");
     return 2;
 }

@@ -3,7 +3,7 @@
 protocol, and headless Chromium reading the pages as a spectator would.
 
 Usage: browser_test.py SERVER CASE [--bilder DIR]
-  CASE: navigation | brett | zug | unterbrechung | namen | verlauf | rangliste
+  CASE: navigation | brett | zug | unterbrechung | namen | verlauf | rangliste | viele
   --bilder DIR  also save screenshots of the pages there
 """
 import argparse
@@ -31,11 +31,11 @@ def mitte(zelle):
 
 
 class Server:
-    def __init__(self, programm, bot_pause_ms, zustand="none"):
+    def __init__(self, programm, bot_pause_ms, zustand="none", extra=()):
         self.log = tempfile.NamedTemporaryFile("w+", prefix="zb-server-", suffix=".log")
         self.prozess = subprocess.Popen(
             [programm, "--state", zustand, "--listen", "127.0.0.1", "--port", "0",
-             "--http", "127.0.0.1:0", "--bot-delay-ms", str(bot_pause_ms)],
+             "--http", "127.0.0.1:0", "--bot-delay-ms", str(bot_pause_ms), *extra],
             stdout=self.log, stderr=subprocess.STDOUT,
         )
         frist = time.monotonic() + 10
@@ -443,6 +443,33 @@ def fall_namen(server, b, bilder):
     pruefe(not b.dialoge(), f"a dialog opened: {b.dialoge()}")
 
 
+def fall_viele(server, b, bilder):
+    # A running game, then 1200 players waiting in lobbies, each with a name as long as names
+    # go: far more than one list event may carry. The page shows the games the server sends,
+    # the running one among them, and counts the rest.
+    laeufer = Spieler(server.port, "Läufer")
+    laeufer.starte()
+    wartende = [Spieler(server.port, "\U0001F3B2" * 24 + f" {i:05d}") for i in range(1200)]
+    liste = api(server, "/api/spiele")
+    gezeigt, rest = len(liste["spiele"]), liste["weitere"]
+    pruefe(0 < gezeigt <= 300 and rest > 0, f"the list holds {gezeigt} games and {rest} more")
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/")
+    b.warte_auf("!document.getElementById('weitere').classList.contains('versteckt')")
+    zeilen = b.werte("document.querySelectorAll('#spiele tbody tr').length")
+    pruefe(zeilen == gezeigt, f"the page shows {zeilen} rows of {gezeigt}")
+    text = b.werte("document.getElementById('weitere').textContent")
+    erwartet = "und " + f"{rest:,}".replace(",", "\u202f") + " weitere Spiele"
+    pruefe(text == erwartet, f"the rest reads {text!r}, not {erwartet!r}")
+    zustaende = b.werte("[...document.querySelectorAll('#spiele tbody tr td:nth-child(2)')]"
+                        ".map(td => td.textContent)")
+    pruefe("läuft" in zustaende, "the running game is not on the page")
+    if bilder:
+        b.werte("document.getElementById('weitere').scrollIntoView({block: 'end'}) || 1")
+        b.bild(os.path.join(bilder, "web-start-viele.png"))
+    for s in wartende:
+        s.sock.close()
+
+
 def api(server, pfad):
     with urllib_oeffne(f"http://127.0.0.1:{server.web_port}{pfad}") as r:
         return json.load(r)
@@ -614,7 +641,10 @@ FAELLE = {
     "namen": (fall_namen, 0),
     "verlauf": (fall_verlauf, 0),
     "rangliste": (fall_rangliste, 0),
+    "viele": (fall_viele, 3600000),
 }
+# Cases whose server needs more than the defaults: many players from one address.
+EXTRA = {"viele": ["--max-per-address", "5000"]}
 # Cases that read the record (finished games, the rating list): their server gets a state file
 # of its own.
 MIT_DATEI = {"navigation", "verlauf", "rangliste"}
@@ -629,7 +659,7 @@ def main():
     fall, bot_pause = FAELLE[args.fall]
     ordner = tempfile.TemporaryDirectory(prefix="zb-browser-state-")
     zustand = os.path.join(ordner.name, "state.sqlite3") if args.fall in MIT_DATEI else "none"
-    server = Server(args.server, bot_pause, zustand)
+    server = Server(args.server, bot_pause, zustand, EXTRA.get(args.fall, ()))
     b = None
     try:
         b = Browser()

@@ -78,26 +78,59 @@ Ausgangsbudget::Ausgangsbudget(std::size_t budget, std::size_t max_verbindungen)
 // below the share cannot pass the budget together, so when it is passed the largest debtor is
 // always filed.
 void Ausgangsbudget::schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher) {
+    rang(id, vorher, nachher);
+    gesamt_ = gesamt_ - vorher + nachher;
+}
+
+// Shared texts count once in the total, so the total is at most the sum of the debts, and the
+// reasoning of rang() still holds: a total past the budget has a filed debtor.
+void Ausgangsbudget::schulde_geteilt(VerbindungsId id, std::size_t vorher, std::size_t nachher,
+                                     std::size_t dazu, std::size_t weg) {
+    rang(id, vorher, nachher);
+    gesamt_ = gesamt_ + dazu - weg;
+}
+
+void Ausgangsbudget::rang(VerbindungsId id, std::size_t vorher, std::size_t nachher) {
     if (vorher >= anteil_) {
         schuldner_.erase({vorher, id});
     }
     if (nachher >= anteil_) {
         schuldner_.insert({nachher, id});
     }
-    gesamt_ = gesamt_ - vorher + nachher;
 }
 
-std::optional<std::pair<std::size_t, VerbindungsId>> Ausgangsbudget::zu_viel() const {
-    if (gesamt_ <= budget_ || schuldner_.empty()) {
+std::optional<std::pair<std::size_t, VerbindungsId>>
+Ausgangsbudget::zu_viel(std::optional<VerbindungsId> ausser) const {
+    if (gesamt_ <= budget_ || schuldner_.empty() || gesamt_ <= schuldner_.rbegin()->first) {
         return std::nullopt;
     }
-    return *schuldner_.rbegin();
+    auto it = schuldner_.rbegin();
+    if (it->second == ausser && ++it == schuldner_.rend()) {
+        return std::nullopt;
+    }
+    return *it;
 }
 
 void Ausgangsbudget::streiche(std::size_t bytes, VerbindungsId id) {
     if (schuldner_.erase({bytes, id}) > 0) {
         gesamt_ -= bytes;
     }
+}
+
+std::size_t GeteilteTexte::nimm(const std::string& text) {
+    return ++schuldner_[&text] == 1 ? text.size() : 0;
+}
+
+std::size_t GeteilteTexte::gib(const std::string& text) {
+    auto it = schuldner_.find(&text);
+    if (it == schuldner_.end()) {
+        return 0; // never owed: nothing to take (a caller's slip must not wreck the total)
+    }
+    if (--it->second > 0) {
+        return 0;
+    }
+    schuldner_.erase(it);
+    return text.size();
 }
 
 } // namespace zb::server

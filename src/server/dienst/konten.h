@@ -75,19 +75,48 @@ class Ausgangsbudget {
   public:
     Ausgangsbudget(std::size_t budget, std::size_t max_verbindungen);
 
+    // A connection's debt moves from `vorher` to `nachher`, and the total with it.
     void schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher);
+    // The same for books over texts that several connections may owe at once (see
+    // GeteilteTexte): the connection ranks by all it owes, but the total grows by `dazu` and
+    // shrinks by `weg` alone, what the change adds to or takes from the texts owed by anyone.
+    void schulde_geteilt(VerbindungsId id, std::size_t vorher, std::size_t nachher,
+                         std::size_t dazu, std::size_t weg);
     std::size_t gesamt() const { return gesamt_; }
     std::size_t budget() const { return budget_; }
-    // The connection that owes most, with its bytes, while all owed pass the budget.
-    std::optional<std::pair<std::size_t, VerbindungsId>> zu_viel() const;
+    // The connection that owes most, with its bytes, while all owed pass the budget and the
+    // largest debt alone: texts one connection owes are made already, and dropping it would
+    // only have the next reader ask for them again.
+    // `ausser` is spared: a debtor whose request has only just been booked and may yet read.
+    std::optional<std::pair<std::size_t, VerbindungsId>>
+    zu_viel(std::optional<VerbindungsId> ausser = std::nullopt) const;
     // Takes a debtor off the books (once: a second call for the same debt does nothing).
     void streiche(std::size_t bytes, VerbindungsId id);
 
   private:
+    void rang(VerbindungsId id, std::size_t vorher, std::size_t nachher);
+
     std::size_t budget_;
     std::size_t anteil_;
     std::size_t gesamt_ = 0;
     std::set<std::pair<std::size_t, VerbindungsId>> schuldner_;
+};
+
+// Texts that several connections may owe at once (a page made once for many readers, a live
+// update): how many owe each, so that its bytes count once in a total while any of them owes it.
+// A text is known by its address, which cannot be reused while a debtor still holds it.
+class GeteilteTexte {
+  public:
+    // One more connection owes `text`: the bytes this adds to the total (its size for the first
+    // debtor, else nothing).
+    std::size_t nimm(const std::string& text);
+    // One connection has paid `text` (written or dropped): the bytes this takes from the total
+    // (its size once the last debtor has paid, else nothing).
+    std::size_t gib(const std::string& text);
+    bool leer() const { return schuldner_.empty(); }
+
+  private:
+    std::unordered_map<const std::string*, std::size_t> schuldner_;
 };
 
 } // namespace zb::server

@@ -44,6 +44,28 @@ class Rueckstand {
     std::size_t bytes() const { return bytes_; }
     // Since when the oldest entry owed has waited, or since the peer last took one.
     Uhr::time_point seit() const { return seit_; }
+    // The oldest text owed, the next to be written (or the one being written); only while the
+    // queue is not empty.
+    const Text& vorne() const { return eintraege_.front().text; }
+    // Every text owed, oldest first, the one being written included.
+    template <class F> void fuer_jeden(F f) const {
+        for (const Eintrag& e : eintraege_) {
+            f(e.text);
+        }
+    }
+    // Puts `neu` in the place of the newest entry when that is `alt` and still waits (a write
+    // under way reads its buffers); false when it cannot. For a text that makes the one before
+    // it needless, such as a newer snapshot of the same thing.
+    bool ersetze_letztes(const Text& alt, Text neu) {
+        if (eintraege_.empty() || eintraege_.back().text != alt ||
+            (schreibt_ && eintraege_.size() == 1)) {
+            return false;
+        }
+        Eintrag& e = eintraege_.back();
+        bytes_ = bytes_ - e.groesse() + neu->size() + e.kopf_laenge;
+        e.text = std::move(neu);
+        return true;
+    }
 
     // Writes the oldest entry to `ziel` unless a write is under way. When it is done the entry
     // leaves the queue (on success) and `fertig(ec)` runs; the owner keeps itself alive through

@@ -204,6 +204,10 @@ int main(int argc, char** argv) {
         }
         web->max_klienten = o.http_max_klienten;
         web->max_pro_netz = o.einstellungen.max_pro_adresse;
+        web->max_ausgang_gesamt = o.http_max_ausgang;
+        web->max_ausgang_pro_netz = o.http_max_ausgang / 4;
+        web->max_live = o.http_max_live;
+        web->max_live_pro_netz = o.http_max_live_pro_netz;
     }
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();

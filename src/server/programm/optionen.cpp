@@ -91,6 +91,12 @@ const char* const HILFE =
     "                        (/metrics); ADDR defaults to --listen's (default: off)\n"
     "  --http-max-clients N  HTTP connections beyond N are closed at once, 1-1000000\n"
     "                        (default 1024); --max-per-address applies too\n"
+    "  --http-max-owed-mb N  answers and live updates owed to HTTP readers and not\n"
+    "                        yet read, in MiB, 1-65536 (default 32), a quarter of it\n"
+    "                        per network; beyond, the reader owing most is dropped\n"
+    "  --http-max-streams N  live streams open at once, 1-1000000 (default 512)\n"
+    "  --http-max-streams-per-address N\n"
+    "                        live streams from one network, 1-1000000 (default 16)\n"
     "  --version             show the version and exit\n"
     "  --help                show this help and exit\n"
     "\n"
@@ -175,6 +181,12 @@ constexpr ZahlOption ZAHL_OPTIONEN[] = {
      [](Optionen& o, std::uint64_t n) { o.einstellungen.leerlauf_ende = std::chrono::seconds(n); }},
     {"--http-max-clients", 1, 1000000,
      [](Optionen& o, std::uint64_t n) { o.http_max_klienten = static_cast<std::size_t>(n); }},
+    {"--http-max-owed-mb", 1, 65536,
+     [](Optionen& o, std::uint64_t n) { o.http_max_ausgang = static_cast<std::size_t>(n) << 20; }},
+    {"--http-max-streams", 1, 1000000,
+     [](Optionen& o, std::uint64_t n) { o.http_max_live = static_cast<std::size_t>(n); }},
+    {"--http-max-streams-per-address", 1, 1000000,
+     [](Optionen& o, std::uint64_t n) { o.http_max_live_pro_netz = static_cast<std::size_t>(n); }},
     {"--keep-finished-days", 0, 36500,
      [](Optionen& o, std::uint64_t n) {
          o.einstellungen.beendete_behalten_tage = static_cast<int>(n);

@@ -22,6 +22,9 @@ struct Optionen {
     // --http as given, "[ADDR:]PORT": the web side; unset leaves it off.
     std::optional<std::string> http;
     std::size_t http_max_klienten = 1024;
+    std::size_t http_max_ausgang = 32u << 20; // bytes owed to HTTP readers; a quarter per network
+    std::size_t http_max_live = 512;          // live streams open at once
+    std::size_t http_max_live_pro_netz = 16;  // ... from one network
     bool hilfe = false;
     bool version = false;
 };

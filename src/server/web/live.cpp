@@ -37,9 +37,9 @@ Text ereignis(const std::string& id, const std::string& daten) {
 } // namespace
 
 Live::Live(server::Server& server, const Sitzungen& sitzungen, WebZahlen& zahlen,
-           std::chrono::milliseconds puls)
+           std::chrono::milliseconds puls, std::size_t liste_bytes)
     : server_(server), sitzungen_(sitzungen), zahlen_(zahlen), puls_(puls),
-      listen_timer_(server.io()), puls_timer_(server.io()), spielliste_(server),
+      listen_timer_(server.io()), puls_timer_(server.io()), spielliste_(server, liste_bytes),
       lauf_(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count())) {}
@@ -166,7 +166,7 @@ void Live::liste_senden() {
     }
     gesendete_liste_ = aktuell;
     Text daten = ereignis("", *aktuell);
-    sende(std::vector<std::uint64_t>(listen_leser_.begin(), listen_leser_.end()), daten);
+    sende(std::vector<std::uint64_t>(listen_leser_.begin(), listen_leser_.end()), daten, true);
 }
 
 // A comment on every live stream now and then: a reader that has gone shows by a failed write.
@@ -190,8 +190,8 @@ void Live::plane_puls() {
     });
 }
 
-void Live::sende(std::vector<std::uint64_t> an, Text daten) {
-    sendungen_.push_back({std::move(an), std::move(daten), 0});
+void Live::sende(std::vector<std::uint64_t> an, Text daten, bool liste) {
+    sendungen_.push_back({std::move(an), std::move(daten), liste, 0});
     sende_weiter();
 }
 
@@ -205,7 +205,7 @@ void Live::sende_weiter() {
             ++n;
             if (it != sitzungen_.end()) {
                 auto sitzung = it->second; // sende may end it
-                sitzung->sende(s.daten);
+                sitzung->sende(s.daten, s.liste);
             }
         }
         if (s.weiter == s.an.size()) {

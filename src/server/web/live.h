@@ -33,8 +33,9 @@ class Live : public std::enable_shared_from_this<Live> {
     // longer found here.
     using Sitzungen = std::unordered_map<std::uint64_t, std::shared_ptr<Sitzung>>;
 
+    // `liste_bytes`: about how large the list's event may grow (see Spielliste).
     Live(server::Server& server, const Sitzungen& sitzungen, WebZahlen& zahlen,
-         std::chrono::milliseconds puls);
+         std::chrono::milliseconds puls, std::size_t liste_bytes);
 
     void starte() { plane_puls(); }
     // Nothing is sent any more; what was still to write is dropped.
@@ -58,7 +59,7 @@ class Live : public std::enable_shared_from_this<Live> {
     void plane_liste();
     void liste_senden();
     void plane_puls();
-    void sende(std::vector<std::uint64_t> an, Text daten);
+    void sende(std::vector<std::uint64_t> an, Text daten, bool liste = false);
     void sende_weiter();
     std::string naechste_id() { return lauf_ + "-" + std::to_string(++ereignis_nummer_); }
 
@@ -85,6 +86,7 @@ class Live : public std::enable_shared_from_this<Live> {
     struct Sendung {
         std::vector<std::uint64_t> an;
         Text daten;
+        bool liste = false; // a list of games, which a newer one makes needless
         std::size_t weiter = 0;
     };
     std::deque<Sendung> sendungen_;

@@ -110,6 +110,10 @@ void verbindungen(Registry& r, const MetrikenStand& stand) {
                           .Register(r);
     zuschauer.Add({{"stream", "spiel"}}).Set(als_wert(w.zuschauer));
     zuschauer.Add({{"stream", "liste"}}).Set(als_wert(w.listen_leser));
+    pegel(r, "zwirbelbahn_http_owed_bytes",
+          "Bytes of answers and live updates owed to HTTP readers and not yet written; a text "
+          "owed to several counts once.",
+          w.ausgang_bytes);
     zaehler(r, "zwirbelbahn_live_events_total",
             "Live updates queued to readers of the live streams.", w.ereignisse_total);
 }

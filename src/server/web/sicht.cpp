@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/sicht.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace zb::web {
@@ -87,24 +90,66 @@ std::string eintrag_json(const Partie& p, std::int64_t jetzt) {
     return text(kopf(p, jetzt));
 }
 
+namespace {
+
+// Which games a list too long to send whole keeps first: those being played, then those about
+// to be, then those waiting for their players, then those over.
+int vorrang(std::string_view zustand) {
+    return zustand == "laeuft" ? 0 : zustand == "lobby" ? 1 : zustand == "wartet" ? 2 : 3;
+}
+
+// A game on the list: where it stands in the list's order, and its entry, made only for the
+// games that go out.
+struct Kandidat {
+    int rang;
+    std::size_t stelle;
+    const Partie* partie; // or, for a finished game let go of, its entry:
+    const std::string* eintrag;
+};
+
+} // namespace
+
 std::string spiele_json(const std::map<server::PartieNr, Partie>& partien,
-                        const std::vector<std::string>& beendete, std::int64_t jetzt) {
-    std::string aus = "{\"spiele\":[";
-    bool erstes = true;
-    auto haenge_an = [&](const std::string& eintrag) {
-        if (!erstes) {
-            aus += ',';
-        }
-        erstes = false;
-        aus += eintrag;
-    };
+                        const std::vector<std::string>& beendete, std::int64_t jetzt,
+                        Listengrenze grenze) {
+    std::vector<Kandidat> kandidaten;
+    kandidaten.reserve(partien.size() + beendete.size());
     for (auto it = partien.rbegin(); it != partien.rend(); ++it) {
-        haenge_an(eintrag_json(it->second, jetzt));
+        kandidaten.push_back(
+            {vorrang(zustand_von(it->second)), kandidaten.size(), &it->second, nullptr});
     }
     for (const std::string& e : beendete) {
-        haenge_an(e);
+        kandidaten.push_back({vorrang("beendet"), kandidaten.size(), nullptr, &e});
     }
-    aus += "]}";
+    std::stable_sort(kandidaten.begin(), kandidaten.end(),
+                     [](const Kandidat& a, const Kandidat& b) { return a.rang < b.rang; });
+    // Room for the frame around the entries, "weitere" and its count.
+    constexpr std::size_t RAHMEN = 48;
+    std::size_t bytes = RAHMEN;
+    std::vector<std::pair<std::size_t, std::string>> gewaehlt;
+    for (const Kandidat& k : kandidaten) {
+        if (gewaehlt.size() >= grenze.spiele) {
+            break;
+        }
+        std::string eintrag = k.partie ? eintrag_json(*k.partie, jetzt) : *k.eintrag;
+        if (bytes + eintrag.size() + 1 > grenze.bytes) {
+            break; // the rest wait for room rather than jump the order
+        }
+        bytes += eintrag.size() + 1;
+        gewaehlt.emplace_back(k.stelle, std::move(eintrag));
+    }
+    std::sort(gewaehlt.begin(), gewaehlt.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string aus;
+    aus.reserve(bytes);
+    aus += "{\"spiele\":[";
+    for (std::size_t i = 0; i < gewaehlt.size(); ++i) {
+        if (i > 0) {
+            aus += ',';
+        }
+        aus += gewaehlt[i].second;
+    }
+    aus += "],\"weitere\":" + std::to_string(kandidaten.size() - gewaehlt.size()) + "}";
     return aus;
 }
 

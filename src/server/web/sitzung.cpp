@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/sitzung.h"
 
+#include <array>
+#include <sstream>
+
 #include <boost/asio/write.hpp>
 
 #include "server/web/routen.h"
@@ -15,6 +18,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+
+// Bytes one write of an answer may take at most; the kernel takes less from a peer that reads
+// slowly (see WebEinstellungen::ungesendet), and each write that returns books its progress.
+constexpr std::size_t STUECK = 1024 * 1024;
 
 // No inline script, nothing from elsewhere: a name that slipped into the markup could run
 // nothing.
@@ -51,26 +58,65 @@ void Sitzung::schliesse() {
         return;
     }
     offen_ = false;
+    bezahle_alles();
     boost::system::error_code ignoriert;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignoriert);
     stream_.close();
     web_.ende(id_, netz_);
 }
 
-void Sitzung::sende(const Text& daten) {
+// A plain close would leave what the kernel still holds for the peer queued behind the goodbye,
+// for as long as the kernel keeps trying to deliver it (minutes, to a peer that reads nothing).
+// Lingering for no time resets the connection and frees it at once.
+void Sitzung::verwirf() {
+    if (!offen_) {
+        return;
+    }
+    offen_ = false;
+    bezahle_alles();
+    boost::system::error_code ignoriert;
+    stream_.socket().set_option(net::socket_base::linger(true, 0), ignoriert);
+    stream_.close();
+    web_.ende(id_, netz_);
+}
+
+// Everything owed leaves the books at the close, a write under way included: its buffers are
+// held only until its handler runs, which the close makes soon.
+void Sitzung::bezahle_alles() {
+    if (antwort_) {
+        web_.bezahlt(id_, antwort_, geschrieben_);
+        antwort_.reset();
+    }
+    rueckstand_.fuer_jeden([this](const Text& t) { web_.bezahlt(id_, t); });
+    rueckstand_.verwirf();
+    wartende_liste_.reset();
+}
+
+void Sitzung::sende(const Text& daten, bool liste) {
     if (!offen_ || !live_) {
+        return;
+    }
+    // A list reader owes at most the list being written and the newest one: however slowly it
+    // reads, lists alone never pass its limit.
+    if (liste && wartende_liste_ && rueckstand_.ersetze_letztes(wartende_liste_, daten)) {
+        ++web_.zahlen.ereignisse_total;
+        web_.bezahlt(id_, wartende_liste_);
+        wartende_liste_ = daten;
+        web_.schulde(id_, netz_, daten); // may drop another connection
         return;
     }
     if (rueckstand_.bytes() + daten->size() > web_.einstellungen.max_rueckstand) {
         web_.zaehle(Abweisung::Rueckstand);
-        schliesse();
+        verwirf();
         return;
     }
     rueckstand_.stelle_an(daten);
     ++web_.zahlen.ereignisse_total;
-    if (!rueckstand_.schreibt()) {
-        schreibe();
+    if (liste) {
+        wartende_liste_ = daten;
     }
+    web_.schulde(id_, netz_, daten); // may drop another connection
+    schreibe();
 }
 
 void Sitzung::lies() {
@@ -131,41 +177,83 @@ void Sitzung::lesefehler(const beast::error_code& ec) {
     antworte_fehler(http::status::bad_request);
 }
 
-void Sitzung::antworte(http::status status, std::string_view typ, Text koerper,
-                       std::string_view cache) {
-    auto antwort = std::make_shared<http::response<http::buffer_body>>(status, 11);
-    antwort->set(http::field::server, "zwirbelbahn-server");
-    antwort->set(http::field::content_type, typ);
-    antwort->set(http::field::cache_control, cache);
-    sicherheit(*antwort);
+// The head of an answer as text: the body follows it from the shared text, never copied.
+std::string Sitzung::antwortkopf(http::status status, std::string_view typ, std::size_t laenge,
+                                 std::string_view cache) {
+    http::response<http::empty_body> antwort(status, 11);
+    antwort.set(http::field::server, "zwirbelbahn-server");
+    antwort.set(http::field::content_type, typ);
+    antwort.set(http::field::cache_control, cache);
+    sicherheit(antwort);
     if (status == http::status::method_not_allowed) {
-        antwort->set(http::field::allow, "GET, HEAD");
+        antwort.set(http::field::allow, "GET, HEAD");
     }
-    antwort->keep_alive(halten_);
-    antwort->content_length(koerper->size());
-    // The body points into the shared text, which the write's handler keeps alive.
-    antwort->body().data = kopf_ ? nullptr : const_cast<char*>(koerper->data());
-    antwort->body().size = kopf_ ? 0 : koerper->size();
-    antwort->body().more = false;
-    stream_.expires_after(web_.einstellungen.kopf_frist);
-    auto self = shared_from_this();
-    http::async_write(stream_, *antwort,
-                      [self, antwort, koerper](const beast::error_code& ec, std::size_t) {
-                          if (!self->geht_weiter(ec)) {
-                              return;
-                          }
-                          if (!self->halten_) {
-                              self->schliesse();
-                              return;
-                          }
-                          self->lies();
-                      });
+    if (spaeter_) {
+        antwort.set(http::field::retry_after, "10");
+        spaeter_ = false;
+    }
+    antwort.keep_alive(halten_);
+    antwort.content_length(laenge);
+    std::ostringstream text;
+    text << antwort.base();
+    return std::move(text).str();
 }
 
-// A refused request ends its connection: what follows its head cannot be trusted.
-void Sitzung::antworte_fehler(http::status status) {
+// The body is on the books from now until it is written whole, and what has been written of it
+// so far lowers the connection's rank among the debtors: a reader that reads soon owes little,
+// one that does not keeps owing nearly all.
+void Sitzung::antworte(http::status status, std::string_view typ, Text koerper,
+                       std::string_view cache) {
+    auto kopf =
+        std::make_shared<const std::string>(antwortkopf(status, typ, koerper->size(), cache));
+    if (kopf_) {
+        koerper.reset();
+    } else {
+        antwort_ = koerper;
+        geschrieben_ = 0;
+        web_.schulde(id_, netz_, koerper); // may drop another connection, never this one
+    }
+    stream_.expires_after(web_.einstellungen.kopf_frist);
+    const std::array<net::const_buffer, 2> puffer = {
+        net::buffer(*kopf), koerper ? net::buffer(*koerper) : net::const_buffer()};
+    auto self = shared_from_this();
+    net::async_write(
+        stream_, puffer,
+        [self, vorweg = kopf->size()](const beast::error_code& ec, std::size_t n) -> std::size_t {
+            self->fortschritt(n > vorweg ? n - vorweg : 0);
+            return ec ? 0 : STUECK;
+        },
+        [self, kopf, koerper](const beast::error_code& ec, std::size_t) { self->geantwortet(ec); });
+}
+
+void Sitzung::fortschritt(std::size_t geschrieben) {
+    if (offen_ && antwort_ && geschrieben > geschrieben_) {
+        web_.teilweise(id_, geschrieben - geschrieben_);
+        geschrieben_ = geschrieben;
+    }
+}
+
+void Sitzung::geantwortet(const beast::error_code& ec) {
+    if (antwort_ && offen_) {
+        web_.bezahlt(id_, antwort_, geschrieben_);
+        antwort_.reset();
+    }
+    if (!geht_weiter(ec)) {
+        return;
+    }
+    if (!halten_) {
+        schliesse();
+        return;
+    }
+    lies();
+}
+
+// A refused request ends its connection: what follows its head cannot be trusted. `spaeter`
+// asks the client to try again in a while.
+void Sitzung::antworte_fehler(http::status status, bool spaeter) {
     halten_ = false;
     kopf_ = false;
+    spaeter_ = spaeter;
     antworte(status, "text/plain; charset=utf-8",
              std::to_string(static_cast<unsigned>(status)) + " " +
                  std::string(http::obsolete_reason(status)) + "\n");
@@ -175,10 +263,31 @@ void Sitzung::antworte_fehlt() {
     antworte(http::status::not_found, "text/html; charset=utf-8", seite_fehlt());
 }
 
+// A live stream holds its connection as long as the page stays open: past the caps, the reader
+// is told to come back later (the page tries again by itself), and the connection ends.
+bool Sitzung::lass_live_herein() {
+    switch (web_.live_zugang.lass_herein(netz_)) {
+    case server::Zugang::Urteil::Ja:
+        return true;
+    case server::Zugang::Urteil::ServerVoll:
+        web_.zaehle(Abweisung::LiveVoll);
+        antworte_fehler(http::status::service_unavailable, true);
+        return false;
+    case server::Zugang::Urteil::NetzVoll:
+        web_.zaehle(Abweisung::LiveNetzVoll);
+        antworte_fehler(http::status::too_many_requests, true);
+        return false;
+    }
+    return false;
+}
+
 void Sitzung::beginne_live(server::PartieNr nummer, const Anfrage& anfrage) {
     std::string kopf = live_kopf();
     if (kopf_) {
         nur_kopf(std::move(kopf));
+        return;
+    }
+    if (!lass_live_herein()) {
         return;
     }
     // The reader's reconnect delay: soon, since a watcher wants the board back quickly.
@@ -200,7 +309,7 @@ void Sitzung::beginne_live(server::PartieNr nummer, const Anfrage& anfrage) {
         gesehen = std::string_view(it->value().data(), it->value().size());
     }
     if (Text erstes = web_.live->tritt_ein(id_, nummer, gesehen)) {
-        sende(erstes);
+        sende(erstes, nummer == 0);
     }
     // The reader sends nothing more; reading shows when it has gone.
     warte_auf_ende();
@@ -226,20 +335,35 @@ void Sitzung::warte_auf_ende() {
                                      });
 }
 
-// The updates owed, oldest first, one write at a time so that they leave in order.
+// The updates owed, oldest first, one write at a time so that they leave in order; each leaves
+// the books once written (after a close, the close has settled them).
 void Sitzung::schreibe() {
+    if (rueckstand_.leer() || rueckstand_.schreibt()) {
+        return;
+    }
     auto self = shared_from_this();
-    rueckstand_.schreibe(stream_.socket(), [self](const beast::error_code& ec) {
-        if (self->geht_weiter(ec)) {
-            self->schreibe();
-        }
-    });
+    rueckstand_.schreibe(stream_.socket(),
+                         [self, text = rueckstand_.vorne()](const beast::error_code& ec) {
+                             if (!ec && self->offen_) {
+                                 self->web_.bezahlt(self->id_, text);
+                                 if (text == self->wartende_liste_) {
+                                     self->wartende_liste_.reset();
+                                 }
+                             }
+                             if (self->geht_weiter(ec)) {
+                                 self->schreibe();
+                             }
+                         });
 }
 
 // After a read or a write: whether the connection goes on. It has gone when it was closed
 // meanwhile, and goes now on an error.
 bool Sitzung::geht_weiter(const beast::error_code& ec) {
     if (!offen_) {
+        return false;
+    }
+    if (ec == beast::error::timeout) {
+        verwirf(); // an answer not taken in time: its peer does not read
         return false;
     }
     if (ec) {

@@ -29,10 +29,14 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
             std::string netz);
 
     void start() { lies(); }
-    // Closes at once (the whole web side stops, or the reader is dropped).
+    // Closes at once (the whole web side stops, or the answer is done).
     void schliesse();
-    // One live update; a reader that owes too much is dropped instead.
-    void sende(const Text& daten);
+    // Drops the connection with everything it still owes, the kernel's queue too (a reset, not
+    // a goodbye): for a reader that does not read.
+    void verwirf();
+    // One live update; a reader that owes too much is dropped instead. A newer list of games
+    // (`liste`) takes the place of one that still waits to be written.
+    void sende(const Text& daten, bool liste = false);
 
     // The answer to the request just read. A body made once may go to many readers: it is
     // shared, never copied per connection (a HEAD request gets its length alone).
@@ -54,8 +58,14 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     void lies();
     void gelesen(const boost::beast::error_code& ec);
     void lesefehler(const boost::beast::error_code& ec);
+    std::string antwortkopf(boost::beast::http::status status, std::string_view typ,
+                            std::size_t laenge, std::string_view cache);
+    void fortschritt(std::size_t geschrieben);
+    void geantwortet(const boost::beast::error_code& ec);
     void nur_kopf(std::string kopf);
-    void antworte_fehler(boost::beast::http::status status);
+    void antworte_fehler(boost::beast::http::status status, bool spaeter = false);
+    bool lass_live_herein();
+    void bezahle_alles();
     void warte_auf_ende();
     void schreibe();
     bool geht_weiter(const boost::beast::error_code& ec);
@@ -70,8 +80,12 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     bool kopf_ = false;
     bool halten_ = false;
     bool live_ = false;
+    bool spaeter_ = false; // the answer under way asks to come back later (Retry-After)
     server::PartieNr nummer_ = 0;
+    Text antwort_;                // the body of the answer under way, on the books until written
+    std::size_t geschrieben_ = 0; // bytes of it written so far
     server::Rueckstand rueckstand_;
+    Text wartende_liste_; // the last list of games queued to this live reader
     std::array<char, 512> muell_{};
 };
 

@@ -12,6 +12,9 @@ namespace {
 // A finished game stays on the list this long after the server let go of it, at most this many.
 constexpr std::chrono::minutes BEENDET_SICHTBAR{10};
 constexpr std::size_t MAX_BEENDETE = 20;
+// Games the list shows at most, however many there are: enough for anyone to find a game to
+// watch, few enough for a page to lay out at once.
+constexpr std::size_t MAX_SPIELE = 300;
 
 } // namespace
 
@@ -49,7 +52,8 @@ Text Spielliste::text() {
             weg.push_back(*it->second.eintrag);
         }
     }
-    letzte_ = std::make_shared<const std::string>(spiele_json(partien, weg, server_.jetzt()));
+    letzte_ = std::make_shared<const std::string>(
+        spiele_json(partien, weg, server_.jetzt(), {MAX_SPIELE, max_bytes_}));
     geaendert_ = false;
     return letzte_;
 }

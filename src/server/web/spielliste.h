@@ -18,7 +18,9 @@ namespace zb::web {
 
 class Spielliste {
   public:
-    explicit Spielliste(server::Server& server) : server_(server) {}
+    // The list as text holds at most some `max_bytes` (see Listengrenze).
+    Spielliste(server::Server& server, std::size_t max_bytes)
+        : server_(server), max_bytes_(max_bytes) {}
 
     // Something changed: the next text() is built anew.
     void geaendert() { geaendert_ = true; }
@@ -27,7 +29,8 @@ class Spielliste {
     void behalte(server::PartieNr n, const server::Partie& p, std::string id, std::int64_t jetzt);
     // The last state of a finished game the server has let go of.
     std::optional<Stand> beendet(server::PartieNr n) const;
-    // The list as JSON, built on the first call after a change.
+    // The list as JSON, built on the first call after a change: the games that fit, and how
+    // many more there are.
     Text text();
 
   private:
@@ -39,6 +42,7 @@ class Spielliste {
     void vergiss_aeltestes();
 
     server::Server& server_;
+    std::size_t max_bytes_;
     // Finished games the server has let go of: their last state, newest last.
     std::map<server::PartieNr, Stand> beendet_stand_;
     std::deque<std::pair<server::PartieNr, Beendet>> beendete_;

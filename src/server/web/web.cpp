@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/web.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "server/verwaltung/netz.h"
@@ -13,10 +16,27 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using server::PartieNr;
 
+namespace {
+
+using Ungesendet = net::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>;
+
+// The list of games a live reader is sent is at most a third of what it may owe: the list
+// being written, a newer one waiting (which takes the place of any older one) and the pulse
+// comments always fit, so a reader that reads is never dropped for the list's size.
+std::size_t liste_bytes(std::size_t max_rueckstand) {
+    return max_rueckstand / 3;
+}
+
+} // namespace
+
 Web::Impl::Impl(server::Server& s, WebEinstellungen e)
     : server(s), einstellungen(std::move(e)), acceptor(s.io()), annahme_pause(s.io()),
-      zugang(einstellungen.max_klienten, einstellungen.max_pro_netz), auskunft(s),
-      live(std::make_shared<Live>(s, sitzungen, zahlen, einstellungen.puls)) {}
+      zugang(einstellungen.max_klienten, einstellungen.max_pro_netz),
+      live_zugang(einstellungen.max_live, einstellungen.max_live_pro_netz),
+      schuldbuch(einstellungen.max_ausgang_gesamt, einstellungen.max_ausgang_pro_netz,
+                 einstellungen.max_klienten, einstellungen.max_pro_netz),
+      auskunft(s), live(std::make_shared<Live>(s, sitzungen, zahlen, einstellungen.puls,
+                                               liste_bytes(einstellungen.max_rueckstand))) {}
 
 bool Web::Impl::lausche(std::string& fehler) {
     boost::system::error_code ec;
@@ -61,6 +81,9 @@ void Web::Impl::nimm_an(tcp::socket socket) {
         socket.set_option(net::socket_base::send_buffer_size(einstellungen.sende_puffer),
                           ignoriert);
     }
+    if (einstellungen.ungesendet > 0) {
+        socket.set_option(Ungesendet(einstellungen.ungesendet), ignoriert);
+    }
     std::uint64_t id = naechste_sitzung++;
     auto s = std::make_shared<Sitzung>(*this, id, std::move(socket), std::move(netz));
     sitzungen.emplace(id, s);
@@ -76,10 +99,42 @@ void Web::Impl::ende(std::uint64_t id, const std::string& netz) {
     }
     if (it->second->live()) {
         live->geht(id, it->second->nummer());
+        live_zugang.gehe(netz);
     }
     sitzungen.erase(it);
     zahlen.verbindungen_offen = sitzungen.size();
     zugang.gehe(netz);
+}
+
+void Web::Impl::schulde(std::uint64_t id, const std::string& netz, const Text& text) {
+    schuldbuch.schulde(id, netz, text);
+    halte_budget(netz, id);
+    zahlen.ausgang_bytes = schuldbuch.gesamt();
+}
+
+void Web::Impl::bezahlt(std::uint64_t id, const Text& text, std::size_t schon) {
+    schuldbuch.bezahlt(id, text, schon);
+    zahlen.ausgang_bytes = schuldbuch.gesamt();
+}
+
+// Past a budget the connection owing most goes first, as on the game port: it is the one that
+// reads least, or not at all (a reader's debt shrinks as its answer is written). The one that
+// has just asked, `ausser`, is spared this time: it owes all of its answer before the first
+// byte could go. Dropping a connection settles its debt, so each turn of the loop either ends
+// it or takes one connection off the books.
+void Web::Impl::halte_budget(const std::string& netz, std::uint64_t ausser) {
+    while (auto opfer = schuldbuch.zu_viel(netz, ausser)) {
+        auto it = sitzungen.find(*opfer);
+        if (it == sitzungen.end()) {
+            return; // cannot happen: a connection pays all at its close; never loop on it
+        }
+        zaehle(Abweisung::Budget);
+        auto s = it->second; // alive until its close is done
+        s->verwirf();
+        if (schuldbuch.schuld(*opfer) > 0) {
+            return; // cannot happen either: the close pays all it owed
+        }
+    }
 }
 
 void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
@@ -159,7 +214,8 @@ std::string_view route_name(Route r) {
 std::string_view abweisung_name(Abweisung a) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Abweisung::Anzahl)>
         namen = {"server_voll", "netz_voll",  "kopf_zu_gross", "methode",
-                 "mit_koerper", "fehlerhaft", "zeitablauf",    "rueckstand"};
+                 "mit_koerper", "fehlerhaft", "zeitablauf",    "rueckstand",
+                 "budget",      "live_voll",  "live_netz_voll"};
     return namen[static_cast<std::size_t>(a)];
 }
 

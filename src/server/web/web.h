@@ -26,11 +26,28 @@ struct WebEinstellungen {
     std::size_t max_kopf = 8 * 1024; // bytes of a request head; beyond, 431
     // Live updates owed to one reader and not yet taken; beyond, it is dropped.
     std::size_t max_rueckstand = 256 * 1024;
+    // Answers and live updates owed to all readers and not yet written, a text that several of
+    // them owe counted once; beyond, the connection owing most is dropped (see schuldbuch.h).
+    // Apart from the game port's budget, so that spectators never cost a player their
+    // connection, and the server's worst case is the sum of the two.
+    std::size_t max_ausgang_gesamt = 32 * 1024 * 1024;
+    // The same for the readers of one network, so that one network cannot use up the total.
+    std::size_t max_ausgang_pro_netz = 8 * 1024 * 1024;
+    // Live streams open at once, in all and from one network; one more is answered 503 or 429.
+    // A stream holds its connection for as long as the page is open: the total stays well under
+    // max_klienten, so that pages and JSON always find a connection.
+    std::size_t max_live = 512;
+    std::size_t max_live_pro_netz = 16;
     // The kernel's send buffer of a connection while it is sent pages and JSON (SO_SNDBUF; 0
     // keeps the system's default). Below one loopback segment (64 KiB) every write would wait
     // for the peer's delayed acknowledgement: a replay of 500 KB took 300 ms with 32 KiB.
     // A connection that turns into a live stream gets the game port's smaller buffer.
     int sende_puffer = 128 * 1024;
+    // Bytes a connection's kernel queue may hold that are not yet sent (TCP_NOTSENT_LOWAT; 0
+    // leaves it unset). The large buffer above is then room for bytes on their way, while a
+    // peer that stops reading leaves only this much waiting in the kernel: the rest stays in
+    // the answer, where the budget above sees it.
+    int ungesendet = 16 * 1024;
     // A comment line on every live stream this often, so that a dead peer shows.
     std::chrono::milliseconds puls{15000};
 };
@@ -55,14 +72,17 @@ enum class Route {
     Anzahl
 };
 enum class Abweisung {
-    ServerVoll,  // max_klienten reached
-    NetzVoll,    // max_pro_netz reached
-    KopfZuGross, // 431
-    Methode,     // 405
-    MitKoerper,  // 413: requests carry no body here
-    Fehlerhaft,  // 400
-    Zeitablauf,  // head not whole in time
-    Rueckstand,  // a live reader that does not read
+    ServerVoll,   // max_klienten reached
+    NetzVoll,     // max_pro_netz reached
+    KopfZuGross,  // 431
+    Methode,      // 405
+    MitKoerper,   // 413: requests carry no body here
+    Fehlerhaft,   // 400
+    Zeitablauf,   // head not whole in time
+    Rueckstand,   // a live reader that does not read
+    Budget,       // dropped as the largest debtor of its network's or the total budget
+    LiveVoll,     // 503: max_live streams open
+    LiveNetzVoll, // 429: max_live_pro_netz streams open from the network
     Anzahl
 };
 
@@ -76,6 +96,7 @@ struct WebZahlen {
     std::uint64_t zuschauer = 0;        // open live streams of a game
     std::uint64_t listen_leser = 0;     // open live streams of the list
     std::uint64_t ereignisse_total = 0; // live updates written
+    std::uint64_t ausgang_bytes = 0;    // owed to readers and not yet written (schuldbuch.h)
     std::array<std::uint64_t, static_cast<std::size_t>(Route::Anzahl)> anfragen{};
     std::array<std::uint64_t, static_cast<std::size_t>(Abweisung::Anzahl)> abgewiesen{};
 };

@@ -16,6 +16,7 @@
 #include "server/dienst/zugang.h"
 #include "server/web/auskunft.h"
 #include "server/web/live.h"
+#include "server/web/schuldbuch.h"
 #include "server/web/web.h"
 
 namespace zb::web {
@@ -31,6 +32,12 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     void stoppe();
     void zaehle(Abweisung a) { ++zahlen.abgewiesen[static_cast<std::size_t>(a)]; }
     void zaehle(Route r) { ++zahlen.anfragen[static_cast<std::size_t>(r)]; }
+    // Connection `id` of `netz` owes `text` from now on; whoever owes most goes while a budget
+    // is passed, which may be `id` itself.
+    void schulde(std::uint64_t id, const std::string& netz, const Text& text);
+    void teilweise(std::uint64_t id, std::size_t bytes) { schuldbuch.teilweise(id, bytes); }
+    void bezahlt(std::uint64_t id, const Text& text, std::size_t schon = 0);
+    void halte_budget(const std::string& netz, std::uint64_t ausser);
 
     server::Server& server;
     WebEinstellungen einstellungen;
@@ -39,6 +46,8 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     WebZahlen zahlen;
     bool gestoppt = false;
     server::Zugang zugang;
+    server::Zugang live_zugang; // the live streams, counted apart from the connections
+    Schuldbuch schuldbuch;
     std::uint64_t naechste_sitzung = 1;
     Live::Sitzungen sitzungen;
     Auskunft auskunft;

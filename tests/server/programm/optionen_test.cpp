@@ -150,6 +150,10 @@ TEST(Optionen, FehlerTabelle) {
         {"--http", ":5580"},
         {"--http", "127.0.0.1:65536"},
         {"--http-max-clients", "0"},
+        {"--http-max-owed-mb", "0"},
+        {"--http-max-owed-mb", "65537"},
+        {"--http-max-streams", "0"},
+        {"--http-max-streams-per-address", "0"},
         {"--keep-finished-days", "36501"},
         {"--keep-finished-days", "-1"},
         {"--export", "0"},
@@ -170,7 +174,8 @@ TEST(Optionen, HttpAdresse) {
     };
     for (const Fall& f : {Fall{"5580", "", 5580}, Fall{"0.0.0.0:5580", "0.0.0.0", 5580},
                           Fall{"[::1]:8080", "::1", 8080}, Fall{"localhost:0", "localhost", 0}}) {
-        auto r = lese_optionen({"--http", f.text, "--http-max-clients=10"});
+        auto r = lese_optionen({"--http", f.text, "--http-max-clients=10", "--http-max-owed-mb=4",
+                                "--http-max-streams", "100", "--http-max-streams-per-address=3"});
         ASSERT_TRUE(r.optionen) << f.text << ": " << r.fehler;
         std::string adresse;
         std::uint16_t port = 1;
@@ -178,6 +183,9 @@ TEST(Optionen, HttpAdresse) {
         EXPECT_EQ(adresse, f.adresse);
         EXPECT_EQ(port, f.port);
         EXPECT_EQ(r.optionen->http_max_klienten, 10u);
+        EXPECT_EQ(r.optionen->http_max_ausgang, 4u << 20);
+        EXPECT_EQ(r.optionen->http_max_live, 100u);
+        EXPECT_EQ(r.optionen->http_max_live_pro_netz, 3u);
     }
     EXPECT_FALSE(lese_optionen({}).optionen->http); // off unless asked for
 }

@@ -2,153 +2,14 @@
 // The web side over real sockets: the request limits, the live streams and their resumption, a
 // live reader that does not read, the list that keeps a finished game for a while, and the
 // record: replays of logs from memory and from the state file, ratings and player pages.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <future>
 #include <gtest/gtest.h>
 
-#include "server/spiel/regeln.h"
-#include "server/dienst/loopback.h"
 #include "server/speicher/zustands_datei.h"
-#include "server/web/web.h"
+#include "server/spiel/regeln.h"
+#include "server/web/web_helfer.h"
 
 namespace zb::test {
 namespace {
-
-// The game server and its web side on one loop, on a thread of their own.
-class LaufenderWeb {
-  public:
-    explicit LaufenderWeb(web::WebEinstellungen w = {},
-                          server::Einstellungen e = LaufenderServer::schnell()) {
-        e.listen = "127.0.0.1";
-        e.port = 0;
-        e.log_ausgabe = [](const std::string&) {};
-        server_ = std::make_unique<server::Server>(io_, std::move(e));
-        std::string fehler;
-        EXPECT_TRUE(server_->starte(fehler)) << fehler;
-        w.adresse = "127.0.0.1";
-        w.port = 0;
-        web_ = std::make_unique<web::Web>(*server_, w);
-        EXPECT_TRUE(web_->starte(fehler)) << fehler;
-        arbeit_.emplace(io_.get_executor());
-        thread_ = std::thread([this] { io_.run(); });
-    }
-    ~LaufenderWeb() {
-        boost::asio::post(io_, [this] {
-            web_->stoppe();
-            server_->stoppe();
-        });
-        arbeit_.reset();
-        thread_.join();
-    }
-
-    std::uint16_t spiel_port() const { return server_->port(); }
-    std::uint16_t http_port() const { return web_->port(); }
-
-    // The web side's figures, read on the loop.
-    web::WebZahlen zahlen() {
-        std::promise<web::WebZahlen> p;
-        boost::asio::post(io_, [&] { p.set_value(web_->zahlen()); });
-        return p.get_future().get();
-    }
-    std::uint64_t abgewiesen(web::Abweisung a) {
-        return zahlen().abgewiesen[static_cast<std::size_t>(a)];
-    }
-
-  private:
-    boost::asio::io_context io_;
-    std::unique_ptr<server::Server> server_;
-    std::unique_ptr<web::Web> web_;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> arbeit_;
-    std::thread thread_;
-};
-
-// A plain TCP connection to the web side, from `von` (another loopback address plays another
-// machine).
-class Verbindung {
-  public:
-    explicit Verbindung(std::uint16_t port, const char* von = nullptr, int empfangspuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (empfangspuffer > 0) {
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &empfangspuffer, sizeof empfangspuffer);
-        }
-        if (von) {
-            sockaddr_in q{};
-            q.sin_family = AF_INET;
-            ::inet_pton(AF_INET, von, &q.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&q), sizeof q);
-        }
-        sockaddr_in z{};
-        z.sin_family = AF_INET;
-        z.sin_port = htons(port);
-        z.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&z), sizeof z) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Verbindung() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    void sende(std::string_view text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
-
-    // Reads until `bis` has arrived (counted from the start of all read so far), the peer
-    // closes, or the time is up; returns all read so far.
-    const std::string& lies_bis(std::string_view bis, int timeout_ms = 3000) {
-        auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (gelesen_.find(bis) == std::string::npos && !zu_) {
-            auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            ende - std::chrono::steady_clock::now())
-                            .count();
-            pollfd p{fd_, POLLIN, 0};
-            if (rest <= 0 || ::poll(&p, 1, static_cast<int>(rest)) <= 0) {
-                break;
-            }
-            char puffer[65536];
-            ssize_t n = ::recv(fd_, puffer, sizeof puffer, 0);
-            if (n <= 0) {
-                zu_ = true;
-                break;
-            }
-            gelesen_.append(puffer, static_cast<std::size_t>(n));
-        }
-        return gelesen_;
-    }
-    bool geschlossen(int timeout_ms = 3000) {
-        lies_bis(std::string(1, '\0') + "nie", timeout_ms);
-        return zu_;
-    }
-    void vergiss() { gelesen_.clear(); }
-
-  private:
-    int fd_ = -1;
-    std::string gelesen_;
-    bool zu_ = false;
-};
-
-std::string get(std::string_view pfad, std::string_view extra = "") {
-    return "GET " + std::string(pfad) + " HTTP/1.1\r\nHost: x\r\n" + std::string(extra) +
-           "Connection: close\r\n\r\n";
-}
-
-// The whole response to one request on a connection of its own.
-std::string antwort(std::uint16_t port, std::string_view anfrage) {
-    Verbindung v(port);
-    v.sende(anfrage);
-    v.geschlossen();
-    return v.lies_bis("", 0);
-}
-
-std::string status_zeile(const std::string& a) {
-    return a.substr(0, a.find("\r\n"));
-}
 
 // The data of the last complete event in a stream read so far.
 std::string letzte_daten(const std::string& strom) {
@@ -243,7 +104,8 @@ TEST(Web, EinKopfDerNichtFertigWirdGehtNachDerFrist) {
     zwei.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     zwei.lies_bis("</html>");
     zwei.sende(get("/api/spiele"));
-    EXPECT_NE(zwei.lies_bis("{\"spiele\":[]}").find("{\"spiele\":[]}"), std::string::npos);
+    EXPECT_NE(zwei.lies_bis("{\"spiele\":[],\"weitere\":0}").find("{\"spiele\":[],\"weitere\":0}"),
+              std::string::npos);
 }
 
 TEST(Web, VerbindungenJeNetzUndInsgesamtBegrenzt) {

@@ -5,6 +5,10 @@
 (() => {
     const tbody = document.querySelector("#spiele tbody");
     const leer = document.getElementById("leer");
+    const weitere = document.getElementById("weitere");
+    // Rows shown at most, however many games there are; the server sends no more than this
+    // either, and counts the rest in "weitere".
+    const HOECHSTENS = 300;
     let liste = null;
     let empfangen = 0;
     let live = false;
@@ -43,10 +47,26 @@
         return tr;
     }
 
-    function zeige() {
+    // 1234567 as "1 234 567", thousands set apart by a narrow space as in German print.
+    function tausender(n) {
+        return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, "\u202f");
+    }
+
+    function angezeigt() {
         const spiele = liste && Array.isArray(liste.spiele) ? liste.spiele : [];
+        return spiele.slice(0, HOECHSTENS);
+    }
+
+    function zeige() {
+        const alle = liste && Array.isArray(liste.spiele) ? liste.spiele : [];
+        const spiele = angezeigt();
+        const mehr = Math.max(0, Number(liste && liste.weitere) || 0);
+        const rest = alle.length - spiele.length + mehr;
         tbody.replaceChildren(...spiele.map(zeile));
-        leer.classList.toggle("versteckt", spiele.length > 0);
+        leer.classList.toggle("versteckt", spiele.length > 0 || rest > 0);
+        weitere.textContent =
+            rest === 1 ? "und 1 weiteres Spiel" : "und " + tausender(rest) + " weitere Spiele";
+        weitere.classList.toggle("versteckt", rest === 0);
     }
 
     function neu(daten, vomStrom) {
@@ -106,7 +126,7 @@
     ZB.live("/live/spiele", (d) => neu(d, true));
     // The durations count on between events.
     setInterval(() => {
-        const spiele = liste && Array.isArray(liste.spiele) ? liste.spiele : [];
+        const spiele = angezeigt();
         tbody.querySelectorAll("tr").forEach((tr, i) => {
             if (spiele[i]) {
                 tr.querySelector(".dauer").textContent = ZB.laufzeit(spiele[i], empfangen);
