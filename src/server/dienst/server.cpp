@@ -10,10 +10,10 @@
 #include <boost/asio.hpp>
 
 #include "server/dienst/kern.h"
-#include "server/verwaltung/netz.h"
 #include "server/dienst/start.h"
 #include "server/dienst/verbindung.h"
 #include "server/speicher/speicher.h"
+#include "server/verwaltung/netz.h"
 
 namespace zb::server {
 
@@ -315,6 +315,10 @@ boost::asio::io_context& Server::io() const {
 
 void Server::bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter) {
     impl_->beobachter = std::move(beobachter);
+}
+
+void Server::bei_raeumung(std::function<void(const std::vector<PartieNr>&)> beobachter) {
+    impl_->raeumung_beobachter = std::move(beobachter);
 }
 
 void Server::stoppe() {

@@ -107,8 +107,8 @@ bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
 }
 
 std::optional<std::size_t> Speicher::raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
-                                                std::string& fehler) {
-    return partien_->raeume_auf(grenze_ms, hoechstens, fehler);
+                                                std::string& fehler, std::vector<PartieNr>* weg) {
+    return partien_->raeume_auf(grenze_ms, hoechstens, fehler, weg);
 }
 
 std::optional<std::vector<BeendetePartie>>

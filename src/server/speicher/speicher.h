@@ -67,9 +67,11 @@ class Speicher {
     // leaves the file through raeume_auf.
     bool entferne(PartieNr nummer, std::string& fehler);
     // Removes up to `hoechstens` finished games that ended before `grenze_ms` (wall clock),
-    // oldest first, in one transaction. The number removed, or nothing on failure.
+    // oldest first (by end time, then number), in one transaction. The number removed, or
+    // nothing on failure; with `weg`, their numbers are added there once removed.
     std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
-                                          std::string& fehler);
+                                          std::string& fehler,
+                                          std::vector<PartieNr>* weg = nullptr);
 
     // Opens a state file for reading only: neither it nor anything beside it is changed, and no
     // lock is taken. Only the reading functions below may be used on it. Nothing on failure,

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/auskunft.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "server/speicher/speicher.h"
@@ -48,28 +50,64 @@ void Auskunft::baue_wertungen() {
         return;
     }
     wertungen_ = Wertungen::Bereit;
+    geaendert();
     log("ratings from " + std::to_string(spiele) + " finished games in " + std::to_string(ms) +
         " ms");
 }
 
-// A game that finished (or went): once it is on file as finished, its placings enter the
-// ratings. The list takes each game once, so a later change of the same game adds nothing.
-void Auskunft::trage_ein(PartieNr n) {
+// Games that finished (or went): once on file as finished, their placings enter the ratings.
+// The games of one turn of the loop (several may finish in one turn of the game timer, with one
+// end time) go in by end time and number; the list takes each game once, so a later change of
+// the same game adds nothing.
+void Auskunft::trage_ein(const std::vector<PartieNr>& nummern) {
     server::Speicher* speicher = server_.speicher();
-    if (wertungen_ != Wertungen::Bereit || !speicher || rangliste_.gezaehlt.contains(n)) {
+    if (wertungen_ != Wertungen::Bereit || !speicher) {
         return;
     }
-    std::string fehler;
-    auto b = speicher->beendete_partie(n, fehler);
-    if (!b) {
-        if (!fehler.empty()) {
+    std::vector<server::Ausgang> neu;
+    for (PartieNr n : nummern) {
+        if (rangliste_.gezaehlt(n)) {
+            continue;
+        }
+        std::string fehler;
+        if (auto b = speicher->beendete_partie(n, fehler)) {
+            neu.push_back(b->ausgang());
+        } else if (!fehler.empty()) {
             log("cannot read finished game " + std::to_string(n) + " for the ratings: " + fehler);
         }
+    }
+    std::sort(neu.begin(), neu.end(), [](const server::Ausgang& a, const server::Ausgang& b) {
+        return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
+    });
+    bool anders = false;
+    for (const server::Ausgang& a : neu) {
+        anders = rangliste_.trage_ein(a) || anders;
+    }
+    if (anders) {
+        geaendert();
+    }
+}
+
+void Auskunft::nimm_heraus(const std::vector<PartieNr>& nummern) {
+    if (wertungen_ != Wertungen::Bereit) {
         return;
     }
-    if (rangliste_.trage_ein(b->ausgang())) {
-        rangliste_fertig_.reset();
+    const auto anfang = Uhr::now();
+    const std::size_t weg = rangliste_.nimm_heraus(nummern);
+    if (weg > 0) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
+        log("ratings without " + std::to_string(weg) +
+            " pruned games: " + std::to_string(rangliste_.spiele()) + " games counted again in " +
+            std::to_string(ms) + " ms");
     }
+    // Pruned games leave a player's last games too, rated or not.
+    geaendert();
+}
+
+void Auskunft::geaendert() {
+    rangliste_fertig_.reset();
+    ++version_;
 }
 
 Text Auskunft::rangliste_text() {

@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <set>
 
-#include "server/spiel/regeln.h"
 #include "server/dienst/loopback.h"
 #include "server/speicher/zustands_datei.h"
+#include "server/spiel/regeln.h"
 #include "server/web/web.h"
 
 namespace zb::test {
@@ -613,6 +615,58 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
         EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))), "HTTP/1.1 404 Not Found")
             << pfad;
     }
+}
+
+// A game whose days pass while the server runs leaves the ratings and the player pages as it
+// leaves the file, not only at the next start: the list is at once the one a restart gives.
+TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
+    std::string alt;
+    {
+        LaufenderWeb w({}, einstellungen());
+        alt = std::to_string(spiele_aus(w, "Zoë")["nummer"].get<PartieNr>());
+        spiele_aus(w, "Anna");
+    }
+    // Zoë's game ended a day ago less two seconds: a start at once keeps it, and a prune of
+    // the running server takes it a little later.
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    sql("UPDATE partie SET beendet = " + std::to_string(jetzt - 86400000 + 2000) +
+        " WHERE nummer = " + alt);
+    server::Einstellungen e = einstellungen();
+    e.beendete_behalten_tage = 1;
+    e.aufraeum_pause = std::chrono::milliseconds(50);
+    auto namen = [](const Json& liste) {
+        std::set<std::string> n;
+        for (const Json& s : liste.is_object() ? liste.value("spieler", Json::array()) : Json()) {
+            n.insert(s.value("name", ""));
+        }
+        return n;
+    };
+    std::string live;
+    {
+        LaufenderWeb w({}, e);
+        ASSERT_EQ(namen(json_von(w.http_port(), "/api/rangliste")),
+                  (std::set<std::string>{"Anna", "Zoë", "Bot (normal)"}))
+            << "the start took the game already";
+        Json bot = Json::object();
+        for (int i = 0; i < 500 && !(bot.is_object() && bot.value("spiele", 0) == 1); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            bot = json_von(w.http_port(), "/api/spieler/Bot%20(normal)");
+        }
+        EXPECT_EQ(bot["verlauf"].size(), 1u) << bot;
+        EXPECT_EQ(bot["letzte"].size(), 1u) << bot;
+        EXPECT_EQ(json_von(w.http_port(), "/api/beendete")["spiele"].size(), 1u);
+        std::string status;
+        json_von(w.http_port(), "/api/spieler/Zo%C3%AB", &status);
+        EXPECT_EQ(status, "HTTP/1.1 404 Not Found");
+        live = antwort(w.http_port(), get("/api/rangliste"));
+        EXPECT_EQ(namen(Json::parse(live.substr(live.find("\r\n\r\n") + 4), nullptr, false)),
+                  (std::set<std::string>{"Anna", "Bot (normal)"}));
+    }
+    LaufenderWeb w({}, e);
+    const std::string neu = antwort(w.http_port(), get("/api/rangliste"));
+    EXPECT_EQ(neu.substr(neu.find("\r\n\r\n")), live.substr(live.find("\r\n\r\n")));
 }
 
 TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
