@@ -112,8 +112,8 @@ std::optional<std::size_t> Speicher::raeume_auf(std::int64_t grenze_ms, std::siz
 }
 
 std::optional<std::vector<BeendetePartie>>
-Speicher::beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler) {
-    return archiv_->beendete(grenze, vor_ms, fehler);
+Speicher::beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler) {
+    return archiv_->beendete(grenze, vor, fehler);
 }
 
 std::optional<std::vector<BeendetePartie>>

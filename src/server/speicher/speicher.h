@@ -47,6 +47,14 @@ struct BeendetePartie {
     }
 };
 
+// Where a page of finished games, newest first, goes on: with the games that ended before
+// `beendet_ms`, and of those that ended in that very millisecond (several may end in one turn
+// of the server's timer), the ones numbered below `nummer`; 0 takes none of them.
+struct BeendetVor {
+    std::int64_t beendet_ms = 0;
+    PartieNr nummer = 0;
+};
+
 // Failures come back as false (or nothing) with their reason: no exception leaves it.
 class Speicher {
   public:
@@ -78,11 +86,11 @@ class Speicher {
     // with the reason.
     static std::unique_ptr<Speicher> oeffne_lesend(const std::string& pfad, std::string& fehler);
 
-    // Finished games, newest first: at most `grenze` of those that ended before `vor_ms` (all
-    // when not given), by end time; or of those with a seat of the name `name`, by game number
-    // (the order they began in).
+    // Finished games, newest first: at most `grenze` of those before `vor` (all when not
+    // given), by end time and then number; or of those with a seat of the name `name`, by game
+    // number (the order they began in).
     std::optional<std::vector<BeendetePartie>>
-    beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler);
+    beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler);
     std::optional<std::vector<BeendetePartie>>
     beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
     // One finished game; nothing when the file has no finished game of that number (`fehler`

@@ -485,7 +485,11 @@ std::string beendete_json(const std::vector<server::BeendetePartie>& spiele, boo
     }
     aus += "],\"weiter\":";
     if (mehr && !spiele.empty()) {
+        aus += '"';
         zahl(aus, spiele.back().beendet_ms);
+        aus += '-';
+        zahl(aus, spiele.back().nummer);
+        aus += '"';
     } else {
         aus += "null";
     }

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "server/speicher/speicher.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/partie.h"
-#include "server/speicher/speicher.h"
 #include "server/spiel/wertung.h"
 
 namespace zb::web {
@@ -45,7 +45,8 @@ std::string spieler_json(const std::string& name, int rang, const server::Rangli
                          const std::vector<server::BeendetePartie>& letzte);
 
 // Finished games, newest first: {"spiele": [{"nummer", "beendet_ms", "plaetze": [{"farbe",
-// "name", "art", "platz"}]}], "weiter": the end time to ask for the page after, or null}.
+// "name", "art", "platz"}]}], "weiter": "MS-N", the end time and number of the last game to
+// ask for the page after with, or null}.
 std::string beendete_json(const std::vector<server::BeendetePartie>& spiele, bool mehr);
 
 // A name from a path segment: percent-decoded, and only when that gives UTF-8 text of at most

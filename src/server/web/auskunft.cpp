@@ -146,7 +146,7 @@ std::optional<std::string> Auskunft::spieler(const std::string& name) {
     return spieler_json(name, raenge_[name], it->second, letzte);
 }
 
-std::optional<std::string> Auskunft::beendete_seite(std::optional<std::int64_t> vor) {
+std::optional<std::string> Auskunft::beendete_seite(std::optional<server::BeendetVor> vor) {
     server::Speicher* speicher = server_.speicher();
     if (!speicher) {
         return std::nullopt;

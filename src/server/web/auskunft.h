@@ -39,7 +39,7 @@ class Auskunft {
 
     Text rangliste_text();
     std::optional<std::string> spieler(const std::string& name);
-    std::optional<std::string> beendete_seite(std::optional<std::int64_t> vor);
+    std::optional<std::string> beendete_seite(std::optional<server::BeendetVor> vor);
     std::optional<std::string> protokoll(server::PartieNr n);
 
   private:

@@ -196,7 +196,8 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
     for (std::size_t i = 1; i < erste->size(); ++i) {
         EXPECT_GE((*erste)[i - 1].beendet_ms, (*erste)[i].beendet_ms);
     }
-    auto weiter = s->beendete(100, erste->back().beendet_ms, fehler);
+    auto weiter =
+        s->beendete(100, BeendetVor{erste->back().beendet_ms, erste->back().nummer}, fehler);
     ASSERT_TRUE(weiter);
     EXPECT_EQ(erste->size() + weiter->size(), beendet.size());
     auto bernd = s->beendete_von("Bernd", 100, fehler);

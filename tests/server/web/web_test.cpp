@@ -669,6 +669,72 @@ TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
     EXPECT_EQ(neu.substr(neu.find("\r\n\r\n")), live.substr(live.find("\r\n\r\n")));
 }
 
+// Finished games page by page, newest first, where several ended in one millisecond (as games
+// finished in one turn of the server's timer do): following "weiter" lists each game once; the
+// older cursor of a bare end time still gives the games before it.
+TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
+    {
+        LaufenderWeb w({}, einstellungen());
+        spiele_aus(w, "Anna");
+    }
+    // Game 1 copied as games 2 to 130, seven to a millisecond, a day before it.
+    const std::int64_t b = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() -
+                           86400000;
+    auto ms = [&](int sekunde) { return std::to_string(b + sekunde * 1000); };
+    std::string kopien = "CREATE TEMP TABLE k AS SELECT * FROM partie WHERE nummer = 1;";
+    for (int n = 2; n <= 130; ++n) {
+        kopien += "UPDATE k SET nummer = " + std::to_string(n) + ", beendet = " + ms(n / 7) +
+                  "; INSERT INTO partie SELECT * FROM k; INSERT INTO platz SELECT " +
+                  std::to_string(n) + ", platz, name, mensch, adresse FROM platz WHERE partie = 1;";
+    }
+    sql(kopien);
+    LaufenderWeb w({}, einstellungen());
+    std::vector<PartieNr> gelistet;
+    std::vector<std::int64_t> enden;
+    std::string pfad = "/api/beendete";
+    for (int seite = 0; seite < 10; ++seite) {
+        Json j = json_von(w.http_port(), pfad);
+        ASSERT_TRUE(j.is_object()) << pfad;
+        for (const Json& spiel : j["spiele"]) {
+            gelistet.push_back(spiel["nummer"].get<PartieNr>());
+            enden.push_back(spiel["beendet_ms"].get<std::int64_t>());
+        }
+        if (j["weiter"].is_null()) {
+            break;
+        }
+        ASSERT_TRUE(j["weiter"].is_string()) << j["weiter"];
+        pfad = "/api/beendete?vor=" + j["weiter"].get<std::string>();
+    }
+    std::vector<PartieNr> alle = {1};
+    for (PartieNr n = 130; n >= 2; --n) {
+        alle.push_back(n);
+    }
+    EXPECT_EQ(gelistet, alle); // by end time, then number, newest first
+    // The cursor's two forms and what is not one.
+    struct Fall {
+        std::string vor;
+        PartieNr erstes; // the first game listed
+        std::size_t anzahl;
+    };
+    for (const Fall& f : {Fall{ms(9), 62, 50},         // before that millisecond: none of 63-69
+                          Fall{ms(9) + "-65", 64, 50}, // after game 65 of that millisecond
+                          Fall{ms(0) + "-3", 2, 1},    // the last page
+                          Fall{ms(0), 0, 0},           // nothing before
+                          Fall{"", 1, 50},             // not a cursor: the newest page
+                          Fall{"abc", 1, 50}, Fall{ms(9) + "-", 1, 50}, Fall{"-5", 1, 50},
+                          Fall{"0" + ms(9) + "-65", 1, 50}, Fall{ms(9) + "-65-1", 1, 50},
+                          Fall{ms(9) + "-0", 1, 50}}) {
+        Json j = json_von(w.http_port(), "/api/beendete?vor=" + f.vor);
+        ASSERT_TRUE(j.is_object()) << f.vor;
+        EXPECT_EQ(j["spiele"].size(), f.anzahl) << f.vor;
+        if (f.anzahl > 0) {
+            EXPECT_EQ(j["spiele"][0]["nummer"], f.erstes) << f.vor;
+        }
+    }
+}
+
 TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
     PartieNr nummer = 0;
     {
