@@ -100,6 +100,9 @@ class Server {
     // (or failed to take them) and before any reply goes out; and again for games whose failed
     // write a later try brought to the file. One observer.
     void bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter);
+    // Whether the analysis of the finished game was given up in this run (see
+    // Hintergrundanalyse): a game without one on file then gets none until a restart.
+    bool analyse_aufgegeben(PartieNr n) const;
     // Called with the numbers of finished games taken off the file because their days had
     // passed, once the file no longer has them (not for those taken at the start, before
     // anybody is served). One observer.

@@ -27,7 +27,8 @@ struct Verlauf {
     std::array<server::Ausgang::Sitz, ANZAHL_FARBEN> plaetze;
     const std::vector<server::Aktion>* protokoll = nullptr;
     const server::Spiel* endstand = nullptr;
-    // "fertig" (then `analyse` is set), "folgt" (not made yet) or "keine" (none to come).
+    // "fertig" (then `analyse` is set), "folgt" (not made yet) or "keine" (none, for a game
+    // still running or one that will never be analysed).
     std::string_view analyse_stand = "keine";
     const server::Analyse* analyse = nullptr;
 };

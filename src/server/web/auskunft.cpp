@@ -182,7 +182,7 @@ std::optional<std::string> Auskunft::protokoll(PartieNr n) {
     v.protokoll = &p->protokoll;
     if (p->spiel.beendet) {
         v.endstand = &p->spiel;
-        analyse_dazu(v, analyse, fehler);
+        analyse_dazu(v, analyse, false, fehler);
     }
     return protokoll_json(v);
 }
@@ -212,25 +212,30 @@ std::optional<std::string> Auskunft::protokoll_von_datei(PartieNr n) {
     v.protokoll = &*log_auf_datei;
     v.endstand = &b->endstand;
     std::optional<server::Analyse> analyse;
-    analyse_dazu(v, analyse, fehler);
+    analyse_dazu(v, analyse, true, fehler);
     return protokoll_json(v);
 }
 
 // A finished game's analysis, when the file has it; `analyse` keeps it while `v` points to it.
-void Auskunft::analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse,
+// Without it the page is told whether one is still to come, or never will: without a state
+// file, with finished games not kept, for a game the file does not have as finished (its write
+// failed; `auf_datei` says whether that is known already) and for one the server gave up on.
+void Auskunft::analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, bool auf_datei,
                             std::string& fehler) {
     server::Speicher* speicher = server_.speicher();
-    if (!speicher) {
+    v.analyse_stand = "keine";
+    if (!speicher || server_.einstellungen().beendete_behalten_tage <= 0) {
         return;
     }
     analyse = speicher->analyse(v.nummer, fehler);
     if (analyse) {
         v.analyse_stand = "fertig";
         v.analyse = &*analyse;
-    } else if (fehler.empty()) {
-        v.analyse_stand = "folgt";
-    } else {
+    } else if (!fehler.empty()) {
         log("cannot read the analysis of game " + std::to_string(v.nummer) + ": " + fehler);
+    } else if (!server_.analyse_aufgegeben(v.nummer) &&
+               (auf_datei || speicher->beendete_partie(v.nummer, fehler))) {
+        v.analyse_stand = "folgt";
     }
 }
 

@@ -44,7 +44,8 @@ class Auskunft {
 
   private:
     std::optional<std::string> protokoll_von_datei(server::PartieNr n);
-    void analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, std::string& fehler);
+    void analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, bool auf_datei,
+                      std::string& fehler);
     void log(const std::string& text) const;
     void geaendert();
 

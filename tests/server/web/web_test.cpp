@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
 
 #include "server/dienst/loopback.h"
 #include "server/speicher/zustands_datei.h"
@@ -558,7 +560,58 @@ TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
     EXPECT_EQ(log["stellungen"], Json::array());
     EXPECT_EQ(log["chancen"], Json::array());
     EXPECT_EQ(log["patzer"], Json::array());
+    EXPECT_EQ(log["analyse"], "keine");    // nor will it ever be analysed
     EXPECT_FALSE(log["aktionen"].empty()); // what the file says is still there to read
+}
+
+// A finished game the server will never analyse says so, and the page stops asking: without a
+// state file, with finished games not kept, and when the game's writes fail. Anna stays at the
+// finished game, so the server still holds it.
+TEST_F(Aufgezeichnet, OhneKommendeAnalyseSagtDasSpielKeine) {
+    struct Fall {
+        const char* name;
+        bool datei;
+        int tage;
+        bool schreiben_scheitert;
+        const char* analyse;
+    };
+    struct OhneTestpunkt {
+        ~OhneTestpunkt() { server::speicher_testpunkt = nullptr; }
+    } ohne_testpunkt;
+    for (const Fall& f : {Fall{"ohne Zustandsdatei", false, 90, false, "keine"},
+                          Fall{"keine beendeten behalten", true, 0, false, "keine"},
+                          Fall{"Schreiben scheitert", true, 90, true, "keine"},
+                          Fall{"behalten", true, 90, false, "folgt"}}) {
+        std::filesystem::remove(datei_);
+        server::Einstellungen e = einstellungen();
+        e.zustand_datei = f.datei ? datei_ : "";
+        e.beendete_behalten_tage = f.tage;
+        server::speicher_testpunkt = [&](server::Testpunkt wo) {
+            if (wo == server::Testpunkt::ImSchreiben && f.schreiben_scheitert) {
+                throw std::runtime_error("Platte voll");
+            }
+        };
+        LaufenderWeb w({}, e);
+        Klient k(w.spiel_port());
+        k.tritt_bei("Anna");
+        k.frage(R"({"typ": "START_GAME"})");
+        bool beendet = false;
+        for (int i = 0; i < 1000 && !beendet; ++i) {
+            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
+            if (!beendet) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_TRUE(beendet) << f.name;
+        Json log = json_von(w.http_port(), "/api/spiel/1/protokoll");
+        ASSERT_TRUE(log.is_object()) << f.name;
+        EXPECT_EQ(log["zustand"], "beendet") << f.name;
+        if (std::string(f.analyse) == "folgt") {
+            EXPECT_TRUE(log["analyse"] == "folgt" || log["analyse"] == "fertig") << f.name;
+        } else {
+            EXPECT_EQ(log["analyse"], f.analyse) << f.name;
+        }
+    }
 }
 
 TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
