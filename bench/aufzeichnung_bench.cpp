@@ -262,9 +262,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     speicher.reset();
-    std::filesystem::remove_all(ordner);
+    // Measured before the folder goes: without FILE the file is in it.
     bench::zahl("aufzeichnung_datei_mb",
                 static_cast<double>(std::filesystem::file_size(datei)) / (1 << 20));
+    std::filesystem::remove_all(ordner);
     if (argc <= 3) {
         std::filesystem::remove(datei);
     }
