@@ -79,11 +79,11 @@ void Auskunft::trage_ein(const std::vector<PartieNr>& nummern) {
     std::sort(neu.begin(), neu.end(), [](const server::Ausgang& a, const server::Ausgang& b) {
         return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
     });
-    bool anders = false;
     for (const server::Ausgang& a : neu) {
-        anders = rangliste_.trage_ein(a) || anders;
+        rangliste_.trage_ein(a);
     }
-    if (anders) {
+    // Also a game not rated (one name in every seat) is a finished game more on file.
+    if (!neu.empty()) {
         geaendert();
     }
 }

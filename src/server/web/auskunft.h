@@ -31,8 +31,8 @@ class Auskunft {
     void trage_ein(const std::vector<server::PartieNr>& nummern);
     // Games taken off the file leave the ratings at once, not only at the next start.
     void nimm_heraus(const std::vector<server::PartieNr>& nummern);
-    // Goes up with every change of the ratings and of the games the player pages list: an
-    // answer built from them holds while it stays the same.
+    // Goes up with every change of the ratings and of the finished games on file (a game
+    // finished or pruned): an answer built from them holds while it stays the same.
     std::uint64_t version() const { return version_; }
     Wertungen wertungen() const { return wertungen_; }
     bool kennt(const std::string& name) const { return rangliste_.spieler.contains(name); }
