@@ -16,11 +16,11 @@
 #include <string>
 
 #include "bench_util.h"
+#include "server/speicher/speicher.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/bot.h"
-#include "server/speicher/speicher.h"
-#include "server/verwaltung/verwaltung.h"
 #include "server/spiel/wertung.h"
+#include "server/verwaltung/verwaltung.h"
 
 using namespace zb;
 using namespace zb::server;
@@ -231,12 +231,22 @@ int main(int argc, char** argv) {
     // The ratings are rebuilt from every game on file at the web side's start.
     beginn = bench::Uhr::now();
     Rangliste rangliste;
-    if (!speicher->alle_ausgaenge([&](const Ausgang& a) { rangliste.trage_ein(a); }, fehler)) {
+    std::optional<PartieNr> aelteste;
+    if (!speicher->alle_ausgaenge(
+            [&](const Ausgang& a) {
+                aelteste = aelteste.value_or(a.nummer);
+                rangliste.trage_ein(a);
+            },
+            fehler)) {
         std::fprintf(stderr, "%s\n", fehler.c_str());
         return 1;
     }
     bench::zahl("aufzeichnung_wertungen_ms", bench::mikros_seit(beginn) / 1000);
-    bench::zahl("aufzeichnung_gewertet", static_cast<double>(rangliste.gezaehlt.size()));
+    bench::zahl("aufzeichnung_gewertet", static_cast<double>(rangliste.spiele()));
+    // A prune takes the oldest games out of the running list, which counts all others again.
+    beginn = bench::Uhr::now();
+    rangliste.nimm_heraus({aelteste.value_or(0)});
+    bench::zahl("aufzeichnung_wertungen_ohne_aelteste_ms", bench::mikros_seit(beginn) / 1000);
 
     beginn = bench::Uhr::now();
     auto seite = speicher->beendete(50, std::nullopt, fehler);
@@ -252,9 +262,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     speicher.reset();
-    std::filesystem::remove_all(ordner);
+    // Measured before the folder goes: without FILE the file is in it.
     bench::zahl("aufzeichnung_datei_mb",
                 static_cast<double>(std::filesystem::file_size(datei)) / (1 << 20));
+    std::filesystem::remove_all(ordner);
     if (argc <= 3) {
         std::filesystem::remove(datei);
     }

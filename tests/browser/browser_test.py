@@ -3,7 +3,8 @@
 protocol, and headless Chromium reading the pages as a spectator would.
 
 Usage: browser_test.py SERVER CASE [--bilder DIR]
-  CASE: navigation | brett | zug | unterbrechung | namen | verlauf | rangliste | viele
+  CASE: navigation | brett | zug | unterbrechung | namen | verlauf | rangliste | viele |
+        ohne_analyse
   --bilder DIR  also save screenshots of the pages there
 """
 import argparse
@@ -31,11 +32,11 @@ def mitte(zelle):
 
 
 class Server:
-    def __init__(self, programm, bot_pause_ms, zustand="none", extra=()):
+    def __init__(self, programm, bot_pause_ms, zustand="none", zusatz=()):
         self.log = tempfile.NamedTemporaryFile("w+", prefix="zb-server-", suffix=".log")
         self.prozess = subprocess.Popen(
             [programm, "--state", zustand, "--listen", "127.0.0.1", "--port", "0",
-             "--http", "127.0.0.1:0", "--bot-delay-ms", str(bot_pause_ms), *extra],
+             "--http", "127.0.0.1:0", "--bot-delay-ms", str(bot_pause_ms), *zusatz],
             stdout=self.log, stderr=subprocess.STDOUT,
         )
         frist = time.monotonic() + 10
@@ -475,9 +476,9 @@ def api(server, pfad):
         return json.load(r)
 
 
-def spiele_aus(server, namen, sekunden=200):
+def spiele_aus(server, namen, sekunden=200, bleiben=False):
     """Humans of these names play a whole game against bots; the game's number and the
-    players, who have seen its last state."""
+    players, who have seen its last state (and stay at it when `bleiben`)."""
     spieler = [Spieler(server.port, name) for name in namen]
     spieler[0].starte()
     frist = time.monotonic() + sekunden
@@ -494,7 +495,8 @@ def spiele_aus(server, namen, sekunden=200):
             nummer = max(nummer or 0, spiel["nummer"])
     pruefe(nummer is not None, "the finished game is not on the list")
     for s in spieler:
-        s.sock.close()
+        if not bleiben:
+            s.sock.close()
     return nummer, spieler
 
 
@@ -627,6 +629,28 @@ def fall_rangliste(server, b, bilder):
         b.bild(os.path.join(bilder, "web-start.png"))
 
 
+def fall_ohne_analyse(server, b, bilder):
+    """A server that keeps no finished game analyses none: the replay of a finished game says
+    so once and does not ask again (a page left open must not fetch the whole log for ever)."""
+    nummer, spieler = spiele_aus(server, ["Anna", "Bernd"], bleiben=True)
+    log = api(server, f"/api/spiel/{nummer}/protokoll")
+    pruefe(log["zustand"] == "beendet" and log["analyse"] == "keine",
+           f"zustand {log['zustand']!r}, analyse {log['analyse']!r}")
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/spiel/{nummer}")
+    b.warte_auf("document.getElementById('analyse-hinweis').textContent ==="
+                " 'Für dieses Spiel gibt es keine Analyse.'", 10)
+    abrufe = ("performance.getEntriesByType('resource')"
+              ".filter(e => e.name.endsWith('/protokoll')).length")
+    vorher = b.werte(abrufe)
+    b.pumpe(6.5)  # longer than the page waits between two looks while an analysis is made
+    nachher = b.werte(abrufe)
+    pruefe(vorher == 1 and nachher == 1, f"the log was fetched {vorher}, then {nachher} times")
+    if bilder:
+        b.bild(os.path.join(bilder, "web-verlauf-ohne-analyse.png"))
+    for s in spieler:
+        s.sock.close()
+
+
 def urllib_quote(name):
     import urllib.parse
 
@@ -642,12 +666,13 @@ FAELLE = {
     "verlauf": (fall_verlauf, 0),
     "rangliste": (fall_rangliste, 0),
     "viele": (fall_viele, 3600000),
+    "ohne_analyse": (fall_ohne_analyse, 0),
 }
-# Cases whose server needs more than the defaults: many players from one address.
-EXTRA = {"viele": ["--max-per-address", "5000"]}
 # Cases that read the record (finished games, the rating list): their server gets a state file
 # of its own.
-MIT_DATEI = {"navigation", "verlauf", "rangliste"}
+MIT_DATEI = {"navigation", "verlauf", "rangliste", "ohne_analyse"}
+# Further options of a case's server: many players from one address; no finished game kept.
+ZUSATZ = {"viele": ["--max-per-address", "5000"], "ohne_analyse": ["--keep-finished-days", "0"]}
 
 
 def main():
@@ -659,7 +684,7 @@ def main():
     fall, bot_pause = FAELLE[args.fall]
     ordner = tempfile.TemporaryDirectory(prefix="zb-browser-state-")
     zustand = os.path.join(ordner.name, "state.sqlite3") if args.fall in MIT_DATEI else "none"
-    server = Server(args.server, bot_pause, zustand, EXTRA.get(args.fall, ()))
+    server = Server(args.server, bot_pause, zustand, ZUSATZ.get(args.fall, ()))
     b = None
     try:
         b = Browser()

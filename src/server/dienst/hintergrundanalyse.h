@@ -22,6 +22,9 @@ class Hintergrundanalyse {
     void spaeter(PartieNr n);
     // Goes on with the analyses, at the latest with the next turn of the loop.
     void plane();
+    // The game's analysis was tried and will not be made in this run (its log does not replay
+    // or could not be read, or the file did not take the result).
+    bool aufgegeben(PartieNr n) const { return nicht_analysierbar_.contains(n); }
 
   private:
     void stueck();

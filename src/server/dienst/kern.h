@@ -78,6 +78,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::unique_ptr<Speicher> speicher; // none when games live in memory only
     Messwerte messwerte;
     std::function<void(const std::vector<PartieNr>&)> beobachter; // see Server::bei_aenderung
+    std::function<void(const std::vector<PartieNr>&)> raeumung_beobachter; // Server::bei_raeumung
     Sicherung sicherung;
     Hintergrundanalyse analysen;
     Zeitgeber zeitgeber;

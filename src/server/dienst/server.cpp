@@ -317,6 +317,14 @@ void Server::bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beo
     impl_->beobachter = std::move(beobachter);
 }
 
+bool Server::analyse_aufgegeben(PartieNr n) const {
+    return impl_->analysen.aufgegeben(n);
+}
+
+void Server::bei_raeumung(std::function<void(const std::vector<PartieNr>&)> beobachter) {
+    impl_->raeumung_beobachter = std::move(beobachter);
+}
+
 void Server::stoppe() {
     impl_->stoppe();
 }

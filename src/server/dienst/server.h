@@ -36,6 +36,8 @@ struct Einstellungen {
     std::string zustand_datei;
     // Finished games stay in the state file this many days; 0 removes them as they finish.
     int beendete_behalten_tage = 90;
+    // How often the games past their days are looked for while the server runs.
+    std::chrono::milliseconds aufraeum_pause{60000};
     Spielweise bot_stufe = Spielweise::Normal; // every bot of the server, and timed-out turns
     // A connection that sends nothing for this long is dropped (a dead peer).
     std::chrono::milliseconds stille{60000};
@@ -99,6 +101,13 @@ class Server {
     // (or failed to take them) and before any reply goes out; and again for games whose failed
     // write a later try brought to the file. One observer.
     void bei_aenderung(std::function<void(const std::vector<PartieNr>&)> beobachter);
+    // Whether the analysis of the finished game was given up in this run (see
+    // Hintergrundanalyse): a game without one on file then gets none until a restart.
+    bool analyse_aufgegeben(PartieNr n) const;
+    // Called with the numbers of finished games taken off the file because their days had
+    // passed, once the file no longer has them (not for those taken at the start, before
+    // anybody is served). One observer.
+    void bei_raeumung(std::function<void(const std::vector<PartieNr>&)> beobachter);
 
     struct Impl;
 

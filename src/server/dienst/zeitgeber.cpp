@@ -12,9 +12,8 @@ namespace {
 constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
 // Finished games past their keeping time leave the file in batches this small, one batch per
 // turn of the loop, so that no request waits behind a long delete; while batches come back
-// full the next follows at once, otherwise after AUFRAEUM_PAUSE.
+// full the next follows at once, otherwise after Einstellungen::aufraeum_pause.
 constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
-constexpr auto AUFRAEUM_PAUSE = std::chrono::seconds(60);
 
 constexpr std::int64_t MS_PRO_TAG = 86400000;
 
@@ -25,7 +24,7 @@ Zeitgeber::Zeitgeber(Server::Impl& kern)
 
 void Zeitgeber::starte() {
     plane_verzug(Uhr::now() + VERZUG_TAKT);
-    plane_aufraeumen(AUFRAEUM_PAUSE);
+    plane_aufraeumen(kern_.einstellungen.aufraeum_pause);
 }
 
 void Zeitgeber::stoppe() {
@@ -96,26 +95,37 @@ void Zeitgeber::plane_aufraeumen(Uhr::duration pause) {
         return;
     }
     aufraeum_timer_.expires_after(pause);
-    aufraeum_timer_.async_wait([this, halt = kern_.shared_from_this()](
-                                   const boost::system::error_code& ec) {
-        if (ec || kern_.gestoppt) {
-            return;
-        }
-        auto weg = raeume_auf(kern_, AUFRAEUM_JE_TAKT);
-        plane_aufraeumen(weg && *weg == AUFRAEUM_JE_TAKT ? Uhr::duration::zero() : AUFRAEUM_PAUSE);
-    });
+    aufraeum_timer_.async_wait(
+        [this, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec && !kern_.gestoppt) {
+                raeume_auf_im_takt();
+            }
+        });
 }
 
-std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens) {
+void Zeitgeber::raeume_auf_im_takt() {
+    std::vector<PartieNr> nummern;
+    auto weg = raeume_auf(kern_, AUFRAEUM_JE_TAKT, &nummern);
+    // Whoever holds what the file had (the ratings) lets these games go too.
+    if (!nummern.empty() && kern_.raeumung_beobachter) {
+        kern_.raeumung_beobachter(nummern);
+    }
+    plane_aufraeumen(weg && *weg == AUFRAEUM_JE_TAKT
+                         ? Uhr::duration::zero()
+                         : Uhr::duration(kern_.einstellungen.aufraeum_pause));
+}
+
+std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens,
+                                      std::vector<PartieNr>* weg) {
     const std::int64_t grenze =
         wanduhr_ms() - std::int64_t{kern.einstellungen.beendete_behalten_tage} * MS_PRO_TAG;
     std::string fehler;
-    auto weg = kern.speicher->raeume_auf(grenze, hoechstens, fehler);
-    if (!weg) {
+    auto anzahl = kern.speicher->raeume_auf(grenze, hoechstens, fehler, weg);
+    if (!anzahl) {
         kern.log(0,
                  "cannot remove old finished games from " + kern.speicher->pfad() + ": " + fehler);
     }
-    return weg;
+    return anzahl;
 }
 
 } // namespace zb::server

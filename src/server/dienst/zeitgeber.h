@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -28,6 +29,7 @@ class Zeitgeber {
   private:
     void plane_verzug(Uhr::time_point soll);
     void plane_aufraeumen(Uhr::duration pause);
+    void raeume_auf_im_takt();
     void pruefe_leerlauf();
 
     Server::Impl& kern_;
@@ -37,7 +39,8 @@ class Zeitgeber {
 };
 
 // One batch of finished games past their keeping time off the file; the number, or nothing when
-// the file refused (said in the log).
-std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens);
+// the file refused (said in the log). With `weg`, the numbers removed are added there.
+std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens,
+                                      std::vector<PartieNr>* weg = nullptr);
 
 } // namespace zb::server

@@ -18,8 +18,10 @@ bool Archiv::bereite_vor(std::string& fehler) {
     return bereite_anweisungen_vor(
         datei_.db(),
         {
+            // The index on the end time holds the number too (it is the row's key), so paging
+            // by both walks the index from the cursor down.
             {&liste_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE beendet IS NOT NULL AND "
-                      "beendet < ?1 ORDER BY beendet DESC LIMIT ?2"},
+                      "(beendet, nummer) < (?1, ?2) ORDER BY beendet DESC, nummer DESC LIMIT ?3"},
             // Walks the name's index from its newest game down and stops at the limit, however
             // many games the name has (ordering by end time would need all of them first).
             {&liste_von_, "SELECT " ZB_BEENDETE_SPALTEN " FROM platz JOIN partie ON nummer = "
@@ -110,9 +112,11 @@ std::optional<std::vector<BeendetePartie>> Archiv::lies_beendete(sqlite3_stmt* q
 }
 
 std::optional<std::vector<BeendetePartie>>
-Archiv::beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler) {
-    sqlite3_bind_int64(liste_.get(), 1, vor_ms.value_or(INT64_MAX));
-    binde_grenze(liste_.get(), 2, grenze);
+Archiv::beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler) {
+    const BeendetVor v = vor.value_or(BeendetVor{INT64_MAX, INT64_MAX});
+    sqlite3_bind_int64(liste_.get(), 1, v.beendet_ms);
+    sqlite3_bind_int64(liste_.get(), 2, v.nummer);
+    binde_grenze(liste_.get(), 3, grenze);
     return lies_beendete(liste_.get(), fehler);
 }
 

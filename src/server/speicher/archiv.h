@@ -22,7 +22,7 @@ class Archiv {
 
     // See Speicher.
     std::optional<std::vector<BeendetePartie>>
-    beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler);
+    beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler);
     std::optional<std::vector<BeendetePartie>>
     beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);

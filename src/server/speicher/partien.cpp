@@ -157,7 +157,8 @@ bool Partien::bereite_vor(std::string& fehler) {
             {&weg_aktionen_ab_, "DELETE FROM aktion WHERE partie = ?1 AND nr > ?2"},
             {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
-            {&alte_, "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet LIMIT ?2"},
+            {&alte_,
+             "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet, nummer LIMIT ?2"},
             {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
                       "VALUES (?1, ?2, ?3, ?4, ?5)"},
             {&chat_neu_, "INSERT OR REPLACE INTO chat (partie, nr, zeile) VALUES (?1, ?2, ?3)"},
@@ -353,7 +354,7 @@ bool Partien::loesche(PartieNr nummer) {
 }
 
 std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
-                                               std::string& fehler) {
+                                               std::string& fehler, std::vector<PartieNr>* weg) {
     try {
         Datei::Transaktion t(datei_);
         if (!t.beginne()) {
@@ -375,6 +376,9 @@ std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size
         if (ok && t.bestaetige()) {
             for (PartieNr n : alte) {
                 auf_datei_.erase(n);
+            }
+            if (weg) {
+                weg->insert(weg->end(), alte.begin(), alte.end());
             }
             return alte.size();
         }

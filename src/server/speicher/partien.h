@@ -30,7 +30,7 @@ class Partien {
     bool schreibe(const Partie& p, std::string& fehler);
     bool entferne(PartieNr nummer, std::string& fehler);
     std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
-                                          std::string& fehler);
+                                          std::string& fehler, std::vector<PartieNr>* weg);
 
   private:
     // What of a game is on file.

@@ -107,13 +107,13 @@ bool Speicher::entferne(PartieNr nummer, std::string& fehler) {
 }
 
 std::optional<std::size_t> Speicher::raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
-                                                std::string& fehler) {
-    return partien_->raeume_auf(grenze_ms, hoechstens, fehler);
+                                                std::string& fehler, std::vector<PartieNr>* weg) {
+    return partien_->raeume_auf(grenze_ms, hoechstens, fehler, weg);
 }
 
 std::optional<std::vector<BeendetePartie>>
-Speicher::beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler) {
-    return archiv_->beendete(grenze, vor_ms, fehler);
+Speicher::beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler) {
+    return archiv_->beendete(grenze, vor, fehler);
 }
 
 std::optional<std::vector<BeendetePartie>>

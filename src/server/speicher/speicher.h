@@ -47,6 +47,14 @@ struct BeendetePartie {
     }
 };
 
+// Where a page of finished games, newest first, goes on: with the games that ended before
+// `beendet_ms`, and of those that ended in that very millisecond (several may end in one turn
+// of the server's timer), the ones numbered below `nummer`; 0 takes none of them.
+struct BeendetVor {
+    std::int64_t beendet_ms = 0;
+    PartieNr nummer = 0;
+};
+
 // Failures come back as false (or nothing) with their reason: no exception leaves it.
 class Speicher {
   public:
@@ -67,20 +75,22 @@ class Speicher {
     // leaves the file through raeume_auf.
     bool entferne(PartieNr nummer, std::string& fehler);
     // Removes up to `hoechstens` finished games that ended before `grenze_ms` (wall clock),
-    // oldest first, in one transaction. The number removed, or nothing on failure.
+    // oldest first (by end time, then number), in one transaction. The number removed, or
+    // nothing on failure; with `weg`, their numbers are added there once removed.
     std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
-                                          std::string& fehler);
+                                          std::string& fehler,
+                                          std::vector<PartieNr>* weg = nullptr);
 
     // Opens a state file for reading only: neither it nor anything beside it is changed, and no
     // lock is taken. Only the reading functions below may be used on it. Nothing on failure,
     // with the reason.
     static std::unique_ptr<Speicher> oeffne_lesend(const std::string& pfad, std::string& fehler);
 
-    // Finished games, newest first: at most `grenze` of those that ended before `vor_ms` (all
-    // when not given), by end time; or of those with a seat of the name `name`, by game number
-    // (the order they began in).
+    // Finished games, newest first: at most `grenze` of those before `vor` (all when not
+    // given), by end time and then number; or of those with a seat of the name `name`, by game
+    // number (the order they began in).
     std::optional<std::vector<BeendetePartie>>
-    beendete(std::size_t grenze, std::optional<std::int64_t> vor_ms, std::string& fehler);
+    beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler);
     std::optional<std::vector<BeendetePartie>>
     beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
     // One finished game; nothing when the file has no finished game of that number (`fehler`

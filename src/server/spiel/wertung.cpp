@@ -3,36 +3,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 namespace zb::server {
+
+namespace {
+
+// The numbers of one update, kept from game to game: counting a hundred thousand games again
+// then allocates nothing per game.
+struct Rechenplatz {
+    std::vector<Wertung> vorher;
+    std::vector<Wertung> nachher;
+    std::vector<double> staerke;
+    std::vector<double> summe;
+    std::vector<int> gleich;
+};
 
 // With every entrant a team of one. c is the spread of the whole game; for each entrant i, the
 // sum runs over the places q at or above i's: its chance to take place q among those not yet
 // placed (exp(mu/c) over the sum for everyone placed q or lower), shared among the ties at q.
-std::vector<Wertung> plackett_luce(const std::vector<Wertung>& vorher,
-                                   const std::vector<int>& plaetze, WertungsParameter p) {
+// The beliefs after the game go to r.nachher.
+void plackett_luce_in(const std::vector<Wertung>& vorher, std::span<const int> plaetze,
+                      WertungsParameter p, Rechenplatz& r) {
     const std::size_t n = vorher.size();
     double c2 = 0.0;
     for (const Wertung& w : vorher) {
         c2 += w.sigma * w.sigma + p.beta * p.beta;
     }
     const double c = std::sqrt(c2);
-    std::vector<double> staerke(n);
+    r.staerke.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        staerke[i] = std::exp(vorher[i].mu / c);
+        r.staerke[i] = std::exp(vorher[i].mu / c);
     }
     // By entrant q: the strengths of everyone placed as q or lower, and how many tie with q.
-    std::vector<double> summe(n, 0.0);
-    std::vector<int> gleich(n, 0);
+    r.summe.assign(n, 0.0);
+    r.gleich.assign(n, 0);
     for (std::size_t q = 0; q < n; ++q) {
         for (std::size_t i = 0; i < n; ++i) {
             if (plaetze[i] >= plaetze[q]) {
-                summe[q] += staerke[i];
+                r.summe[q] += r.staerke[i];
             }
-            gleich[q] += plaetze[i] == plaetze[q] ? 1 : 0;
+            r.gleich[q] += plaetze[i] == plaetze[q] ? 1 : 0;
         }
     }
-    std::vector<Wertung> nachher(n);
+    r.nachher.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         double omega = 0.0;
         double delta = 0.0;
@@ -40,50 +55,61 @@ std::vector<Wertung> plackett_luce(const std::vector<Wertung>& vorher,
             if (plaetze[q] > plaetze[i]) {
                 continue;
             }
-            const double anteil = staerke[i] / summe[q];
-            omega += ((q == i ? 1.0 : 0.0) - anteil) / gleich[q];
-            delta += anteil * (1.0 - anteil) / gleich[q];
+            const double anteil = r.staerke[i] / r.summe[q];
+            omega += ((q == i ? 1.0 : 0.0) - anteil) / r.gleich[q];
+            delta += anteil * (1.0 - anteil) / r.gleich[q];
         }
         const double var = vorher[i].sigma * vorher[i].sigma;
         const double gamma = vorher[i].sigma / c;
-        nachher[i].mu = vorher[i].mu + var / c * omega;
-        nachher[i].sigma = std::sqrt(var * std::max(1.0 - gamma * var / c2 * delta, p.kappa));
+        r.nachher[i].mu = vorher[i].mu + var / c * omega;
+        r.nachher[i].sigma = std::sqrt(var * std::max(1.0 - gamma * var / c2 * delta, p.kappa));
     }
-    return nachher;
 }
 
-namespace {
-
-// Enters one game and returns the names it moved with their best place, for the history.
-std::map<std::string, int> trage_ein_in(Rangliste& r, const std::vector<std::string>& namen,
-                                        const std::vector<int>& plaetze) {
-    std::vector<Wertung> vorher;
-    for (const std::string& name : namen) {
-        vorher.push_back(r.spieler[name].wertung);
+// Enters one game of these seats (the same entry at several seats for a name that held them)
+// and places; calls `punkt` once for each entry moved, with its best place in the game.
+template <class Punkt>
+void trage_ein_in(std::span<Rangliste::Eintrag* const> sitze, std::span<const int> plaetze,
+                  WertungsParameter parameter, Punkt punkt) {
+    // One loop thread rates; a recount runs here once per game on file.
+    static thread_local Rechenplatz r;
+    r.vorher.clear();
+    for (const Rangliste::Eintrag* e : sitze) {
+        r.vorher.push_back(e->wertung);
     }
-    const std::vector<Wertung> nachher = plackett_luce(vorher, plaetze, r.parameter);
-    // The mean of every seat's new belief, by name.
-    std::map<std::string, std::pair<Wertung, int>> summe;
-    std::map<std::string, int> bester_platz;
-    for (std::size_t i = 0; i < namen.size(); ++i) {
-        auto& [w, k] = summe.try_emplace(namen[i], Wertung{0.0, 0.0}, 0).first->second;
-        w.mu += nachher[i].mu;
-        w.sigma += nachher[i].sigma;
-        ++k;
-        auto [it, neu] = bester_platz.try_emplace(namen[i], plaetze[i]);
-        if (!neu) {
-            it->second = std::min(it->second, plaetze[i]);
+    plackett_luce_in(r.vorher, plaetze, parameter, r);
+    // Each entry at its first seat: the mean of all its seats' new beliefs, and its best place.
+    // A game has a handful of seats, so looking back over them costs less than any map.
+    for (std::size_t i = 0; i < sitze.size(); ++i) {
+        if (std::find(sitze.begin(), sitze.begin() + static_cast<std::ptrdiff_t>(i), sitze[i]) !=
+            sitze.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;
         }
+        Wertung summe{0.0, 0.0};
+        int anzahl = 0;
+        int bester = plaetze[i];
+        for (std::size_t j = i; j < sitze.size(); ++j) {
+            if (sitze[j] == sitze[i]) {
+                summe.mu += r.nachher[j].mu;
+                summe.sigma += r.nachher[j].sigma;
+                bester = std::min(bester, plaetze[j]);
+                ++anzahl;
+            }
+        }
+        sitze[i]->wertung = {summe.mu / anzahl, summe.sigma / anzahl};
+        ++sitze[i]->spiele;
+        punkt(*sitze[i], bester);
     }
-    for (auto& [name, s] : summe) {
-        Rangliste::Eintrag& e = r.spieler[name];
-        e.wertung = {s.first.mu / s.second, s.first.sigma / s.second};
-        ++e.spiele;
-    }
-    return bester_platz;
 }
 
 } // namespace
+
+std::vector<Wertung> plackett_luce(const std::vector<Wertung>& vorher,
+                                   const std::vector<int>& plaetze, WertungsParameter p) {
+    Rechenplatz r;
+    plackett_luce_in(vorher, plaetze, p, r);
+    return std::move(r.nachher);
+}
 
 std::string wertungs_name(const Ausgang::Sitz& sitz, const std::string& bot_stufe) {
     if (sitz.mensch) {
@@ -99,37 +125,85 @@ std::string wertungs_name(const Ausgang::Sitz& sitz, const std::string& bot_stuf
 }
 
 void Rangliste::trage_ein(const std::vector<std::string>& namen, const std::vector<int>& plaetze) {
-    trage_ein_in(*this, namen, plaetze);
+    std::vector<Eintrag*> sitze;
+    for (const std::string& name : namen) {
+        sitze.push_back(&spieler[name]);
+    }
+    trage_ein_in(sitze, plaetze, parameter, [](Eintrag&, int) {});
 }
 
 bool Rangliste::trage_ein(const Ausgang& ausgang) {
-    if (gezaehlt.contains(ausgang.nummer)) {
+    if (gezaehlt(ausgang.nummer)) {
         return false;
     }
     // Places by colour; a colour missing from the order (never the case in a game played to
     // its end) shares the place after the last one given.
-    std::vector<int> platz_von(ANZAHL_FARBEN, static_cast<int>(ausgang.platzierung.size()) + 1);
+    Gewertet g{ausgang.nummer, ausgang.beendet_ms, {}, {}};
+    g.plaetze.fill(static_cast<int>(ausgang.platzierung.size()) + 1);
     for (std::size_t i = 0; i < ausgang.platzierung.size(); ++i) {
         const int farbe = ausgang.platzierung[i];
         if (farbe >= 0 && farbe < ANZAHL_FARBEN) {
-            platz_von[farbe] = std::min(platz_von[farbe], static_cast<int>(i) + 1);
+            g.plaetze[farbe] = std::min(g.plaetze[farbe], static_cast<int>(i) + 1);
         }
     }
-    std::vector<std::string> namen;
-    for (const Ausgang::Sitz& sitz : ausgang.plaetze) {
-        namen.push_back(wertungs_name(sitz, ausgang.bot_stufe));
+    std::array<std::string, ANZAHL_FARBEN> namen;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        namen[f] = wertungs_name(ausgang.plaetze[f], ausgang.bot_stufe);
     }
     if (std::all_of(namen.begin(), namen.end(),
                     [&](const std::string& n) { return n == namen[0]; })) {
         return false; // one name in every seat: nobody to be rated against
     }
-    gezaehlt.insert(ausgang.nummer);
-    for (const auto& [name, platz] : trage_ein_in(*this, namen, platz_von)) {
-        Eintrag& e = spieler[name];
-        e.verlauf.push_back(
-            {ausgang.nummer, ausgang.beendet_ms, platz, e.wertung.mu, e.wertung.sigma});
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        g.sitze[f] = &spieler[namen[f]];
+    }
+    nummern_.insert(g.nummer);
+    auto spaeter = [](const Gewertet& a, const Gewertet& b) {
+        return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
+    };
+    auto ort = std::upper_bound(gewertet_.begin(), gewertet_.end(), g, spaeter);
+    const bool zuletzt = ort == gewertet_.end();
+    gewertet_.insert(ort, g);
+    if (zuletzt) {
+        zaehle(g);
+    } else {
+        zaehle_neu();
     }
     return true;
+}
+
+std::size_t Rangliste::nimm_heraus(const std::vector<PartieNr>& nummern) {
+    std::size_t weg = 0;
+    for (PartieNr n : nummern) {
+        weg += nummern_.erase(n);
+    }
+    if (weg == 0) {
+        return 0;
+    }
+    std::erase_if(gewertet_, [&](const Gewertet& g) { return !nummern_.contains(g.nummer); });
+    zaehle_neu();
+    return weg;
+}
+
+void Rangliste::zaehle(const Gewertet& g) {
+    trage_ein_in(
+        {g.sitze.begin(), g.sitze.end()}, {g.plaetze.begin(), g.plaetze.end()}, parameter,
+        [&](Eintrag& e, int platz) {
+            e.verlauf.push_back({g.nummer, g.beendet_ms, platz, e.wertung.mu, e.wertung.sigma});
+        });
+}
+
+// Every name from scratch, then every game in order; a name no game names any more goes.
+void Rangliste::zaehle_neu() {
+    for (auto& [name, e] : spieler) {
+        e.wertung = Wertung{};
+        e.spiele = 0;
+        e.verlauf.clear();
+    }
+    for (const Gewertet& g : gewertet_) {
+        zaehle(g);
+    }
+    std::erase_if(spieler, [](const auto& e) { return e.second.spiele == 0; });
 }
 
 std::vector<const std::map<std::string, Rangliste::Eintrag>::value_type*>

@@ -15,6 +15,26 @@ namespace {
 // (a server restarting in a loop) gets no second.
 constexpr const char* NEUSTART_ZEILE = "Server-Neustart: Spiel gerettet";
 
+// Whether the game's log has a human playing the seat at its end: their join is the seat's
+// last entry of who sits there, with no leaving after it.
+bool mensch_im_protokoll(const Partie& p, int platz) {
+    for (auto a = p.protokoll.rbegin(); a != p.protokoll.rend(); ++a) {
+        if (a->farbe != platz) {
+            continue;
+        }
+        switch (a->art) {
+        case Aktion::Art::Beitritt:
+            return true;
+        case Aktion::Art::Abgang:
+        case Aktion::Art::Bot:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Bestand::Bestand(const Vorgaben& vorgaben, std::uint64_t seed, Protokoll protokoll)
@@ -185,6 +205,9 @@ void Bestand::nimm_auf(std::vector<Partie> partien, PartieNr letzte_nummer, std:
 }
 
 // One game read back: every human seat counts as left, and the game waits for them from now.
+// A human who was still at the seat when the server stopped leaves it now in the log too, with
+// a bot taking over as in live play: whatever is played there until they come back is the
+// bot's, and the analysis must not judge it as theirs.
 void Bestand::nimm_auf(Partie& p, std::int64_t jetzt) {
     p.rng.seed(rng_());
     p.gestartet = true;
@@ -195,6 +218,10 @@ void Bestand::nimm_auf(Partie& p, std::int64_t jetzt) {
         s.verbindung.reset();
         if (s.verlassen) {
             index_.merke_verlassen(p, i);
+        }
+        if (s.verlassen && mensch_im_protokoll(p, i)) {
+            protokolliere(p, wanduhr(jetzt), Aktion::Art::Abgang, i);
+            protokolliere(p, wanduhr(jetzt), Aktion::Art::Bot, i);
         }
     }
     p.letzte_aktion_ms = jetzt;

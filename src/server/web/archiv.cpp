@@ -324,8 +324,9 @@ std::string protokoll_json(const Verlauf& v) {
     stellungen_liste(aus, log, schritte, stellungen);
     feld(aus, "chancen");
     chancen(aus, stellungen);
+    // A log that does not replay is never analysed.
     feld(aus, "analyse");
-    text(aus, v.analyse_stand);
+    text(aus, nachspiel.ok() ? v.analyse_stand : "keine");
     feld(aus, "patzer");
     if (v.analyse && nachspiel.ok()) {
         patzer_liste(aus, v, schritte.schritt_von, stellungen);
@@ -485,7 +486,11 @@ std::string beendete_json(const std::vector<server::BeendetePartie>& spiele, boo
     }
     aus += "],\"weiter\":";
     if (mehr && !spiele.empty()) {
+        aus += '"';
         zahl(aus, spiele.back().beendet_ms);
+        aus += '-';
+        zahl(aus, spiele.back().nummer);
+        aus += '"';
     } else {
         aus += "null";
     }

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "server/speicher/speicher.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/partie.h"
-#include "server/speicher/speicher.h"
 #include "server/spiel/wertung.h"
 
 namespace zb::web {
@@ -27,7 +27,8 @@ struct Verlauf {
     std::array<server::Ausgang::Sitz, ANZAHL_FARBEN> plaetze;
     const std::vector<server::Aktion>* protokoll = nullptr;
     const server::Spiel* endstand = nullptr;
-    // "fertig" (then `analyse` is set), "folgt" (not made yet) or "keine" (none to come).
+    // "fertig" (then `analyse` is set), "folgt" (not made yet) or "keine" (none, for a game
+    // still running or one that will never be analysed).
     std::string_view analyse_stand = "keine";
     const server::Analyse* analyse = nullptr;
 };
@@ -45,7 +46,8 @@ std::string spieler_json(const std::string& name, int rang, const server::Rangli
                          const std::vector<server::BeendetePartie>& letzte);
 
 // Finished games, newest first: {"spiele": [{"nummer", "beendet_ms", "plaetze": [{"farbe",
-// "name", "art", "platz"}]}], "weiter": the end time to ask for the page after, or null}.
+// "name", "art", "platz"}]}], "weiter": "MS-N", the end time and number of the last game to
+// ask for the page after with, or null}.
 std::string beendete_json(const std::vector<server::BeendetePartie>& spiele, bool mehr);
 
 // A name from a path segment: percent-decoded, and only when that gives UTF-8 text of at most

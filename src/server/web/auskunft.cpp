@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/auskunft.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "server/speicher/speicher.h"
@@ -48,28 +50,64 @@ void Auskunft::baue_wertungen() {
         return;
     }
     wertungen_ = Wertungen::Bereit;
+    geaendert();
     log("ratings from " + std::to_string(spiele) + " finished games in " + std::to_string(ms) +
         " ms");
 }
 
-// A game that finished (or went): once it is on file as finished, its placings enter the
-// ratings. The list takes each game once, so a later change of the same game adds nothing.
-void Auskunft::trage_ein(PartieNr n) {
+// Games that finished (or went): once on file as finished, their placings enter the ratings.
+// The games of one turn of the loop (several may finish in one turn of the game timer, with one
+// end time) go in by end time and number; the list takes each game once, so a later change of
+// the same game adds nothing.
+void Auskunft::trage_ein(const std::vector<PartieNr>& nummern) {
     server::Speicher* speicher = server_.speicher();
-    if (wertungen_ != Wertungen::Bereit || !speicher || rangliste_.gezaehlt.contains(n)) {
+    if (wertungen_ != Wertungen::Bereit || !speicher) {
         return;
     }
-    std::string fehler;
-    auto b = speicher->beendete_partie(n, fehler);
-    if (!b) {
-        if (!fehler.empty()) {
+    std::vector<server::Ausgang> neu;
+    for (PartieNr n : nummern) {
+        if (rangliste_.gezaehlt(n)) {
+            continue;
+        }
+        std::string fehler;
+        if (auto b = speicher->beendete_partie(n, fehler)) {
+            neu.push_back(b->ausgang());
+        } else if (!fehler.empty()) {
             log("cannot read finished game " + std::to_string(n) + " for the ratings: " + fehler);
         }
+    }
+    std::sort(neu.begin(), neu.end(), [](const server::Ausgang& a, const server::Ausgang& b) {
+        return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
+    });
+    for (const server::Ausgang& a : neu) {
+        rangliste_.trage_ein(a);
+    }
+    // Also a game not rated (one name in every seat) is a finished game more on file.
+    if (!neu.empty()) {
+        geaendert();
+    }
+}
+
+void Auskunft::nimm_heraus(const std::vector<PartieNr>& nummern) {
+    if (wertungen_ != Wertungen::Bereit) {
         return;
     }
-    if (rangliste_.trage_ein(b->ausgang())) {
-        rangliste_fertig_.reset();
+    const auto anfang = Uhr::now();
+    const std::size_t weg = rangliste_.nimm_heraus(nummern);
+    if (weg > 0) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
+        log("ratings without " + std::to_string(weg) +
+            " pruned games: " + std::to_string(rangliste_.spiele()) + " games counted again in " +
+            std::to_string(ms) + " ms");
     }
+    // Pruned games leave a player's last games too, rated or not.
+    geaendert();
+}
+
+void Auskunft::geaendert() {
+    rangliste_fertig_.reset();
+    ++version_;
 }
 
 Text Auskunft::rangliste_text() {
@@ -108,7 +146,7 @@ std::optional<std::string> Auskunft::spieler(const std::string& name) {
     return spieler_json(name, raenge_[name], it->second, letzte);
 }
 
-std::optional<std::string> Auskunft::beendete_seite(std::optional<std::int64_t> vor) {
+std::optional<std::string> Auskunft::beendete_seite(std::optional<server::BeendetVor> vor) {
     server::Speicher* speicher = server_.speicher();
     if (!speicher) {
         return std::nullopt;
@@ -144,7 +182,7 @@ std::optional<std::string> Auskunft::protokoll(PartieNr n) {
     v.protokoll = &p->protokoll;
     if (p->spiel.beendet) {
         v.endstand = &p->spiel;
-        analyse_dazu(v, analyse, fehler);
+        analyse_dazu(v, analyse, false, fehler);
     }
     return protokoll_json(v);
 }
@@ -174,25 +212,30 @@ std::optional<std::string> Auskunft::protokoll_von_datei(PartieNr n) {
     v.protokoll = &*log_auf_datei;
     v.endstand = &b->endstand;
     std::optional<server::Analyse> analyse;
-    analyse_dazu(v, analyse, fehler);
+    analyse_dazu(v, analyse, true, fehler);
     return protokoll_json(v);
 }
 
 // A finished game's analysis, when the file has it; `analyse` keeps it while `v` points to it.
-void Auskunft::analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse,
+// Without it the page is told whether one is still to come, or never will: without a state
+// file, with finished games not kept, for a game the file does not have as finished (its write
+// failed; `auf_datei` says whether that is known already) and for one the server gave up on.
+void Auskunft::analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, bool auf_datei,
                             std::string& fehler) {
     server::Speicher* speicher = server_.speicher();
-    if (!speicher) {
+    v.analyse_stand = "keine";
+    if (!speicher || server_.einstellungen().beendete_behalten_tage <= 0) {
         return;
     }
     analyse = speicher->analyse(v.nummer, fehler);
     if (analyse) {
         v.analyse_stand = "fertig";
         v.analyse = &*analyse;
-    } else if (fehler.empty()) {
-        v.analyse_stand = "folgt";
-    } else {
+    } else if (!fehler.empty()) {
         log("cannot read the analysis of game " + std::to_string(v.nummer) + ": " + fehler);
+    } else if (!server_.analyse_aufgegeben(v.nummer) &&
+               (auf_datei || speicher->beendete_partie(v.nummer, fehler))) {
+        v.analyse_stand = "folgt";
     }
 }
 

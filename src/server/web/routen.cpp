@@ -50,15 +50,22 @@ void antworte_json(Web::Impl& web, Sitzung& sitzung, Route route, std::optional<
     }
 }
 
-// The page of /api/beendete that ends before `?vor=` (in ms), or the newest.
-std::optional<std::int64_t> vor_aus(std::string_view ziel) {
-    if (auto q = ziel.find("?vor="); q != std::string_view::npos) {
-        PartieNr ms = 0;
-        if (zahl(ziel.substr(q + 5), ms)) {
-            return ms;
-        }
+// Where the page of /api/beendete goes on: `?vor=MS-N`, the cursor the page before gave as
+// "weiter" (after the game N that ended at MS), or `?vor=MS`, before that millisecond; the
+// newest page for anything else.
+std::optional<server::BeendetVor> vor_aus(std::string_view ziel) {
+    auto q = ziel.find("?vor=");
+    if (q == std::string_view::npos) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::string_view wert = ziel.substr(q + 5);
+    const auto strich = wert.find('-');
+    server::BeendetVor vor;
+    if (!zahl(wert.substr(0, strich), vor.beendet_ms) ||
+        (strich != std::string_view::npos && !zahl(wert.substr(strich + 1), vor.nummer))) {
+        return std::nullopt;
+    }
+    return vor;
 }
 
 // The rating routes: the list and a player, as pages and as JSON. Without a state file

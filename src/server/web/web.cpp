@@ -141,12 +141,14 @@ void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
     if (gestoppt) {
         return;
     }
+    std::vector<PartieNr> beendet;
     for (PartieNr n : nummern) {
         const server::Partie* p = server.verwaltung().partie(n);
         if (!p || p->spiel.beendet) {
-            auskunft.trage_ein(n);
+            beendet.push_back(n);
         }
     }
+    auskunft.trage_ein(beendet);
     live->geaendert(nummern);
 }
 
@@ -156,6 +158,7 @@ void Web::Impl::stoppe() {
     }
     gestoppt = true;
     server.bei_aenderung({});
+    server.bei_raeumung({});
     boost::system::error_code ignoriert;
     acceptor.close(ignoriert);
     annahme_pause.cancel();
@@ -182,6 +185,11 @@ bool Web::starte(std::string& fehler) {
     impl_->server.bei_aenderung([schwach](const std::vector<PartieNr>& nummern) {
         if (auto impl = schwach.lock()) {
             impl->geaendert(nummern);
+        }
+    });
+    impl_->server.bei_raeumung([schwach](const std::vector<PartieNr>& nummern) {
+        if (auto impl = schwach.lock(); impl && !impl->gestoppt) {
+            impl->auskunft.nimm_heraus(nummern);
         }
     });
     impl_->annehmen();

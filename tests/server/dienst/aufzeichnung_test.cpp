@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "loopback.h"
+#include "server/speicher/speicher.h"
+#include "server/speicher/zustands_datei.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/nachspiel.h"
-#include "server/speicher/speicher.h"
 #include "server/verwaltung/verwaltung.h"
 #include "support/x_sitzung.h"
-#include "server/speicher/zustands_datei.h"
 
 namespace zb::server {
 namespace {
@@ -196,7 +196,8 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
     for (std::size_t i = 1; i < erste->size(); ++i) {
         EXPECT_GE((*erste)[i - 1].beendet_ms, (*erste)[i].beendet_ms);
     }
-    auto weiter = s->beendete(100, erste->back().beendet_ms, fehler);
+    auto weiter =
+        s->beendete(100, BeendetVor{erste->back().beendet_ms, erste->back().nummer}, fehler);
     ASSERT_TRUE(weiter);
     EXPECT_EQ(erste->size() + weiter->size(), beendet.size());
     auto bernd = s->beendete_von("Bernd", 100, fehler);
@@ -233,6 +234,89 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
             EXPECT_EQ(a.plaetze[f].name, erwartet.plaetze[f].name);
             EXPECT_EQ(a.plaetze[f].mensch, erwartet.plaetze[f].mensch);
         }
+    }
+}
+
+// One step of a game through the manager: a human of `menschen` (seat to connection) on turn
+// rolls or moves by the rules of thumb; otherwise the clock runs past the bot pause and the
+// turn time, and the timer plays what is due.
+void schritt(Verwaltung& v, PartieNr n, const std::map<int, VerbindungsId>& menschen,
+             std::int64_t& t) {
+    const Partie* p = v.partie(n);
+    auto mensch = menschen.find(p->spiel.am_zug);
+    if (mensch != menschen.end() && !p->plaetze[p->spiel.am_zug].ist_bot()) {
+        if (!p->spiel.zug_offen) {
+            v.wuerfeln(mensch->second, t);
+        } else {
+            v.ziehen(mensch->second, *faustregel_zug(p->spiel), t);
+        }
+        t += 10;
+        return;
+    }
+    t += 60000;
+    v.takt(t);
+}
+
+// The server dies in the middle of a game of two humans; after the restart only Anna comes
+// back, and an easy bot plays Bernd's seat to the end. The restart wrote in the game's log, and
+// so in the file, that Bernd left and a bot took over: the analysis holds none of the bot's
+// moves against him.
+TEST_F(Aufzeichnung, NachDemNeustartZaehlenBotzuegeNichtAlsPatzerDesMenschen) {
+    Vorgaben vg;
+    vg.wanduhr_ab_ms = WANDUHR;
+    auto leise = [](PartieNr, const std::string&, const std::string&) {};
+    PartieNr n = 0;
+    std::int64_t t = 0;
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        Verwaltung v(vg, 5, leise);
+        n = v.beitreten(1, "Anna", "127.0.0.1", t).partie;
+        ASSERT_EQ(v.beitreten(2, "Bernd", "127.0.0.2", t).platz, 1);
+        v.starten(1, t);
+        for (int i = 0; i < 150; ++i) {
+            schritt(v, n, {{0, 1}, {1, 2}}, t);
+            sichere(v, *s);
+        }
+        ASSERT_FALSE(v.partie(n)->spiel.beendet);
+    } // no leaving: the process is gone with both humans at their seats
+    Geladen geladen;
+    auto s = oeffne(geladen);
+    ASSERT_EQ(geladen.partien.size(), 1u);
+    const std::size_t neustart = geladen.partien[0].protokoll.size();
+    Verwaltung v(vg, 6, leise, Spielweise::Leicht);
+    v.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer, t);
+    sichere(v, *s);
+    ASSERT_EQ(v.beitreten(10, "Anna", "127.0.0.1", t).platz, 0);
+    for (int i = 0; i < 100000 && !v.partie(n)->spiel.beendet; ++i) {
+        schritt(v, n, {{0, 10}}, t);
+        sichere(v, *s);
+    }
+    ASSERT_TRUE(v.partie(n)->spiel.beendet);
+    std::string fehler;
+    auto protokoll = s->protokoll(n, fehler);
+    ASSERT_TRUE(protokoll) << fehler;
+    EXPECT_EQ(*protokoll, v.partie(n)->protokoll);
+    // Before anything is played again, Bernd's seat is in the log as left to a bot.
+    std::vector<Aktion::Art> bernd;
+    std::size_t bot_zuege = 0;
+    for (std::size_t k = neustart; k < protokoll->size(); ++k) {
+        const Aktion& a = (*protokoll)[k];
+        if (a.farbe == 1 && (a.art == Aktion::Art::Abgang || a.art == Aktion::Art::Bot) &&
+            bot_zuege == 0) {
+            bernd.push_back(a.art);
+        }
+        bot_zuege += a.farbe == 1 && a.art == Aktion::Art::Zug ? 1 : 0;
+    }
+    EXPECT_EQ(bernd, (std::vector<Aktion::Art>{Aktion::Art::Abgang, Aktion::Art::Bot}));
+    ASSERT_GT(bot_zuege, 10u);
+    Analyselauf lauf = beginne_analyse(*protokoll);
+    while (!analysiere_weiter(lauf, 16)) {
+    }
+    ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
+    for (const Patzer& p : lauf.ergebnis.patzer) {
+        EXPECT_FALSE(p.farbe == 1 && p.aktion >= neustart)
+            << "a bot's move after the restart taken for Bernd's, at entry " << p.aktion;
     }
 }
 

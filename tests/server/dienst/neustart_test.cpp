@@ -3,13 +3,18 @@
 // a file that is not ours, a file another server holds, and a disk that fills up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include <boost/asio.hpp>
+
 #include "loopback.h"
+#include "server/spiel/bot.h"
+#include "server/spiel/regeln.h"
 #include "support/x_sitzung.h"
 
 namespace zb::test {
@@ -54,6 +59,35 @@ struct ServerProzess {
         return false;
     }
 };
+
+// The port of the server's web side, from its log line; 0 when it does not come.
+std::uint16_t web_port(const ServerProzess& s) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = lies_datei(s.log);
+        auto pos = text.find("web side on http://127.0.0.1:");
+        if (pos != std::string::npos) {
+            return static_cast<std::uint16_t>(std::stoi(text.substr(pos + 29)));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
+
+// The body of a GET on the web side (empty when there is none).
+std::string hole(std::uint16_t port, const std::string& pfad) {
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    boost::system::error_code ec;
+    s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+    const std::string anfrage =
+        "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    asio::write(s, asio::buffer(anfrage), ec);
+    std::string antwort;
+    asio::read(s, asio::dynamic_buffer(antwort), ec);
+    const auto koerper = antwort.find("\r\n\r\n");
+    return koerper == std::string::npos ? std::string() : antwort.substr(koerper + 4);
+}
 
 class Neustart : public ::testing::Test {
   protected:
@@ -156,6 +190,101 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
         farben.insert(ende["platzierungen"][i]["farbe"].get<std::string>());
     }
     EXPECT_EQ(farben.size(), 4u);
+}
+
+// A game of four humans, each seat a client of the test, and the same game in the rules engine
+// with the rolls the server reports: the test knows what any move will do.
+struct Vierer {
+    std::array<std::unique_ptr<Klient>, 4> spieler;
+    server::Spiel spiel;
+};
+
+// Plays the game by the rules of thumb until the colour on turn owes a move that ends the game
+// whichever legal move it makes, and stops there; false when it never came to that.
+bool spiele_bis_vor_das_ende(Vierer& g) {
+    server::Spiel& s = g.spiel;
+    for (int n = 0; n < 20000 && !s.beendet; ++n) {
+        Klient& k = *g.spieler[static_cast<std::size_t>(s.am_zug)];
+        if (!s.zug_offen) {
+            k.sende(R"({"typ": "WUERFELN"})");
+            if (!server::wuerfeln_mit(s, k.frage(STATE).value("wuerfel_wert", 0))) {
+                return false; // out of step with the server
+            }
+            continue;
+        }
+        const auto zuege = server::legale_zuege(s, s.wurf);
+        if (std::all_of(zuege.begin(), zuege.end(), [&](const server::Zug& z) {
+                server::Spiel danach = s;
+                return server::ziehe(danach, z.figur) && danach.beendet;
+            })) {
+            return true;
+        }
+        const int figur = *server::faustregel_zug(s);
+        k.sende(zug(4 * s.am_zug + figur));
+        server::ziehe(s, figur);
+    }
+    return false;
+}
+
+// Two games end in one turn of the game timer, so with the same end time, the one whose bot
+// was due first having the higher number. The ratings the web side fed itself as they ended are
+// the ones a restart rebuilds from the file (by end time, then number).
+TEST_F(Neustart, WertungenNachDemNeustartWieZuvor) {
+    const std::vector<std::string> args = {
+        "--state",          datei_,  "--seed", "21",         "--bot-delay-ms", "20",
+        "--turn-timeout-s", "86400", "--http", "127.0.0.1:0"};
+    ServerProzess erster;
+    ASSERT_TRUE(erster.starte(ordner(), args)) << lies_datei(erster.log);
+    const std::uint16_t http = web_port(erster);
+    ASSERT_NE(http, 0) << lies_datei(erster.log);
+    // Anna plays in both games, so their order moves her rating and those of her opponents.
+    const char* const namen[2][4] = {{"Anna", "Bernd", "Carla", "Dora"},
+                                     {"Anna", "Emil", "Frieda", "Gustav"}};
+    const char* const adressen[2][4] = {{"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14"},
+                                        {"127.0.0.21", "127.0.0.22", "127.0.0.23", "127.0.0.24"}};
+    std::array<Vierer, 2> spiele;
+    for (int g = 0; g < 2; ++g) {
+        for (int i = 0; i < 4; ++i) {
+            spiele[g].spieler[i] = std::make_unique<Klient>(erster.port, adressen[g][i]);
+            Json a = spiele[g].spieler[i]->tritt_bei(namen[g][i]);
+            ASSERT_EQ(a["spieler_idx"], i);
+        }
+        spiele[g].spieler[0]->frage(R"({"typ": "START_GAME"})");
+    }
+    // Game 2 comes to its last move first, then game 1: each waits for its player on turn.
+    ASSERT_TRUE(spiele_bis_vor_das_ende(spiele[1]));
+    ASSERT_TRUE(spiele_bis_vor_das_ende(spiele[0]));
+    // Held still, the server finds both of them left, each seat's bot due at once after the
+    // pause; going on, its timer makes both last moves in one turn, game 2's due first.
+    ASSERT_EQ(::kill(erster.kind.pid, SIGSTOP), 0);
+    for (int g : {1, 0}) {
+        spiele[g].spieler[static_cast<std::size_t>(spiele[g].spiel.am_zug)].reset();
+    }
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(::kill(erster.kind.pid, SIGCONT), 0);
+    auto fertige = [](const Json& j) {
+        return j.is_object() && j.contains("spiele") ? j["spiele"].size() : 0u;
+    };
+    Json beendete;
+    for (int i = 0; i < 500 && fertige(beendete) < 2; ++i) {
+        std::this_thread::sleep_for(10ms);
+        beendete = Json::parse(hole(http, "/api/beendete"), nullptr, false);
+    }
+    ASSERT_EQ(fertige(beendete), 2u) << beendete.dump();
+    EXPECT_EQ(beendete["spiele"][0]["beendet_ms"], beendete["spiele"][1]["beendet_ms"])
+        << "not ended in one turn of the timer:\n"
+        << lies_datei(erster.log);
+    const std::string live = hole(http, "/api/rangliste");
+
+    ::kill(erster.kind.pid, SIGKILL);
+    ASSERT_TRUE(erster.kind.warte_auf_ende(5s));
+    ServerProzess zweiter;
+    ASSERT_TRUE(zweiter.starte(ordner(), args)) << lies_datei(zweiter.log);
+    const std::uint16_t http2 = web_port(zweiter);
+    ASSERT_NE(http2, 0) << lies_datei(zweiter.log);
+    const std::string neu = hole(http2, "/api/rangliste");
+    EXPECT_NE(live.find("\"Gustav\""), std::string::npos) << live;
+    EXPECT_EQ(neu, live);
 }
 
 TEST_F(Neustart, FremdeOderBelegteDateiBeendetMitStatusEins) {

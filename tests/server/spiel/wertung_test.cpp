@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zb::server {
 namespace {
 
@@ -78,6 +83,130 @@ TEST(Wertung, SpielAusDemAusgang) {
                   folge[i]->second.wertung.konservativ());
     }
     EXPECT_EQ(folge.front()->first, "Bernd");
+}
+
+// Two lists hold the same names with the very same numbers (not merely close ones: a restart
+// must give the list it replaces).
+void erwarte_gleich(const Rangliste& ist, const Rangliste& soll, const std::string& fall) {
+    ASSERT_EQ(ist.spieler.size(), soll.spieler.size()) << fall;
+    for (const auto& [name, e] : soll.spieler) {
+        auto it = ist.spieler.find(name);
+        ASSERT_NE(it, ist.spieler.end()) << fall << ": " << name;
+        EXPECT_EQ(it->second.wertung.mu, e.wertung.mu) << fall << ": " << name;
+        EXPECT_EQ(it->second.wertung.sigma, e.wertung.sigma) << fall << ": " << name;
+        EXPECT_EQ(it->second.spiele, e.spiele) << fall << ": " << name;
+        ASSERT_EQ(it->second.verlauf.size(), e.verlauf.size()) << fall << ": " << name;
+        for (std::size_t i = 0; i < e.verlauf.size(); ++i) {
+            EXPECT_EQ(it->second.verlauf[i].nummer, e.verlauf[i].nummer) << fall << ": " << name;
+            EXPECT_EQ(it->second.verlauf[i].mu, e.verlauf[i].mu) << fall << ": " << name;
+        }
+    }
+}
+
+// Five games, three of them ending in the same millisecond (finished in one turn of the
+// server's timer), two sharing players with the others.
+std::vector<Ausgang> fuenf_spiele() {
+    auto spiel = [](PartieNr n, std::int64_t ende, std::vector<std::string> namen,
+                    std::vector<int> platzierung) {
+        Ausgang a{n, ende, "normal", {}, std::move(platzierung)};
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            a.plaetze[f] = {namen[f], namen[f] != "Bot"};
+        }
+        return a;
+    };
+    return {spiel(1, 1000, {"Anna", "Bernd", "Bot", "Bot"}, {0, 2, 1, 3}),
+            spiel(4, 5000, {"Anna", "Carla", "Bot", "Dora"}, {1, 0, 3, 2}),
+            spiel(2, 5000, {"Bernd", "Anna", "Bot", "Bot"}, {3, 1, 0, 2}),
+            spiel(3, 5000, {"Emil", "Bot", "Carla", "Bot"}, {2, 0, 1, 3}),
+            spiel(5, 7000, {"Anna", "Emil", "Bot", "Bot"}, {1, 0, 2, 3})};
+}
+
+// However the games come in (live, those of one timer turn in the order they changed; after a
+// restart, by end time and number), the list is the one of the games in that order.
+TEST(Wertung, ReihenfolgeDesEintragensZaehltNicht) {
+    std::vector<Ausgang> spiele = fuenf_spiele();
+    std::vector<Ausgang> geordnet = spiele;
+    std::sort(geordnet.begin(), geordnet.end(), [](const Ausgang& a, const Ausgang& b) {
+        return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
+    });
+    // Fed in that order, each game comes after all the others.
+    Rangliste soll;
+    for (const Ausgang& a : geordnet) {
+        ASSERT_TRUE(soll.trage_ein(a));
+    }
+    // The bare arithmetic fed the same games backwards gives another list: the order matters,
+    // so a list that took them as they came would differ.
+    Rangliste rueckwaerts;
+    for (auto a = geordnet.rbegin(); a != geordnet.rend(); ++a) {
+        std::vector<std::string> namen;
+        std::vector<int> plaetze(ANZAHL_FARBEN);
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            namen.push_back(wertungs_name(a->plaetze[f], a->bot_stufe));
+            plaetze[a->platzierung[f]] = f + 1;
+        }
+        rueckwaerts.trage_ein(namen, plaetze);
+    }
+    EXPECT_NE(rueckwaerts.spieler.at("Anna").wertung.mu, soll.spieler.at("Anna").wertung.mu);
+    std::sort(spiele.begin(), spiele.end(),
+              [](const Ausgang& a, const Ausgang& b) { return a.nummer < b.nummer; });
+    int folgen = 0;
+    do {
+        Rangliste liste;
+        for (const Ausgang& a : spiele) {
+            ASSERT_TRUE(liste.trage_ein(a));
+        }
+        std::string fall = "order";
+        for (const Ausgang& a : spiele) {
+            fall.append(" ").append(std::to_string(a.nummer));
+        }
+        erwarte_gleich(liste, soll, fall);
+        EXPECT_EQ(liste.spieler.at("Anna").verlauf.front().nummer, 1) << fall;
+        EXPECT_EQ(liste.spieler.at("Anna").verlauf.back().nummer, 5) << fall;
+        ++folgen;
+    } while (std::next_permutation(spiele.begin(), spiele.end(), [](const auto& a, const auto& b) {
+        return a.nummer < b.nummer;
+    }));
+    EXPECT_EQ(folgen, 120);
+}
+
+// Games taken out (pruned from the file) leave the list as if they had never been in it: the
+// rest counted again in order, and a name with no game left gone from it.
+TEST(Wertung, HerausgenommeneSpieleZaehlenNichtMehr) {
+    const std::vector<Ausgang> spiele = fuenf_spiele();
+    struct Fall {
+        std::vector<PartieNr> heraus;
+        std::size_t weg;
+    };
+    for (const Fall& f : {Fall{{1}, 1}, Fall{{3, 5}, 2}, Fall{{2, 99}, 1}, Fall{{99}, 0},
+                          Fall{{1, 2, 3, 4, 5}, 5}}) {
+        std::string fall = "out:";
+        for (PartieNr n : f.heraus) {
+            fall.append(" ").append(std::to_string(n));
+        }
+        Rangliste liste;
+        Rangliste soll;
+        for (const Ausgang& a : spiele) {
+            liste.trage_ein(a);
+            if (std::find(f.heraus.begin(), f.heraus.end(), a.nummer) == f.heraus.end()) {
+                soll.trage_ein(a);
+            }
+        }
+        EXPECT_EQ(liste.nimm_heraus(f.heraus), f.weg) << fall;
+        erwarte_gleich(liste, soll, fall);
+        EXPECT_EQ(liste.spiele(), spiele.size() - f.weg) << fall;
+        for (PartieNr n : f.heraus) {
+            EXPECT_FALSE(liste.gezaehlt(n)) << fall;
+        }
+    }
+    // Emil played games 3 and 5 only.
+    Rangliste liste;
+    for (const Ausgang& a : spiele) {
+        liste.trage_ein(a);
+    }
+    liste.nimm_heraus({3, 5});
+    EXPECT_FALSE(liste.spieler.contains("Emil"));
+    EXPECT_TRUE(liste.trage_ein(spiele[3])) << "a game taken out may come back";
+    EXPECT_EQ(liste.spieler.at("Emil").spiele, 1);
 }
 
 } // namespace

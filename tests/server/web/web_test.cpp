@@ -3,6 +3,8 @@
 // live reader that does not read, the list that keeps a finished game for a while, and the
 // record: replays of logs from memory and from the state file, ratings and player pages.
 #include <gtest/gtest.h>
+#include <set>
+#include <stdexcept>
 
 #include "server/speicher/zustands_datei.h"
 #include "server/spiel/regeln.h"
@@ -418,7 +420,58 @@ TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
     EXPECT_EQ(log["stellungen"], Json::array());
     EXPECT_EQ(log["chancen"], Json::array());
     EXPECT_EQ(log["patzer"], Json::array());
+    EXPECT_EQ(log["analyse"], "keine");    // nor will it ever be analysed
     EXPECT_FALSE(log["aktionen"].empty()); // what the file says is still there to read
+}
+
+// A finished game the server will never analyse says so, and the page stops asking: without a
+// state file, with finished games not kept, and when the game's writes fail. Anna stays at the
+// finished game, so the server still holds it.
+TEST_F(Aufgezeichnet, OhneKommendeAnalyseSagtDasSpielKeine) {
+    struct Fall {
+        const char* name;
+        bool datei;
+        int tage;
+        bool schreiben_scheitert;
+        const char* analyse;
+    };
+    struct OhneTestpunkt {
+        ~OhneTestpunkt() { server::speicher_testpunkt = nullptr; }
+    } ohne_testpunkt;
+    for (const Fall& f : {Fall{"ohne Zustandsdatei", false, 90, false, "keine"},
+                          Fall{"keine beendeten behalten", true, 0, false, "keine"},
+                          Fall{"Schreiben scheitert", true, 90, true, "keine"},
+                          Fall{"behalten", true, 90, false, "folgt"}}) {
+        std::filesystem::remove(datei_);
+        server::Einstellungen e = einstellungen();
+        e.zustand_datei = f.datei ? datei_ : "";
+        e.beendete_behalten_tage = f.tage;
+        server::speicher_testpunkt = [&](server::Testpunkt wo) {
+            if (wo == server::Testpunkt::ImSchreiben && f.schreiben_scheitert) {
+                throw std::runtime_error("Platte voll");
+            }
+        };
+        LaufenderWeb w({}, e);
+        Klient k(w.spiel_port());
+        k.tritt_bei("Anna");
+        k.frage(R"({"typ": "START_GAME"})");
+        bool beendet = false;
+        for (int i = 0; i < 1000 && !beendet; ++i) {
+            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
+            if (!beendet) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_TRUE(beendet) << f.name;
+        Json log = json_von(w.http_port(), "/api/spiel/1/protokoll");
+        ASSERT_TRUE(log.is_object()) << f.name;
+        EXPECT_EQ(log["zustand"], "beendet") << f.name;
+        if (std::string(f.analyse) == "folgt") {
+            EXPECT_TRUE(log["analyse"] == "folgt" || log["analyse"] == "fertig") << f.name;
+        } else {
+            EXPECT_EQ(log["analyse"], f.analyse) << f.name;
+        }
+    }
 }
 
 TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
@@ -474,6 +527,124 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
           "/api/spiel/1/protokollx", "/api/spiel/protokoll", "/spiel/99", "/spieler/rangliste"}) {
         EXPECT_EQ(status_zeile(antwort(w.http_port(), get(pfad))), "HTTP/1.1 404 Not Found")
             << pfad;
+    }
+}
+
+// A game whose days pass while the server runs leaves the ratings and the player pages as it
+// leaves the file, not only at the next start: the list is at once the one a restart gives.
+TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
+    std::string alt;
+    {
+        LaufenderWeb w({}, einstellungen());
+        alt = std::to_string(spiele_aus(w, "Zoë")["nummer"].get<PartieNr>());
+        spiele_aus(w, "Anna");
+    }
+    // Zoë's game ended a day ago less two seconds: a start at once keeps it, and a prune of
+    // the running server takes it a little later.
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    sql("UPDATE partie SET beendet = " + std::to_string(jetzt - 86400000 + 2000) +
+        " WHERE nummer = " + alt);
+    server::Einstellungen e = einstellungen();
+    e.beendete_behalten_tage = 1;
+    e.aufraeum_pause = std::chrono::milliseconds(50);
+    auto namen = [](const Json& liste) {
+        std::set<std::string> n;
+        for (const Json& s : liste.is_object() ? liste.value("spieler", Json::array()) : Json()) {
+            n.insert(s.value("name", ""));
+        }
+        return n;
+    };
+    std::string live;
+    {
+        LaufenderWeb w({}, e);
+        ASSERT_EQ(namen(json_von(w.http_port(), "/api/rangliste")),
+                  (std::set<std::string>{"Anna", "Zoë", "Bot (normal)"}))
+            << "the start took the game already";
+        Json bot = Json::object();
+        for (int i = 0; i < 500 && !(bot.is_object() && bot.value("spiele", 0) == 1); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            bot = json_von(w.http_port(), "/api/spieler/Bot%20(normal)");
+        }
+        EXPECT_EQ(bot["verlauf"].size(), 1u) << bot;
+        EXPECT_EQ(bot["letzte"].size(), 1u) << bot;
+        EXPECT_EQ(json_von(w.http_port(), "/api/beendete")["spiele"].size(), 1u);
+        std::string status;
+        json_von(w.http_port(), "/api/spieler/Zo%C3%AB", &status);
+        EXPECT_EQ(status, "HTTP/1.1 404 Not Found");
+        live = antwort(w.http_port(), get("/api/rangliste"));
+        EXPECT_EQ(namen(Json::parse(live.substr(live.find("\r\n\r\n") + 4), nullptr, false)),
+                  (std::set<std::string>{"Anna", "Bot (normal)"}));
+    }
+    LaufenderWeb w({}, e);
+    const std::string neu = antwort(w.http_port(), get("/api/rangliste"));
+    EXPECT_EQ(neu.substr(neu.find("\r\n\r\n")), live.substr(live.find("\r\n\r\n")));
+}
+
+// Finished games page by page, newest first, where several ended in one millisecond (as games
+// finished in one turn of the server's timer do): following "weiter" lists each game once; the
+// older cursor of a bare end time still gives the games before it.
+TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
+    {
+        LaufenderWeb w({}, einstellungen());
+        spiele_aus(w, "Anna");
+    }
+    // Game 1 copied as games 2 to 130, seven to a millisecond, a day before it.
+    const std::int64_t b = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() -
+                           86400000;
+    auto ms = [&](int sekunde) { return std::to_string(b + sekunde * 1000); };
+    std::string kopien = "CREATE TEMP TABLE k AS SELECT * FROM partie WHERE nummer = 1;";
+    for (int n = 2; n <= 130; ++n) {
+        kopien += "UPDATE k SET nummer = " + std::to_string(n) + ", beendet = " + ms(n / 7) +
+                  "; INSERT INTO partie SELECT * FROM k; INSERT INTO platz SELECT " +
+                  std::to_string(n) + ", platz, name, mensch, adresse FROM platz WHERE partie = 1;";
+    }
+    sql(kopien);
+    LaufenderWeb w({}, einstellungen());
+    std::vector<PartieNr> gelistet;
+    std::vector<std::int64_t> enden;
+    std::string pfad = "/api/beendete";
+    for (int seite = 0; seite < 10; ++seite) {
+        Json j = json_von(w.http_port(), pfad);
+        ASSERT_TRUE(j.is_object()) << pfad;
+        for (const Json& spiel : j["spiele"]) {
+            gelistet.push_back(spiel["nummer"].get<PartieNr>());
+            enden.push_back(spiel["beendet_ms"].get<std::int64_t>());
+        }
+        if (j["weiter"].is_null()) {
+            break;
+        }
+        ASSERT_TRUE(j["weiter"].is_string()) << j["weiter"];
+        pfad = "/api/beendete?vor=" + j["weiter"].get<std::string>();
+    }
+    std::vector<PartieNr> alle = {1};
+    for (PartieNr n = 130; n >= 2; --n) {
+        alle.push_back(n);
+    }
+    EXPECT_EQ(gelistet, alle); // by end time, then number, newest first
+    // The cursor's two forms and what is not one.
+    struct Fall {
+        std::string vor;
+        PartieNr erstes; // the first game listed
+        std::size_t anzahl;
+    };
+    for (const Fall& f : {Fall{ms(9), 62, 50},         // before that millisecond: none of 63-69
+                          Fall{ms(9) + "-65", 64, 50}, // after game 65 of that millisecond
+                          Fall{ms(0) + "-3", 2, 1},    // the last page
+                          Fall{ms(0), 0, 0},           // nothing before
+                          Fall{"", 1, 50},             // not a cursor: the newest page
+                          Fall{"abc", 1, 50}, Fall{ms(9) + "-", 1, 50}, Fall{"-5", 1, 50},
+                          Fall{"0" + ms(9) + "-65", 1, 50}, Fall{ms(9) + "-65-1", 1, 50},
+                          Fall{ms(9) + "-0", 1, 50}}) {
+        Json j = json_von(w.http_port(), "/api/beendete?vor=" + f.vor);
+        ASSERT_TRUE(j.is_object()) << f.vor;
+        EXPECT_EQ(j["spiele"].size(), f.anzahl) << f.vor;
+        if (f.anzahl > 0) {
+            EXPECT_EQ(j["spiele"][0]["nummer"], f.erstes) << f.vor;
+        }
     }
 }
 

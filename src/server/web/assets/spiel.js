@@ -367,9 +367,13 @@
         const hinweis = {
             fertig: patzer.length === 0 ? "Keine Patzer: jeder Zug war (fast) der beste." : "",
             folgt: "Analyse wird berechnet …",
-            keine: "Patzer gibt es erst, wenn das Spiel beendet ist.",
+            keine:
+                verlauf.zustand === "beendet"
+                    ? "Für dieses Spiel gibt es keine Analyse."
+                    : "Patzer gibt es erst, wenn das Spiel beendet ist.",
         };
         $("analyse-hinweis").textContent = hinweis[verlauf.analyse] || "";
+        // Asked again only while the server is still working on it; "keine" is final.
         clearTimeout(nachladen);
         if (verlauf.analyse === "folgt" && modus === "verlauf") {
             nachladen = setTimeout(() => lade(false), NACHLADEN_MS);

@@ -103,7 +103,7 @@
     }
 
     function lade_beendete() {
-        const url = "/api/beendete" + (weiter !== null ? "?vor=" + Number(weiter) : "");
+        const url = "/api/beendete" + (weiter !== null ? "?vor=" + encodeURIComponent(weiter) : "");
         fetch(url, { cache: "no-store" })
             .then((r) => (r.ok ? r.json() : null))
             .then((d) => {
