@@ -111,7 +111,9 @@ std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens
         wanduhr_ms() - std::int64_t{kern.einstellungen.beendete_behalten_tage} * MS_PRO_TAG;
     std::string fehler;
     auto weg = kern.speicher->raeume_auf(grenze, hoechstens, fehler);
-    if (!weg) {
+    if (weg) {
+        kern.messwerte.beendete_entfernt += *weg;
+    } else {
         kern.log(0,
                  "cannot remove old finished games from " + kern.speicher->pfad() + ": " + fehler);
     }
