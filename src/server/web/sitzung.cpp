@@ -141,6 +141,9 @@ void Sitzung::antworte(http::status status, std::string_view typ, Text koerper,
     if (status == http::status::method_not_allowed) {
         antwort->set(http::field::allow, "GET, HEAD");
     }
+    if (status == http::status::too_many_requests) {
+        antwort->set(http::field::retry_after, std::to_string(warte_.count()));
+    }
     antwort->keep_alive(halten_);
     antwort->content_length(koerper->size());
     // The body points into the shared text, which the write's handler keeps alive.
@@ -171,6 +174,14 @@ void Sitzung::antworte_fehler(http::status status) {
                  std::string(http::obsolete_reason(status)) + "\n");
 }
 
+// Kept alive: the request was whole, and a well-behaved client waits as told.
+void Sitzung::antworte_zu_viele(std::chrono::seconds warte) {
+    warte_ = warte;
+    antworte(http::status::too_many_requests, "text/plain; charset=utf-8",
+             "429 Zu viele Anfragen: bitte in " + std::to_string(warte.count()) +
+                 " s wieder versuchen.\n");
+}
+
 void Sitzung::antworte_fehlt() {
     antworte(http::status::not_found, "text/html; charset=utf-8", seite_fehlt());
 }
@@ -195,11 +206,7 @@ void Sitzung::beginne_live(server::PartieNr nummer, const Anfrage& anfrage) {
             ignoriert);
     }
     sende(std::make_shared<const std::string>(std::move(kopf)));
-    std::string_view gesehen;
-    if (auto it = anfrage.find("Last-Event-ID"); it != anfrage.end()) {
-        gesehen = std::string_view(it->value().data(), it->value().size());
-    }
-    if (Text erstes = web_.live->tritt_ein(id_, nummer, gesehen)) {
+    if (Text erstes = web_.live->tritt_ein(id_, nummer, gesehen_von(anfrage))) {
         sende(erstes);
     }
     // The reader sends nothing more; reading shows when it has gone.

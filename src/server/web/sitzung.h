@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,11 +44,16 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
         antworte(status, typ, std::make_shared<const std::string>(std::move(koerper)), cache);
     }
     void antworte_fehlt();
+    // A refusal or a failure in plain text; the connection ends after it.
+    void antworte_fehler(boost::beast::http::status status);
+    // 429: the peer's network asked for too much; it may ask again after `warte`.
+    void antworte_zu_viele(std::chrono::seconds warte);
     // A live stream of one game (nummer > 0) or of the list (0): the head, then an update at
     // once unless the reader's Last-Event-ID says it has seen the latest, then every change.
     void beginne_live(server::PartieNr nummer, const Anfrage& anfrage);
 
     server::PartieNr nummer() const { return nummer_; }
+    const std::string& netz() const { return netz_; }
     bool live() const { return live_; }
 
   private:
@@ -55,7 +61,6 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     void gelesen(const boost::beast::error_code& ec);
     void lesefehler(const boost::beast::error_code& ec);
     void nur_kopf(std::string kopf);
-    void antworte_fehler(boost::beast::http::status status);
     void warte_auf_ende();
     void schreibe();
     bool geht_weiter(const boost::beast::error_code& ec);
@@ -71,6 +76,7 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     bool halten_ = false;
     bool live_ = false;
     server::PartieNr nummer_ = 0;
+    std::chrono::seconds warte_{0}; // Retry-After of a 429
     server::Rueckstand rueckstand_;
     std::array<char, 512> muell_{};
 };

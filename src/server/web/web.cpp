@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/web/web.h"
 
+#include <iostream>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "server/verwaltung/netz.h"
@@ -13,9 +15,15 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using server::PartieNr;
 
+std::function<void(WebTestpunkt)> web_testpunkt;
+
 Web::Impl::Impl(server::Server& s, WebEinstellungen e)
     : server(s), einstellungen(std::move(e)), acceptor(s.io()), annahme_pause(s.io()),
-      zugang(einstellungen.max_klienten, einstellungen.max_pro_netz), auskunft(s),
+      zugang(einstellungen.max_klienten, einstellungen.max_pro_netz),
+      aufwand(einstellungen.teuer_je_sekunde, einstellungen.teuer_vorrat),
+      werkstatt(s.io(), zahlen, einstellungen.vorrat_bytes,
+                [this](const std::string& text) { stoerung(text); }),
+      auskunft(s, werkstatt),
       live(std::make_shared<Live>(s, sitzungen, zahlen, einstellungen.puls)) {}
 
 bool Web::Impl::lausche(std::string& fehler) {
@@ -82,17 +90,51 @@ void Web::Impl::ende(std::uint64_t id, const std::string& netz) {
     zugang.gehe(netz);
 }
 
+// Each game on its own, under a guard: a fault while one game's change is passed on costs the
+// live readers of that game their connection (they come back by themselves and get its state at
+// once), and no other game's readers anything.
 void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
     if (gestoppt) {
         return;
     }
     for (PartieNr n : nummern) {
-        const server::Partie* p = server.verwaltung().partie(n);
-        if (!p || p->spiel.beendet) {
-            auskunft.trage_ein(n);
+        std::string grund;
+        try {
+            if (web_testpunkt) {
+                web_testpunkt(WebTestpunkt::Aenderung);
+            }
+            const server::Partie* p = server.verwaltung().partie(n);
+            if (!p || p->spiel.beendet) {
+                auskunft.trage_ein(n);
+            }
+            live->geaendert({n});
+            continue;
+        } catch (const std::exception& e) {
+            grund = e.what();
+        } catch (...) {
+            grund = "unknown exception";
+        }
+        stoerung("internal error passing on a change of game " + std::to_string(n) + ": " + grund +
+                 "; its live readers are dropped");
+        try {
+            live->lass_gehen(n);
+        } catch (...) {
         }
     }
-    live->geaendert(nummern);
+}
+
+void Web::Impl::stoerung(const std::string& text) {
+    ++zahlen.stoerungen;
+    std::string zusatz;
+    if (!stoerungs_log.faellig(server::SeltenesLog::Uhr::now(), zusatz)) {
+        return;
+    }
+    const std::string zeile = server::log_zeile(0, text + zusatz);
+    if (server.einstellungen().log_ausgabe) {
+        server.einstellungen().log_ausgabe(zeile);
+    } else {
+        std::cerr << zeile << '\n' << std::flush;
+    }
 }
 
 void Web::Impl::stoppe() {
@@ -105,6 +147,7 @@ void Web::Impl::stoppe() {
     acceptor.close(ignoriert);
     annahme_pause.cancel();
     live->stoppe();
+    werkstatt.stoppe();
     auto offen = sitzungen; // schliesse() takes each out of the map
     for (auto& [id, s] : offen) {
         s->schliesse();
@@ -158,8 +201,8 @@ std::string_view route_name(Route r) {
 
 std::string_view abweisung_name(Abweisung a) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Abweisung::Anzahl)>
-        namen = {"server_voll", "netz_voll",  "kopf_zu_gross", "methode",
-                 "mit_koerper", "fehlerhaft", "zeitablauf",    "rueckstand"};
+        namen = {"server_voll", "netz_voll",  "kopf_zu_gross", "methode", "mit_koerper",
+                 "fehlerhaft",  "zeitablauf", "rueckstand",    "zu_viele"};
     return namen[static_cast<std::size_t>(a)];
 }
 
