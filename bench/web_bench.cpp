@@ -84,7 +84,7 @@ int tritt_bei(int port, const std::string& name, bool starten) {
 // One kept-alive HTTP connection; get() returns the body, empty on failure.
 class Http {
   public:
-    explicit Http(int port) : fd_(bench::verbinde(port)) {}
+    explicit Http(int port, const char* von = nullptr) : fd_(bench::verbinde(port, von)) {}
     ~Http() { ::close(fd_); }
 
     std::string get(const std::string& pfad) {
@@ -540,10 +540,13 @@ int teuer(int port, int http_port, int verbindungen, int anfragen, const std::st
 } // namespace
 
 // Each page `abrufe` times over one kept-alive connection: "name=/path" arguments; the median
-// and the slowest fetch, and the size of the answer.
+// and the slowest fetch, and the size of the answer. Each page is fetched from a loopback address
+// of its own, so that no page eats into another's share of the costly requests.
 int seiten(int http_port, int abrufe, const std::vector<std::string>& seiten) {
-    Http http(http_port);
+    int nummer = 0;
     for (const std::string& s : seiten) {
+        const std::string von = "127.0.2." + std::to_string(++nummer);
+        Http http(http_port, von.c_str());
         const auto gleich = s.find('=');
         if (gleich == std::string::npos) {
             return 2;
