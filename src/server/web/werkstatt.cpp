@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 
 namespace zb::web {
@@ -11,6 +13,9 @@ namespace zb::web {
 namespace net = boost::asio;
 
 namespace {
+
+// The waiters of a build answered in one turn of the loop; see beantworte.
+constexpr std::size_t ANTWORTEN_JE_RUNDE = 4;
 
 // Names and versions hold no line break (names are refused with control characters).
 std::string bau_von(const std::string& schluessel, const std::string& version) {
@@ -112,14 +117,29 @@ void Werkstatt::fertig(const std::string& schluessel, const std::string& version
     if (bau == im_bau_.end()) {
         return;
     }
-    const std::vector<Antwort> wartend = std::move(bau->second);
+    auto wartend = std::make_shared<const std::vector<Antwort>>(std::move(bau->second));
     im_bau_.erase(bau);
-    for (const Antwort& a : wartend) {
+    beantworte(wartend, 0, e);
+}
+
+// The waiters of one build, a few per turn of the loop: starting an answer writes the first of
+// it at once, and 64 answers of 460 KB in one turn held a player's poll for 100 ms.
+void Werkstatt::beantworte(const std::shared_ptr<const std::vector<Antwort>>& wartend,
+                           std::size_t ab, const Ergebnis& e) {
+    const std::size_t bis = std::min(wartend->size(), ab + ANTWORTEN_JE_RUNDE);
+    for (std::size_t i = ab; i < bis; ++i) {
         try {
-            a(e); // each looks after its own connection's faults; this is the last net
+            (*wartend)[i](e); // each looks after its own connection's faults; this is the last net
         } catch (...) {
-            stoerung_("internal error answering " + schluessel);
+            stoerung_("internal error answering a built answer");
         }
+    }
+    if (bis < wartend->size()) {
+        net::post(io_, [this, lebt = lebt_, wartend, bis, e] {
+            if (*lebt) {
+                beantworte(wartend, bis, e);
+            }
+        });
     }
 }
 

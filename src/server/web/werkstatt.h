@@ -59,6 +59,8 @@ class Werkstatt {
     void los(const std::string& schluessel, const std::string& version, Auftrag auftrag,
              std::string fehler);
     void fertig(const std::string& schluessel, const std::string& version, const Ergebnis& e);
+    void beantworte(const std::shared_ptr<const std::vector<Antwort>>& wartend, std::size_t ab,
+                    const Ergebnis& e);
 
     boost::asio::io_context& io_;
     WebZahlen& zahlen_;
