@@ -7,7 +7,9 @@
 // (default 100 000), and the start-up over that file is timed: opening it (check, upgrade,
 // reading the running games) and the prune of games past their time, as the server does before
 // it listens, and the rebuild of the ratings; then the newest page of games and a player's page.
-// Prints "key value" lines. With a third argument, the generated file is left at that path.
+// Prints "key value" lines. With a third argument, the generated file is left at that path;
+// with a fourth, RECONNECTS, one game more is added (numbered one past the others) whose human
+// left and came back that many times, for a log far longer than any honest game's.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -80,6 +82,53 @@ bool spiele(int spiele, Speicher& speicher, std::int64_t& aktionen) {
         if (!sichere()) {
             return false;
         }
+    }
+    return true;
+}
+
+// One more finished game, numbered `nummer`, whose human left and came back `mal` times before
+// playing on to its end: a log far longer than any honest game's, as a player who reconnects in
+// a loop leaves it, for what its replay costs the web side. False on a failed write.
+bool riesiges_spiel(Speicher& speicher, PartieNr nummer, int mal, std::size_t& aktionen) {
+    Vorgaben vg;
+    vg.wanduhr_ab_ms = wanduhr_ms();
+    Verwaltung v(vg, 7, [](PartieNr, const std::string&, const std::string&) {});
+    std::int64_t t = 0;
+    VerbindungsId anna = 1;
+    const PartieNr n = v.beitreten(anna, "Anna", "127.0.0.1", t).partie;
+    v.starten(anna, t);
+    for (int i = 0; i < mal; ++i) {
+        t += 1000;
+        v.trennen(anna, t);
+        v.beitreten(++anna, "Anna", "127.0.0.1", t);
+    }
+    while (!v.partie(n)->spiel.beendet) {
+        const Partie* p = v.partie(n);
+        if (p->spiel.am_zug == 0) {
+            if (!p->spiel.zug_offen) {
+                v.wuerfeln(anna, t);
+            } else {
+                v.ziehen(anna, *faustregel_zug(p->spiel), t);
+            }
+            t += 500;
+        } else {
+            t += 1000;
+            v.takt(t);
+        }
+    }
+    Partie kopie = *v.partie(n);
+    kopie.nummer = nummer;
+    aktionen = kopie.protokoll.size();
+    // Analysed here, as the server would in the background, so that its replay does not change
+    // while it is measured.
+    Analyselauf lauf = beginne_analyse(kopie.protokoll);
+    while (!analysiere_weiter(lauf, 1000)) {
+    }
+    std::string fehler;
+    if (!speicher.schreibe(kopie, fehler) || !lauf.fehler.empty() ||
+        !speicher.schreibe_analyse(nummer, lauf.ergebnis, fehler)) {
+        std::fprintf(stderr, "the long game: %s%s\n", lauf.fehler.c_str(), fehler.c_str());
+        return false;
     }
     return true;
 }
@@ -214,6 +263,17 @@ int main(int argc, char** argv) {
     bench::zahl("aufzeichnung_bestand", bestand);
     bench::zahl("aufzeichnung_bestand_mb",
                 static_cast<double>(std::filesystem::file_size(datei)) / (1 << 20));
+    if (argc > 4) {
+        Geladen geladen;
+        auto speicher = Speicher::oeffne(datei, geladen, fehler);
+        std::size_t lang = 0;
+        if (!speicher || !riesiges_spiel(*speicher, bestand + 1, std::atoi(argv[4]), lang)) {
+            std::fprintf(stderr, "%s\n", fehler.c_str());
+            return 1;
+        }
+        bench::zahl("aufzeichnung_langes_spiel", bestand + 1);
+        bench::zahl("aufzeichnung_langes_spiel_aktionen", static_cast<double>(lang));
+    }
     auto beginn = bench::Uhr::now();
     Geladen geladen;
     auto speicher = Speicher::oeffne(datei, geladen, fehler);

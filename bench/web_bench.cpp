@@ -19,6 +19,11 @@
 //       READERS connections from 16 loopback addresses ask for the PATHs in turn and never
 //       read (a dropped one asks again at once) for SECONDS, while an honest reader fetches
 //       the first PATH every 200 ms; prints the drops and the honest fetch times.
+//   zb_bench_web teuer PORT HTTP_PORT CONNECTIONS REQUESTS GET|HEAD PATH
+//       A player polls once a millisecond while CONNECTIONS connections, each from a loopback
+//       address of its own, send REQUESTS pipelined requests for PATH at once: the poll's round
+//       trip alone and meanwhile (the longest is how long the loop was held), the time until
+//       every request is answered, and the answers by status.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -30,6 +35,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -438,13 +444,113 @@ int zuschauer(int port, int http_port, int anzahl, int aktionen) {
     return 0;
 }
 
+// Reads `anzahl` responses from a connection that sent them pipelined, bodies skipped by their
+// length (none for HEAD); counts each status. False when the connection ends first.
+bool lies_antworten(int fd, int anzahl, bool mit_koerper, std::map<int, int>& status) {
+    std::string puffer;
+    char stueck[65536];
+    for (int i = 0; i < anzahl; ++i) {
+        std::size_t kopf_ende;
+        while ((kopf_ende = puffer.find("\r\n\r\n")) == std::string::npos) {
+            ssize_t n = ::recv(fd, stueck, sizeof stueck, 0);
+            if (n <= 0) {
+                return false;
+            }
+            puffer.append(stueck, static_cast<std::size_t>(n));
+        }
+        ++status[std::atoi(puffer.c_str() + 9)];
+        std::size_t laenge = 0;
+        if (auto cl = puffer.find("Content-Length: "); mit_koerper && cl < kopf_ende) {
+            laenge = std::strtoull(puffer.c_str() + cl + 16, nullptr, 10);
+        }
+        while (puffer.size() < kopf_ende + 4 + laenge) {
+            ssize_t n = ::recv(fd, stueck, sizeof stueck, 0);
+            if (n <= 0) {
+                return false;
+            }
+            puffer.append(stueck, static_cast<std::size_t>(n));
+        }
+        puffer.erase(0, kopf_ende + 4 + laenge);
+    }
+    return true;
+}
+
+// A player polls once a millisecond, first one second alone, then while `verbindungen`
+// connections, each from a loopback address of its own (a network of its own), send `anfragen`
+// requests each for `pfad` at once, pipelined: how long the loop holds the player meanwhile.
+int teuer(int port, int http_port, int verbindungen, int anfragen, const std::string& methode,
+          const std::string& pfad) {
+    const int poll_fd = tritt_bei(port, "P", true);
+    std::atomic<int> phase{1};
+    std::array<std::vector<double>, 3> polls;
+    std::thread poller(polle, poll_fd, std::cref(phase), std::ref(polls));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<int> fds;
+    for (int i = 0; i < verbindungen; ++i) {
+        const std::string von = "127.0.1." + std::to_string(i + 1);
+        fds.push_back(bench::verbinde(http_port, von.c_str()));
+        if (fds.back() < 0) {
+            scheitere("cannot connect from " + von);
+        }
+    }
+    std::string viele;
+    for (int i = 0; i < anfragen; ++i) {
+        viele += methode + " " + pfad + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+    }
+    phase = 2;
+    const auto beginn = Uhr::now();
+    std::vector<std::map<int, int>> status(fds.size());
+    std::vector<std::thread> leser;
+    std::atomic<int> gescheitert{0};
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        leser.emplace_back([&, i] {
+            if (!bench::schreibe_alles(fds[i], viele.data(), viele.size()) ||
+                !lies_antworten(fds[i], anfragen, methode == "GET", status[i])) {
+                ++gescheitert;
+            }
+        });
+    }
+    for (auto& t : leser) {
+        t.join();
+    }
+    const double dauer_ms = bench::mikros_seit(beginn) / 1000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    phase = -1;
+    poller.join();
+    std::map<int, int> alle;
+    for (const auto& s : status) {
+        for (auto [code, n] : s) {
+            alle[code] += n;
+        }
+    }
+    for (int fd : fds) {
+        ::close(fd);
+    }
+    bench::zahl("teuer_antworten_ms", dauer_ms);
+    for (auto [code, n] : alle) {
+        bench::zahl("teuer_status_" + std::to_string(code), n);
+    }
+    bench::zahl("teuer_gescheitert", gescheitert.load());
+    bench::zahl("poll_quiet_p50_us", bench::median(polls[1]));
+    bench::zahl("poll_quiet_p99_us", bench::quantil(polls[1], 0.99));
+    bench::zahl("poll_quiet_max_us", bench::quantil(polls[1], 1.0));
+    bench::zahl("poll_loaded_p50_us", bench::median(polls[2]));
+    bench::zahl("poll_loaded_p99_us", bench::quantil(polls[2], 0.99));
+    bench::zahl("poll_loaded_max_us", bench::quantil(polls[2], 1.0));
+    ::close(poll_fd);
+    return 0;
+}
+
 } // namespace
 
 // Each page `abrufe` times over one kept-alive connection: "name=/path" arguments; the median
-// and the slowest fetch, and the size of the answer.
+// and the slowest fetch, and the size of the answer. Each page is fetched from a loopback address
+// of its own, so that no page eats into another's share of the costly requests.
 int seiten(int http_port, int abrufe, const std::vector<std::string>& seiten) {
-    Http http(http_port);
+    int nummer = 0;
     for (const std::string& s : seiten) {
+        const std::string von = "127.0.2." + std::to_string(++nummer);
+        Http http(http_port, von.c_str());
         const auto gleich = s.find('=');
         if (gleich == std::string::npos) {
             return 2;
@@ -601,6 +707,10 @@ int main(int argc, char** argv) {
         return stumm(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                      std::vector<std::string>(argv + 5, argv + argc));
     }
+    if (argc == 8 && art == "teuer") {
+        return teuer(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                     argv[6], argv[7]);
+    }
     if (argc >= 5 && art == "seiten") {
         return seiten(std::atoi(argv[2]), std::atoi(argv[3]),
                       std::vector<std::string>(argv + 4, argv + argc));
@@ -608,6 +718,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zb_bench_web metriken PORT HTTP_PORT GAMES SCRAPES\n"
                          "       zb_bench_web zuschauer PORT HTTP_PORT SPECTATORS ACTIONS\n"
                          "       zb_bench_web seiten HTTP_PORT FETCHES NAME=PATH...\n"
-                         "       zb_bench_web stumm HTTP_PORT READERS SECONDS PATH...\n");
+                         "       zb_bench_web stumm HTTP_PORT READERS SECONDS PATH...\n"
+                         "       zb_bench_web teuer PORT HTTP_PORT CONNECTIONS REQUESTS "
+                         "GET|HEAD PATH\n");
     return 2;
 }

@@ -78,6 +78,8 @@ struct Messwerte {
     std::uint64_t schreibvorgaenge = 0;
     std::uint64_t schreibfehler = 0;
     Verteilung schreibdauer;
+    // Finished games taken off the state file once past their time (--keep-finished-days).
+    std::uint64_t beendete_entfernt = 0;
     // How late the loop's 100 ms timer fires: the time a ready event waits for its turn.
     Verteilung verzug;
     // One bot's choice of a move, timed through the manager's hook (see Verwaltung::miss_bots).

@@ -18,6 +18,21 @@ constexpr auto LAENGSTE_SCHREIBPAUSE = std::chrono::seconds(60);
 // its log; beyond, the oldest record is given up.
 constexpr std::size_t MAX_UNGESICHERT_BEENDET = 256;
 
+// Tells the observer (the web side) of games changed. Its faults stay its own: logged, and the
+// request that changed the games is answered all the same.
+void melde(Server::Impl& kern, const std::vector<PartieNr>& nummern) {
+    if (!kern.beobachter || nummern.empty()) {
+        return;
+    }
+    try {
+        kern.beobachter(nummern);
+    } catch (const std::exception& e) {
+        kern.log(0, std::string("internal error in the observer of changed games: ") + e.what());
+    } catch (...) {
+        kern.log(0, "internal error in the observer of changed games");
+    }
+}
+
 } // namespace
 
 Sicherung::Sicherung(Server::Impl& kern)
@@ -34,9 +49,7 @@ void Sicherung::sichere() {
             plane_versuch();
         }
     }
-    if (kern_.beobachter && !nummern.empty()) {
-        kern_.beobachter(nummern);
-    }
+    melde(kern_, nummern);
 }
 
 // Writes one game, or takes it off the file once it is finished or given up. A failure is
@@ -129,9 +142,7 @@ void Sicherung::versuche_wieder() {
         }
     }
     // Those who read the file (the ratings of finished games) learn that it has them now.
-    if (kern_.beobachter && !geschrieben.empty()) {
-        kern_.beobachter(geschrieben);
-    }
+    melde(kern_, geschrieben);
     if (schreibfehler_.empty()) {
         pause_ = ERSTE_SCHREIBPAUSE;
         return;

@@ -121,7 +121,9 @@ std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens
         wanduhr_ms() - std::int64_t{kern.einstellungen.beendete_behalten_tage} * MS_PRO_TAG;
     std::string fehler;
     auto anzahl = kern.speicher->raeume_auf(grenze, hoechstens, fehler, weg);
-    if (!anzahl) {
+    if (anzahl) {
+        kern.messwerte.beendete_entfernt += *anzahl;
+    } else {
         kern.log(0,
                  "cannot remove old finished games from " + kern.speicher->pfad() + ": " + fehler);
     }

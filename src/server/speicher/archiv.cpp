@@ -31,6 +31,8 @@ bool Archiv::bereite_vor(std::string& fehler) {
                      "beendet IS NOT NULL"},
             {&plaetze_, "SELECT platz, name, mensch FROM platz WHERE partie = ?1 ORDER BY platz"},
             {&protokoll_, PROTOKOLL_SQL},
+            {&protokoll_stueck_, "SELECT nr, zeit, art, farbe, a, b, c, text FROM aktion WHERE "
+                                 "partie = ?1 AND nr > ?2 ORDER BY nr LIMIT ?3"},
             // By end time through its index; the seats of each by their primary key.
             {&ausgaenge_, "SELECT nummer, beendet, bot_stufe, platzierung, platz, name, mensch "
                           "FROM partie JOIN platz ON partie = nummer WHERE beendet IS NOT NULL "
@@ -149,6 +151,28 @@ std::optional<std::vector<Aktion>> Archiv::protokoll(PartieNr nummer, std::strin
         fehler = "game " + std::to_string(nummer) + ": " + *schlecht;
     } catch (...) {
         sqlite3_reset(protokoll_.get());
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Aktion>> Archiv::protokoll_stueck(PartieNr nummer, std::size_t ab,
+                                                            std::size_t hoechstens,
+                                                            std::string& fehler) {
+    sqlite3_stmt* q = protokoll_stueck_.get();
+    try {
+        std::vector<Aktion> stueck;
+        sqlite3_bind_int64(q, 1, nummer);
+        sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(ab));
+        sqlite3_bind_int64(q, 3, static_cast<sqlite3_int64>(hoechstens));
+        auto schlecht = lies_protokoll(q, stueck, ab);
+        sqlite3_reset(q);
+        if (!schlecht) {
+            return stueck;
+        }
+        fehler = "game " + std::to_string(nummer) + ": " + *schlecht;
+    } catch (...) {
+        sqlite3_reset(q);
         nenne_ausnahme(fehler);
     }
     return std::nullopt;

@@ -27,6 +27,8 @@ class Archiv {
     beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
     std::optional<std::vector<Aktion>> protokoll(PartieNr nummer, std::string& fehler);
+    std::optional<std::vector<Aktion>>
+    protokoll_stueck(PartieNr nummer, std::size_t ab, std::size_t hoechstens, std::string& fehler);
     bool alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes, std::string& fehler);
 
   private:
@@ -39,6 +41,7 @@ class Archiv {
     Anweisung eine_;
     Anweisung plaetze_;
     Anweisung protokoll_;
+    Anweisung protokoll_stueck_;
     Anweisung ausgaenge_;
 };
 

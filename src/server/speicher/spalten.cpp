@@ -134,12 +134,13 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet) {
     return std::nullopt;
 }
 
-std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll) {
+std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll,
+                                          std::size_t davor) {
     int rc = 0;
     while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
         auto nr = zahl_von(q, 0, 1, INT64_MAX);
         auto a = lies_aktion(q, 1);
-        if (!nr || !a || static_cast<std::size_t>(*nr) != protokoll.size() + 1) {
+        if (!nr || !a || static_cast<std::size_t>(*nr) != davor + protokoll.size() + 1) {
             return std::string("a bad entry in its log");
         }
         protokoll.push_back(std::move(*a));

@@ -42,8 +42,9 @@ bool ist_sauber(std::string_view text);
 // am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von; the reason when it is bad.
 std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet = false);
 
-// Reads a game's log in order from a PROTOKOLL_SQL statement bound to its number; the reason
-// when it is bad.
-std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll);
+// Reads a game's log in order from a PROTOKOLL_SQL statement bound to its number (or from one
+// that starts after its first `davor` entries); the reason when it is bad.
+std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll,
+                                          std::size_t davor = 0);
 
 } // namespace zb::server

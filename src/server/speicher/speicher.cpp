@@ -129,6 +129,12 @@ std::optional<std::vector<Aktion>> Speicher::protokoll(PartieNr nummer, std::str
     return archiv_->protokoll(nummer, fehler);
 }
 
+std::optional<std::vector<Aktion>> Speicher::protokoll_stueck(PartieNr nummer, std::size_t ab,
+                                                              std::size_t hoechstens,
+                                                              std::string& fehler) {
+    return archiv_->protokoll_stueck(nummer, ab, hoechstens, fehler);
+}
+
 bool Speicher::alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes,
                               std::string& fehler) {
     return archiv_->alle_ausgaenge(jedes, fehler);

@@ -53,6 +53,7 @@ struct BeendetePartie {
 struct BeendetVor {
     std::int64_t beendet_ms = 0;
     PartieNr nummer = 0;
+    bool operator==(const BeendetVor&) const = default;
 };
 
 // Failures come back as false (or nothing) with their reason: no exception leaves it.
@@ -98,6 +99,11 @@ class Speicher {
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
     // A game's log as on file, oldest first; nothing on failure.
     std::optional<std::vector<Aktion>> protokoll(PartieNr nummer, std::string& fehler);
+    // Up to `hoechstens` entries of a game's log after its first `ab`: a long log can be read a
+    // slice at a time between other work. Fewer than `hoechstens` once the log is whole;
+    // nothing on failure.
+    std::optional<std::vector<Aktion>>
+    protokoll_stueck(PartieNr nummer, std::size_t ab, std::size_t hoechstens, std::string& fehler);
     // Every finished game's outcome, in the order they finished (by end time, then number), for
     // the ratings. False on failure, with the reason; `jedes` may have seen some games then.
     bool alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes, std::string& fehler);

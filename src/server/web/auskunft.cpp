@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <iterator>
 #include <utility>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "server/speicher/speicher.h"
 #include "server/web/sicht.h"
@@ -20,8 +23,35 @@ using Uhr = std::chrono::steady_clock;
 // Finished games on one page of /api/beendete, and the games a player's page lists.
 constexpr std::size_t BEENDETE_JE_SEITE = 50;
 constexpr std::size_t LETZTE_SPIELE = 20;
+// A log is taken for its replay this many entries per turn of the loop, copied from memory or
+// read from the file, so that even a log of a hundred thousand entries holds a player's request
+// for a millisecond or so at a time (a copy costs some 10 µs per thousand entries, a read from
+// the file some 0.4 ms).
+constexpr std::size_t KOPIE_JE_RUNDE = 16384;
+constexpr std::size_t LESEN_JE_RUNDE = 2048;
 
 } // namespace
+
+// What a replay shows besides its log, read when the request comes: little, and from memory or
+// a few rows of the file.
+struct Auskunft::Kopf {
+    std::string zustand;
+    std::array<server::Ausgang::Sitz, ANZAHL_FARBEN> plaetze;
+    std::optional<server::Spiel> endstand; // a finished game's last position
+    std::string analyse_stand = "keine";
+    std::optional<server::Analyse> analyse;
+    bool im_speicher = false; // the server holds the game: its log is copied from memory
+    std::size_t laenge = 0;   // the entries to copy: the log as long as it was when asked for
+    // The log's collapses when it was asked for: a seat's comings and goings replace earlier
+    // entries, so a log may change and keep its length.
+    std::uint64_t kuerzungen = 0;
+    // A running game's replay changes with every entry (and its seats with its state); a finished
+    // one's only once, when its analysis arrives.
+    std::string version() const {
+        return endstand ? "b" + analyse_stand
+                        : "l" + std::to_string(laenge) + "k" + std::to_string(kuerzungen) + zustand;
+    }
+};
 
 // Every finished game on file, in the order they finished: the same games in the same order
 // give the same ratings, so the list survives a restart without being kept anywhere.
@@ -124,26 +154,41 @@ Text Auskunft::rangliste_text() {
 
 // One player's page data: their history from the list, and their last games read from the
 // file by number (a bot level plays under no typed name, so its games are found this way too).
-std::optional<std::string> Auskunft::spieler(const std::string& name) {
-    auto it = rangliste_.spieler.find(name);
-    if (it == rangliste_.spieler.end()) {
-        return std::nullopt;
+// Both are taken on the loop (the history as a copy, some 40 bytes per game), the text is made
+// off it: a name with a hundred thousand games gets some 2 MB.
+void Auskunft::spieler(const std::string& name, Werkstatt::Antwort antwort) {
+    if (!kennt(name)) {
+        antwort(Werkstatt::Ergebnis{nullptr, true, {}});
+        return;
     }
-    rangliste_text();
-    const auto& verlauf = it->second.verlauf;
-    std::vector<server::BeendetePartie> letzte;
-    if (server::Speicher* speicher = server_.speicher()) {
-        for (auto p = verlauf.rbegin(); p != verlauf.rend() && letzte.size() < LETZTE_SPIELE; ++p) {
-            std::string fehler;
-            if (auto b = speicher->beendete_partie(p->nummer, fehler)) {
-                letzte.push_back(std::move(*b));
-            } else if (!fehler.empty()) {
-                log("cannot read finished game " + std::to_string(p->nummer) + ": " + fehler);
-                break;
+    const std::string version = std::to_string(version_);
+    auto vorbereitung = [this, name](const Werkstatt::Los& los) {
+        auto it = rangliste_.spieler.find(name);
+        if (it == rangliste_.spieler.end()) {
+            los(nullptr, {});
+            return;
+        }
+        rangliste_text();
+        const auto& verlauf = it->second.verlauf;
+        std::vector<server::BeendetePartie> letzte;
+        if (server::Speicher* speicher = server_.speicher()) {
+            for (auto p = verlauf.rbegin(); p != verlauf.rend() && letzte.size() < LETZTE_SPIELE;
+                 ++p) {
+                std::string fehler;
+                if (auto b = speicher->beendete_partie(p->nummer, fehler)) {
+                    letzte.push_back(std::move(*b));
+                } else if (!fehler.empty()) {
+                    log("cannot read finished game " + std::to_string(p->nummer) + ": " + fehler);
+                    break;
+                }
             }
         }
-    }
-    return spieler_json(name, raenge_[name], it->second, letzte);
+        los([name, rang = raenge_[name], eintrag = it->second,
+             letzte = std::move(letzte)] { return spieler_json(name, rang, eintrag, letzte); },
+            {});
+    };
+    werkstatt_.liefere(Route::ApiSpieler, "spieler/" + name, version, vorbereitung,
+                       std::move(antwort));
 }
 
 std::optional<std::string> Auskunft::beendete_seite(std::optional<server::BeendetVor> vor) {
@@ -164,33 +209,41 @@ std::optional<std::string> Auskunft::beendete_seite(std::optional<server::Beende
 
 // A game's log with its boards: a game the server holds from memory (running ones show their
 // past), one it has let go of from the file. Nothing for a game unknown here.
-std::optional<std::string> Auskunft::protokoll(PartieNr n) {
-    const server::Partie* p = server_.verwaltung().partie(n);
-    if (!p) {
-        return protokoll_von_datei(n);
+void Auskunft::protokoll(PartieNr n, Werkstatt::Antwort antwort) {
+    auto kopf = std::make_shared<Kopf>();
+    if (!kopf_von(n, *kopf)) {
+        antwort(Werkstatt::Ergebnis{nullptr, true, {}});
+        return;
     }
-    Verlauf v;
-    v.nummer = n;
-    std::optional<server::Analyse> analyse;
-    std::string fehler;
-    v.zustand = zustand_von(*p);
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        const server::Platz& pl = p->plaetze[static_cast<std::size_t>(f)];
-        v.plaetze[static_cast<std::size_t>(f)] = {pl.name, !pl.ist_bot() || pl.verlassen ||
-                                                               !pl.adresse.empty()};
-    }
-    v.protokoll = &p->protokoll;
-    if (p->spiel.beendet) {
-        v.endstand = &p->spiel;
-        analyse_dazu(v, analyse, false, fehler);
-    }
-    return protokoll_json(v);
+    const std::string version = kopf->version();
+    werkstatt_.liefere(
+        Route::ApiProtokoll, "protokoll/" + std::to_string(n), version,
+        [this, n, kopf](const Werkstatt::Los& los) {
+            sammle(n, kopf, std::make_shared<Gesammelt>(), los);
+        },
+        std::move(antwort));
 }
 
-std::optional<std::string> Auskunft::protokoll_von_datei(PartieNr n) {
+bool Auskunft::kopf_von(PartieNr n, Kopf& kopf) {
+    if (const server::Partie* p = server_.verwaltung().partie(n)) {
+        kopf.zustand = zustand_von(*p);
+        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+            const server::Platz& pl = p->plaetze[static_cast<std::size_t>(f)];
+            kopf.plaetze[static_cast<std::size_t>(f)] = {pl.name, !pl.ist_bot() || pl.verlassen ||
+                                                                      !pl.adresse.empty()};
+        }
+        kopf.im_speicher = true;
+        kopf.laenge = p->protokoll.size();
+        kopf.kuerzungen = p->protokoll_kuerzungen.anzahl();
+        if (p->spiel.beendet) {
+            kopf.endstand = p->spiel;
+            analyse_dazu(n, kopf, false);
+        }
+        return true;
+    }
     server::Speicher* speicher = server_.speicher();
     if (!speicher) {
-        return std::nullopt;
+        return false;
     }
     std::string fehler;
     auto b = speicher->beendete_partie(n, fehler);
@@ -198,44 +251,119 @@ std::optional<std::string> Auskunft::protokoll_von_datei(PartieNr n) {
         if (!fehler.empty()) {
             log("cannot read finished game " + std::to_string(n) + ": " + fehler);
         }
-        return std::nullopt;
+        return false;
     }
-    auto log_auf_datei = speicher->protokoll(n, fehler);
-    if (!log_auf_datei) {
-        log("cannot read the log of game " + std::to_string(n) + ": " + fehler);
-        return std::nullopt;
-    }
-    Verlauf v;
-    v.nummer = n;
-    v.zustand = "beendet";
-    v.plaetze = b->plaetze;
-    v.protokoll = &*log_auf_datei;
-    v.endstand = &b->endstand;
-    std::optional<server::Analyse> analyse;
-    analyse_dazu(v, analyse, true, fehler);
-    return protokoll_json(v);
+    kopf.zustand = "beendet";
+    kopf.plaetze = b->plaetze;
+    kopf.endstand = std::move(b->endstand);
+    analyse_dazu(n, kopf, true);
+    return true;
 }
 
-// A finished game's analysis, when the file has it; `analyse` keeps it while `v` points to it.
-// Without it the page is told whether one is still to come, or never will: without a state
-// file, with finished games not kept, for a game the file does not have as finished (its write
-// failed; `auf_datei` says whether that is known already) and for one the server gave up on.
-void Auskunft::analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, bool auf_datei,
-                            std::string& fehler) {
+// Takes game n's log a slice per turn of the loop; once it is whole, the replay is built off the
+// loop from it and the Kopf.
+void Auskunft::sammle(PartieNr n, std::shared_ptr<Kopf> kopf, std::shared_ptr<Gesammelt> gesammelt,
+                      Werkstatt::Los los) {
+    std::string fehler;
+    switch (naechstes_stueck(n, *kopf, *gesammelt, fehler)) {
+    case Stueck::Fehler:
+        log("cannot read the log of game " + std::to_string(n) + ": " + fehler);
+        los(nullptr, {});
+        return;
+    case Stueck::Fertig:
+        los(
+            [n, kopf = std::move(kopf), gesammelt = std::move(gesammelt)] {
+                Log eintraege;
+                eintraege.reserve(gesammelt->eintraege);
+                for (Log& stueck : gesammelt->stuecke) {
+                    std::move(stueck.begin(), stueck.end(), std::back_inserter(eintraege));
+                }
+                Verlauf v;
+                v.nummer = n;
+                v.zustand = kopf->zustand;
+                v.plaetze = kopf->plaetze;
+                v.protokoll = &eintraege;
+                v.endstand = kopf->endstand ? &*kopf->endstand : nullptr;
+                v.analyse_stand = kopf->analyse_stand;
+                v.analyse = kopf->analyse ? &*kopf->analyse : nullptr;
+                return protokoll_json(v);
+            },
+            {});
+        return;
+    case Stueck::Weiter:
+        break;
+    }
+    boost::asio::post(
+        server_.io(), [this, anker = std::weak_ptr<int>(anker_), n, kopf, gesammelt, los] {
+            if (anker.expired()) {
+                return;
+            }
+            try {
+                sammle(n, kopf, gesammelt, los);
+            } catch (const std::exception& e) {
+                los(nullptr, std::string("internal error reading the log: ") + e.what());
+            } catch (...) {
+                los(nullptr, "internal error reading the log");
+            }
+        });
+}
+
+// The next slice: copied from memory while the server holds the game, else read from the file
+// (a finished game the server let go of meanwhile is there by then).
+Auskunft::Stueck Auskunft::naechstes_stueck(PartieNr n, Kopf& kopf, Gesammelt& gesammelt,
+                                            std::string& fehler) {
+    if (const server::Partie* p = kopf.im_speicher ? server_.verwaltung().partie(n) : nullptr) {
+        // A collapse since the last slice moved entries already taken: start again from the
+        // log as it is now.
+        if (p->protokoll_kuerzungen.anzahl() != kopf.kuerzungen) {
+            gesammelt = Gesammelt{};
+            kopf.laenge = p->protokoll.size();
+            kopf.kuerzungen = p->protokoll_kuerzungen.anzahl();
+        }
+        const std::size_t ende = std::min(kopf.laenge, p->protokoll.size());
+        const std::size_t ab = std::min(gesammelt.eintraege, ende);
+        const std::size_t bis = std::min(ende, ab + KOPIE_JE_RUNDE);
+        const auto von = p->protokoll.begin();
+        gesammelt.stuecke.emplace_back(von + static_cast<std::ptrdiff_t>(ab),
+                                       von + static_cast<std::ptrdiff_t>(bis));
+        gesammelt.eintraege = bis;
+        return bis == ende ? Stueck::Fertig : Stueck::Weiter;
+    }
+    const std::size_t ab = gesammelt.eintraege;
     server::Speicher* speicher = server_.speicher();
-    v.analyse_stand = "keine";
+    if (!speicher) {
+        fehler = "the game is gone";
+        return Stueck::Fehler;
+    }
+    auto stueck = speicher->protokoll_stueck(n, ab, LESEN_JE_RUNDE, fehler);
+    if (!stueck) {
+        return Stueck::Fehler;
+    }
+    const bool ganz = stueck->size() < LESEN_JE_RUNDE;
+    gesammelt.eintraege += stueck->size();
+    gesammelt.stuecke.push_back(std::move(*stueck));
+    return ganz ? Stueck::Fertig : Stueck::Weiter;
+}
+
+// A finished game's analysis, when the file has it. Without it the page is told whether one is
+// still to come, or never will: without a state file, with finished games not kept, for a game
+// the file does not have as finished (its write failed; `auf_datei` says whether that is known
+// already) and for one the server gave up on.
+void Auskunft::analyse_dazu(PartieNr n, Kopf& kopf, bool auf_datei) {
+    server::Speicher* speicher = server_.speicher();
+    kopf.analyse_stand = "keine";
     if (!speicher || server_.einstellungen().beendete_behalten_tage <= 0) {
         return;
     }
-    analyse = speicher->analyse(v.nummer, fehler);
-    if (analyse) {
-        v.analyse_stand = "fertig";
-        v.analyse = &*analyse;
+    std::string fehler;
+    kopf.analyse = speicher->analyse(n, fehler);
+    if (kopf.analyse) {
+        kopf.analyse_stand = "fertig";
     } else if (!fehler.empty()) {
-        log("cannot read the analysis of game " + std::to_string(v.nummer) + ": " + fehler);
-    } else if (!server_.analyse_aufgegeben(v.nummer) &&
-               (auf_datei || speicher->beendete_partie(v.nummer, fehler))) {
-        v.analyse_stand = "folgt";
+        log("cannot read the analysis of game " + std::to_string(n) + ": " + fehler);
+    } else if (!server_.analyse_aufgegeben(n) &&
+               (auf_datei || speicher->beendete_partie(n, fehler))) {
+        kopf.analyse_stand = "folgt";
     }
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What the web side answers from the record of games: the ratings, a player's page, the
 // finished games on file and a game's log with its boards. The ratings are derived from the
-// finished games on file at the start, then fed each game as it finishes.
+// finished games on file at the start, then fed each game as it finishes. A player's page and
+// a game's log are the costly ones: gathered here, built once per version in the Werkstatt.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "server/spiel/wertung.h"
 #include "server/web/archiv.h"
 #include "server/web/stand.h"
+#include "server/web/werkstatt.h"
 
 namespace zb::web {
 
@@ -23,7 +26,8 @@ class Auskunft {
     // the rating routes answer 503 rather than show a list missing games.
     enum class Wertungen { OhneDatei, Bereit, Kaputt };
 
-    explicit Auskunft(server::Server& server) : server_(server) {}
+    Auskunft(server::Server& server, Werkstatt& werkstatt)
+        : server_(server), werkstatt_(werkstatt) {}
 
     void baue_wertungen();
     // Games just changed: those now on file as finished enter the ratings, in the order of
@@ -38,24 +42,45 @@ class Auskunft {
     bool kennt(const std::string& name) const { return rangliste_.spieler.contains(name); }
 
     Text rangliste_text();
-    std::optional<std::string> spieler(const std::string& name);
     std::optional<std::string> beendete_seite(std::optional<server::BeendetVor> vor);
-    std::optional<std::string> protokoll(server::PartieNr n);
+    // A player's page data, and a game's log with its boards: to `antwort` on the loop, at once
+    // when made before for the same version, else once built (404 for a name or game unknown).
+    void spieler(const std::string& name, Werkstatt::Antwort antwort);
+    void protokoll(server::PartieNr n, Werkstatt::Antwort antwort);
 
   private:
-    std::optional<std::string> protokoll_von_datei(server::PartieNr n);
-    void analyse_dazu(Verlauf& v, std::optional<server::Analyse>& analyse, bool auf_datei,
-                      std::string& fehler);
+    struct Kopf;
+    using Log = std::vector<server::Aktion>;
+    // A log taken a slice at a time, the slices kept apart: joined on the builder's thread,
+    // so that the loop never moves a long log to grow it.
+    struct Gesammelt {
+        std::vector<Log> stuecke;
+        std::size_t eintraege = 0;
+    };
+    enum class Stueck { Weiter, Fertig, Fehler };
+
+    bool kopf_von(server::PartieNr n, Kopf& kopf);
+    void sammle(server::PartieNr n, std::shared_ptr<Kopf> kopf,
+                std::shared_ptr<Gesammelt> gesammelt, Werkstatt::Los los);
+    Stueck naechstes_stueck(server::PartieNr n, Kopf& kopf, Gesammelt& gesammelt,
+                            std::string& fehler);
+    void analyse_dazu(server::PartieNr n, Kopf& kopf, bool auf_datei);
     void log(const std::string& text) const;
     void geaendert();
 
     server::Server& server_;
+    Werkstatt& werkstatt_;
     Wertungen wertungen_ = Wertungen::OhneDatei;
     server::Rangliste rangliste_;
+    // Games rated since the start: with the games pruned from the file, the version of every
+    // answer made from the ratings.
+    std::uint64_t gewertet_ = 0;
     // The list as JSON and each name's rank, made on the first request after a change.
     Text rangliste_fertig_;
     std::unordered_map<std::string, int> raenge_;
     std::uint64_t version_ = 0;
+    // Held weakly by the slices of a log still to read: once this is gone, they stop.
+    std::shared_ptr<int> anker_ = std::make_shared<int>(0);
 };
 
 } // namespace zb::web

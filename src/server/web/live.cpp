@@ -115,6 +115,21 @@ void Live::geaendert(const std::vector<PartieNr>& nummern) {
     }
 }
 
+void Live::lass_gehen(PartieNr n) {
+    auto z = zuschauer_.find(n);
+    if (z == zuschauer_.end()) {
+        return;
+    }
+    const std::vector<std::uint64_t> leser(z->second.begin(), z->second.end());
+    for (std::uint64_t id : leser) {
+        if (auto it = sitzungen_.find(id); it != sitzungen_.end()) {
+            auto sitzung = it->second; // schliesse takes it out of the map
+            sitzung->schliesse();
+        }
+    }
+    staende_.erase(n);
+}
+
 // The readers of game `n`, if any, get its state unless they have seen it.
 void Live::melde(PartieNr n) {
     auto z = zuschauer_.find(n);

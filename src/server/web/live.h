@@ -50,6 +50,9 @@ class Live : public std::enable_shared_from_this<Live> {
     // new state (unless only what they do not see, the chat, changed). A finished game's last
     // state is kept for a while after the server lets it go.
     void geaendert(const std::vector<server::PartieNr>& nummern);
+    // Drops the readers of game `n`, when passing on its change failed: they come back by
+    // themselves and get its state at once, rather than wait for a change they may have missed.
+    void lass_gehen(server::PartieNr n);
 
     std::optional<Stand> stand_von(server::PartieNr n);
     Text liste() { return spielliste_.text(); }

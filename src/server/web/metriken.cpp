@@ -149,6 +149,26 @@ void partien_und_anfragen(Registry& r, const MetrikenStand& stand) {
                [](std::size_t i) { return abweisung_name(static_cast<Abweisung>(i)); });
 }
 
+// The costly answers built and kept, the faults the web side went on after, and the finished
+// games pruned from the file (each prune is a new version of the rating answers).
+void vorrat_und_stoerungen(Registry& r, const MetrikenStand& stand) {
+    const WebZahlen& w = stand.web;
+    zaehler_je(r, "zwirbelbahn_http_answers_built_total",
+               "Costly answers built anew, by route (the others came from the store).", "route",
+               w.gebaut, [](std::size_t i) { return route_name(static_cast<Route>(i)); });
+    zaehler(r, "zwirbelbahn_http_answer_store_hits_total",
+            "Costly answers sent from the store of answers built before.", w.vorrat_treffer);
+    pegel(r, "zwirbelbahn_http_answer_store_bytes", "Bytes held by the store of built answers.",
+          w.vorrat_bytes);
+    zaehler(r, "zwirbelbahn_http_handler_failures_total",
+            "Exceptions caught in the web side's handlers (a request answered 500, a connection "
+            "dropped) and in passing on a change of a game (its live readers dropped).",
+            w.stoerungen);
+    zaehler(r, "zwirbelbahn_finished_games_removed_total",
+            "Finished games taken off the state file once past their time.",
+            stand.server.beendete_entfernt);
+}
+
 // The state file's writes, and the three durations the server times.
 void schreiben_und_zeiten(Registry& r, const server::Messwerte& s) {
     zaehler(r, "zwirbelbahn_state_writes_total",
@@ -173,6 +193,7 @@ std::string metriken_text(const MetrikenStand& stand) {
     Registry registry;
     verbindungen(registry, stand);
     partien_und_anfragen(registry, stand);
+    vorrat_und_stoerungen(registry, stand);
     schreiben_und_zeiten(registry, stand.server);
     return prometheus::TextSerializer().Serialize(registry.Collect());
 }

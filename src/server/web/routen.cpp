@@ -2,8 +2,10 @@
 #include "server/web/routen.h"
 
 #include <charconv>
+#include <chrono>
 
 #include "server/speicher/speicher.h"
+#include "server/web/archiv.h"
 #include "server/web/metriken.h"
 #include "server/web/seiten.h"
 #include "server/web/web_impl.h"
@@ -24,6 +26,36 @@ bool zahl(std::string_view s, PartieNr& n) {
     }
     auto [ende, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     return ec == std::errc() && ende == s.data() + s.size() && n > 0;
+}
+
+// The game number that `pfad` holds between `vorne` and `hinten`, when that is all it holds.
+std::optional<PartieNr> nummer_in(std::string_view pfad, std::string_view vorne,
+                                  std::string_view hinten = "") {
+    PartieNr n = 0;
+    if (pfad.size() < vorne.size() + hinten.size() || !pfad.starts_with(vorne) ||
+        !pfad.ends_with(hinten) ||
+        !zahl(pfad.substr(vorne.size(), pfad.size() - vorne.size() - hinten.size()), n)) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// Where the page of /api/beendete goes on: `?vor=MS-N`, the cursor the page before gave as
+// "weiter" (after the game N that ended at MS), or `?vor=MS`, before that millisecond; the
+// newest page for anything else.
+std::optional<server::BeendetVor> vor_aus(std::string_view ziel) {
+    auto q = ziel.find("?vor=");
+    if (q == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view wert = ziel.substr(q + 5);
+    const auto strich = wert.find('-');
+    server::BeendetVor vor;
+    if (!zahl(wert.substr(0, strich), vor.beendet_ms) ||
+        (strich != std::string_view::npos && !zahl(wert.substr(strich + 1), vor.nummer))) {
+        return std::nullopt;
+    }
+    return vor;
 }
 
 enum class Modus { Live, Verlauf };
@@ -50,112 +82,252 @@ void antworte_json(Web::Impl& web, Sitzung& sitzung, Route route, std::optional<
     }
 }
 
-// Where the page of /api/beendete goes on: `?vor=MS-N`, the cursor the page before gave as
-// "weiter" (after the game N that ended at MS), or `?vor=MS`, before that millisecond; the
-// newest page for anything else.
-std::optional<server::BeendetVor> vor_aus(std::string_view ziel) {
-    auto q = ziel.find("?vor=");
-    if (q == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view wert = ziel.substr(q + 5);
-    const auto strich = wert.find('-');
-    server::BeendetVor vor;
-    if (!zahl(wert.substr(0, strich), vor.beendet_ms) ||
-        (strich != std::string_view::npos && !zahl(wert.substr(strich + 1), vor.nummer))) {
-        return std::nullopt;
-    }
-    return vor;
+// Where a costly answer goes once it is there; the connection may have gone meanwhile. A fault
+// in answering ends that connection alone.
+Werkstatt::Antwort antwort_an(Web::Impl& web, Sitzung& sitzung, Route route) {
+    return [&web, schwach = sitzung.weak_from_this(), route](const Werkstatt::Ergebnis& e) {
+        auto s = schwach.lock();
+        if (!s) {
+            return;
+        }
+        try {
+            web.zaehle(e.fehlt ? Route::Unbekannt : route);
+            if (e.text) {
+                s->antworte(http::status::ok, JSON, e.text);
+            } else if (e.fehlt) {
+                s->antworte_fehlt();
+            } else {
+                s->antworte_fehler(http::status::internal_server_error);
+            }
+        } catch (const std::exception& x) {
+            web.stoerung(std::string("internal error sending a built answer: ") + x.what());
+            s->schliesse();
+        } catch (...) {
+            web.stoerung("internal error sending a built answer");
+            s->schliesse();
+        }
+    };
 }
 
 // The rating routes: the list and a player, as pages and as JSON. Without a state file
 // there is nothing to rate (404 with a page saying so); a file that could not be read whole
 // gives 503.
-void wertung(Web::Impl& web, Sitzung& sitzung, std::string_view ziel) {
-    const bool api = ziel.starts_with("/api/");
-    const bool liste = ziel == "/rangliste" || ziel == "/api/rangliste";
-    const Route route = liste ? (api ? Route::ApiRangliste : Route::Rangliste)
-                              : (api ? Route::ApiSpieler : Route::Spieler);
+void wertung(Web::Impl& web, Sitzung& sitzung, const Ziel& ziel) {
     if (web.auskunft.wertungen() == Auskunft::Wertungen::OhneDatei) {
         web.zaehle(Route::Unbekannt);
         sitzung.antworte(http::status::not_found, HTML, seite_ohne_archiv());
         return;
     }
     if (web.auskunft.wertungen() == Auskunft::Wertungen::Kaputt) {
-        web.zaehle(route);
+        web.zaehle(ziel.route);
         sitzung.antworte(http::status::service_unavailable, "text/plain; charset=utf-8",
                          "503 Die Rangliste ist nicht verfügbar: das Archiv war nicht lesbar.\n");
         return;
     }
-    if (liste) {
-        web.zaehle(route);
-        if (api) {
-            sitzung.antworte(http::status::ok, JSON, web.auskunft.rangliste_text());
-        } else {
-            sitzung.antworte(http::status::ok, HTML, seite_rangliste());
-        }
-        return;
-    }
-    auto name = name_aus_pfad(ziel.substr(api ? 13 : 9));
-    if (!name || !web.auskunft.kennt(*name)) {
+    const bool spieler = ziel.route == Route::Spieler || ziel.route == Route::ApiSpieler;
+    if (spieler && !web.auskunft.kennt(ziel.name)) {
         web.zaehle(Route::Unbekannt);
         sitzung.antworte_fehlt();
         return;
     }
-    web.zaehle(route);
-    if (api) {
-        sitzung.antworte(http::status::ok, JSON, *web.auskunft.spieler(*name));
+    if (ziel.route == Route::ApiSpieler) {
+        web.auskunft.spieler(ziel.name, antwort_an(web, sitzung, ziel.route));
+        return;
+    }
+    web.zaehle(ziel.route);
+    if (ziel.route == Route::ApiRangliste) {
+        sitzung.antworte(http::status::ok, JSON, web.auskunft.rangliste_text());
     } else {
-        sitzung.antworte(http::status::ok, HTML, seite_spieler());
+        sitzung.antworte(http::status::ok, HTML, spieler ? seite_spieler() : seite_rangliste());
+    }
+}
+
+void spiel(Web::Impl& web, Sitzung& sitzung, PartieNr n) {
+    if (auto modus = spiel_modus(web, n)) {
+        web.zaehle(Route::Spiel);
+        sitzung.antworte(http::status::ok, HTML, seite_spiel(n, *modus == Modus::Verlauf));
+        return;
+    }
+    web.zaehle(Route::Unbekannt);
+    sitzung.antworte_fehlt();
+}
+
+void api_spiel(Web::Impl& web, Sitzung& sitzung, PartieNr n) {
+    auto stand = web.live->stand_von(n);
+    antworte_json(web, sitzung, Route::ApiSpiel,
+                  stand ? std::optional<std::string>(*stand->daten) : std::nullopt);
+}
+
+void live(Web::Impl& web, Sitzung& sitzung, const Ziel& ziel, const Sitzung::Anfrage& anfrage) {
+    if (ziel.route == Route::LiveSpiel && !web.live->stand_von(ziel.nummer)) {
+        web.zaehle(Route::Unbekannt);
+        sitzung.antworte_fehlt();
+        return;
+    }
+    web.zaehle(ziel.route);
+    sitzung.beginne_live(ziel.nummer, anfrage);
+}
+
+void datei_antwort(Web::Impl& web, Sitzung& sitzung, std::string_view ganz) {
+    auto d = datei(ganz.substr(0, ganz.find('?')));
+    web.zaehle(Route::Datei);
+    sitzung.antworte(http::status::ok, d->typ, std::string(d->inhalt), "public, max-age=60");
+}
+
+// A costly request beyond its network's share: 429, and when to come back.
+bool zu_viele(Web::Impl& web, Sitzung& sitzung, Route route) {
+    if (!ist_teuer(route)) {
+        return false;
+    }
+    auto warte = web.aufwand.frist(sitzung.netz(), std::chrono::steady_clock::now());
+    if (!warte) {
+        return false;
+    }
+    web.zaehle(Abweisung::ZuViele);
+    sitzung.antworte_zu_viele(*warte);
+    return true;
+}
+
+void leite(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrage) {
+    const std::string_view ganz(anfrage.target().data(), anfrage.target().size());
+    const Ziel ziel = ziel_von(ganz);
+    if (zu_viele(web, sitzung, ziel.route)) {
+        return;
+    }
+    switch (ziel.route) {
+    case Route::Start:
+        web.zaehle(Route::Start);
+        sitzung.antworte(http::status::ok, HTML, seite_start());
+        return;
+    case Route::Spiel:
+        return spiel(web, sitzung, ziel.nummer);
+    case Route::Datei:
+        return datei_antwort(web, sitzung, ganz);
+    case Route::ApiSpiele:
+        web.zaehle(Route::ApiSpiele);
+        sitzung.antworte(http::status::ok, JSON, web.live->liste());
+        return;
+    case Route::ApiSpiel:
+        return api_spiel(web, sitzung, ziel.nummer);
+    case Route::ApiProtokoll:
+        return web.auskunft.protokoll(ziel.nummer, antwort_an(web, sitzung, ziel.route));
+    case Route::Rangliste:
+    case Route::ApiRangliste:
+    case Route::Spieler:
+    case Route::ApiSpieler:
+        return wertung(web, sitzung, ziel);
+    case Route::ApiBeendete:
+        return antworte_json(web, sitzung, Route::ApiBeendete,
+                             web.auskunft.beendete_seite(ziel.vor));
+    case Route::LiveSpiele:
+    case Route::LiveSpiel:
+        return live(web, sitzung, ziel, anfrage);
+    case Route::Metriken:
+        web.zaehle(Route::Metriken); // before the text, which counts this request too
+        sitzung.antworte(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
+                         metriken_text(web.server, web.zahlen));
+        return;
+    case Route::Unbekannt:
+    case Route::Anzahl:
+        break;
+    }
+    web.zaehle(Route::Unbekannt);
+    sitzung.antworte_fehlt();
+}
+
+// A request whose handling threw: it is answered 500 and the server goes on. Should even that
+// fail (out of memory, say), the connection goes.
+void scheitert(Web::Impl& web, Sitzung& sitzung, std::string_view grund) {
+    web.stoerung("internal error answering a request: " + std::string(grund) + "; answered 500");
+    try {
+        sitzung.antworte_fehler(http::status::internal_server_error);
+    } catch (...) {
+        sitzung.schliesse();
     }
 }
 
 } // namespace
 
+Ziel ziel_von(std::string_view ganz) {
+    const std::string_view pfad = ganz.substr(0, ganz.find('?'));
+    Ziel z;
+    auto ist = [&z](Route r) {
+        z.route = r;
+        return z;
+    };
+    auto name = [&z, &pfad, &ist](std::size_t ab, Route r) {
+        auto n = name_aus_pfad(pfad.substr(ab));
+        if (!n) {
+            return ist(Route::Unbekannt);
+        }
+        z.name = std::move(*n);
+        return ist(r);
+    };
+    if (auto n = nummer_in(pfad, "/spiel/")) {
+        z.nummer = *n;
+        return ist(Route::Spiel);
+    }
+    if (auto n = nummer_in(pfad, "/api/spiel/", "/protokoll")) {
+        z.nummer = *n;
+        return ist(Route::ApiProtokoll);
+    }
+    if (auto n = nummer_in(pfad, "/api/spiel/")) {
+        z.nummer = *n;
+        return ist(Route::ApiSpiel);
+    }
+    if (auto n = nummer_in(pfad, "/live/spiel/")) {
+        z.nummer = *n;
+        return ist(Route::LiveSpiel);
+    }
+    if (pfad.starts_with("/spieler/")) {
+        return name(9, Route::Spieler);
+    }
+    if (pfad.starts_with("/api/spieler/")) {
+        return name(13, Route::ApiSpieler);
+    }
+    if (pfad == "/api/beendete") {
+        z.vor = vor_aus(ganz);
+        return ist(Route::ApiBeendete);
+    }
+    static constexpr std::pair<std::string_view, Route> FEST[] = {
+        {"/", Route::Start},
+        {"/api/spiele", Route::ApiSpiele},
+        {"/rangliste", Route::Rangliste},
+        {"/api/rangliste", Route::ApiRangliste},
+        {"/live/spiele", Route::LiveSpiele},
+        {"/metrics", Route::Metriken},
+    };
+    for (const auto& [p, r] : FEST) {
+        if (pfad == p) {
+            return ist(r);
+        }
+    }
+    return ist(datei(pfad) ? Route::Datei : Route::Unbekannt);
+}
+
+bool ist_teuer(Route route) {
+    return route == Route::ApiProtokoll || route == Route::ApiSpieler ||
+           route == Route::ApiRangliste || route == Route::ApiBeendete;
+}
+
+std::string_view gesehen_von(const Sitzung::Anfrage& anfrage) {
+    auto it = anfrage.find("Last-Event-ID");
+    if (it == anfrage.end()) {
+        return {};
+    }
+    return std::string_view(it->value().data(), it->value().size());
+}
+
 void beantworte(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrage) {
-    const std::string_view ganz(anfrage.target().data(), anfrage.target().size());
-    const std::string_view ziel = ganz.substr(0, ganz.find('?'));
-    PartieNr n = 0;
-    std::optional<Modus> modus;
-    if (ziel == "/") {
-        web.zaehle(Route::Start);
-        sitzung.antworte(http::status::ok, HTML, seite_start());
-    } else if (ziel.starts_with("/spiel/") && zahl(ziel.substr(7), n) &&
-               (modus = spiel_modus(web, n))) {
-        web.zaehle(Route::Spiel);
-        sitzung.antworte(http::status::ok, HTML, seite_spiel(n, *modus == Modus::Verlauf));
-    } else if (auto d = datei(ziel)) {
-        web.zaehle(Route::Datei);
-        sitzung.antworte(http::status::ok, d->typ, std::string(d->inhalt), "public, max-age=60");
-    } else if (ziel == "/api/spiele") {
-        web.zaehle(Route::ApiSpiele);
-        sitzung.antworte(http::status::ok, JSON, web.live->liste());
-    } else if (ziel.starts_with("/api/spiel/") && ziel.ends_with("/protokoll") &&
-               zahl(ziel.substr(11, ziel.size() - 11 - 10), n)) {
-        antworte_json(web, sitzung, Route::ApiProtokoll, web.auskunft.protokoll(n));
-    } else if (ziel == "/rangliste" || ziel == "/api/rangliste" || ziel.starts_with("/spieler/") ||
-               ziel.starts_with("/api/spieler/")) {
-        wertung(web, sitzung, ziel);
-    } else if (ziel == "/api/beendete") {
-        antworte_json(web, sitzung, Route::ApiBeendete, web.auskunft.beendete_seite(vor_aus(ganz)));
-    } else if (ziel.starts_with("/api/spiel/") && zahl(ziel.substr(11), n)) {
-        auto stand = web.live->stand_von(n);
-        antworte_json(web, sitzung, Route::ApiSpiel,
-                      stand ? std::optional<std::string>(*stand->daten) : std::nullopt);
-    } else if (ziel == "/live/spiele") {
-        web.zaehle(Route::LiveSpiele);
-        sitzung.beginne_live(0, anfrage);
-    } else if (ziel.starts_with("/live/spiel/") && zahl(ziel.substr(12), n) &&
-               web.live->stand_von(n)) {
-        web.zaehle(Route::LiveSpiel);
-        sitzung.beginne_live(n, anfrage);
-    } else if (ziel == "/metrics") {
-        web.zaehle(Route::Metriken); // before the text, which counts this request too
-        sitzung.antworte(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
-                         metriken_text(web.server, web.zahlen));
-    } else {
-        web.zaehle(Route::Unbekannt);
-        sitzung.antworte_fehlt();
+    try {
+        if (web_testpunkt) {
+            web_testpunkt(WebTestpunkt::Anfrage);
+        }
+        leite(web, sitzung, anfrage);
+    } catch (const std::exception& e) {
+        scheitert(web, sitzung, e.what());
+    } catch (...) {
+        scheitert(web, sitzung, "unknown exception");
     }
 }
 

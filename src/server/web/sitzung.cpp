@@ -19,6 +19,8 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+// How long a live reader turned away at the caps waits before its page tries again.
+constexpr std::chrono::seconds LIVE_SPAETER{10};
 // Bytes one write of an answer may take at most; the kernel takes less from a peer that reads
 // slowly (see WebEinstellungen::ungesendet), and each write that returns books its progress.
 constexpr std::size_t STUECK = 1024 * 1024;
@@ -188,9 +190,9 @@ std::string Sitzung::antwortkopf(http::status status, std::string_view typ, std:
     if (status == http::status::method_not_allowed) {
         antwort.set(http::field::allow, "GET, HEAD");
     }
-    if (spaeter_) {
-        antwort.set(http::field::retry_after, "10");
-        spaeter_ = false;
+    if (spaeter_.count() > 0) {
+        antwort.set(http::field::retry_after, std::to_string(spaeter_.count()));
+        spaeter_ = std::chrono::seconds(0);
     }
     antwort.keep_alive(halten_);
     antwort.content_length(laenge);
@@ -250,7 +252,7 @@ void Sitzung::geantwortet(const beast::error_code& ec) {
 
 // A refused request ends its connection: what follows its head cannot be trusted. `spaeter`
 // asks the client to try again in a while.
-void Sitzung::antworte_fehler(http::status status, bool spaeter) {
+void Sitzung::antworte_fehler(http::status status, std::chrono::seconds spaeter) {
     halten_ = false;
     kopf_ = false;
     spaeter_ = spaeter;
@@ -259,23 +261,32 @@ void Sitzung::antworte_fehler(http::status status, bool spaeter) {
                  std::string(http::obsolete_reason(status)) + "\n");
 }
 
+// Kept alive: the request was whole, and a well-behaved client waits as told.
+void Sitzung::antworte_zu_viele(std::chrono::seconds warte) {
+    spaeter_ = warte;
+    antworte(http::status::too_many_requests, "text/plain; charset=utf-8",
+             "429 Zu viele Anfragen: bitte in " + std::to_string(warte.count()) +
+                 " s wieder versuchen.\n");
+}
+
 void Sitzung::antworte_fehlt() {
     antworte(http::status::not_found, "text/html; charset=utf-8", seite_fehlt());
 }
 
 // A live stream holds its connection as long as the page stays open: past the caps, the reader
-// is told to come back later (the page tries again by itself), and the connection ends.
+// is told to come back later (LIVE_SPAETER) (the page tries again by itself), and the connection
+// ends.
 bool Sitzung::lass_live_herein() {
     switch (web_.live_zugang.lass_herein(netz_)) {
     case server::Zugang::Urteil::Ja:
         return true;
     case server::Zugang::Urteil::ServerVoll:
         web_.zaehle(Abweisung::LiveVoll);
-        antworte_fehler(http::status::service_unavailable, true);
+        antworte_fehler(http::status::service_unavailable, LIVE_SPAETER);
         return false;
     case server::Zugang::Urteil::NetzVoll:
         web_.zaehle(Abweisung::LiveNetzVoll);
-        antworte_fehler(http::status::too_many_requests, true);
+        antworte_fehler(http::status::too_many_requests, LIVE_SPAETER);
         return false;
     }
     return false;
@@ -304,11 +315,7 @@ void Sitzung::beginne_live(server::PartieNr nummer, const Anfrage& anfrage) {
             ignoriert);
     }
     sende(std::make_shared<const std::string>(std::move(kopf)));
-    std::string_view gesehen;
-    if (auto it = anfrage.find("Last-Event-ID"); it != anfrage.end()) {
-        gesehen = std::string_view(it->value().data(), it->value().size());
-    }
-    if (Text erstes = web_.live->tritt_ein(id_, nummer, gesehen)) {
+    if (Text erstes = web_.live->tritt_ein(id_, nummer, gesehen_von(anfrage))) {
         sende(erstes, nummer == 0);
     }
     // The reader sends nothing more; reading shows when it has gone.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,11 +48,18 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
         antworte(status, typ, std::make_shared<const std::string>(std::move(koerper)), cache);
     }
     void antworte_fehlt();
+    // A refusal or a failure in plain text; the connection ends after it. With `spaeter`, the
+    // client is told when to try again (Retry-After).
+    void antworte_fehler(boost::beast::http::status status,
+                         std::chrono::seconds spaeter = std::chrono::seconds(0));
+    // 429: the peer's network asked for too much; it may ask again after `warte`.
+    void antworte_zu_viele(std::chrono::seconds warte);
     // A live stream of one game (nummer > 0) or of the list (0): the head, then an update at
     // once unless the reader's Last-Event-ID says it has seen the latest, then every change.
     void beginne_live(server::PartieNr nummer, const Anfrage& anfrage);
 
     server::PartieNr nummer() const { return nummer_; }
+    const std::string& netz() const { return netz_; }
     bool live() const { return live_; }
 
   private:
@@ -63,7 +71,6 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     void fortschritt(std::size_t geschrieben);
     void geantwortet(const boost::beast::error_code& ec);
     void nur_kopf(std::string kopf);
-    void antworte_fehler(boost::beast::http::status status, bool spaeter = false);
     bool lass_live_herein();
     void bezahle_alles();
     void warte_auf_ende();
@@ -80,7 +87,7 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     bool kopf_ = false;
     bool halten_ = false;
     bool live_ = false;
-    bool spaeter_ = false; // the answer under way asks to come back later (Retry-After)
+    std::chrono::seconds spaeter_{0}; // Retry-After of the answer under way, when above 0
     server::PartieNr nummer_ = 0;
     Text antwort_;                // the body of the answer under way, on the books until written
     std::size_t geschrieben_ = 0; // bytes of it written so far

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <iostream>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "server/verwaltung/netz.h"
@@ -27,7 +29,21 @@ std::size_t liste_bytes(std::size_t max_rueckstand) {
     return max_rueckstand / 3;
 }
 
+// Runs `f`; a fault in it comes back as its text instead of leaving the loop.
+template <class F> std::optional<std::string> bewacht(F&& f) {
+    try {
+        f();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown exception");
+    }
+}
+
 } // namespace
+
+std::function<void(WebTestpunkt)> web_testpunkt;
 
 Web::Impl::Impl(server::Server& s, WebEinstellungen e)
     : server(s), einstellungen(std::move(e)), acceptor(s.io()), annahme_pause(s.io()),
@@ -35,8 +51,12 @@ Web::Impl::Impl(server::Server& s, WebEinstellungen e)
       live_zugang(einstellungen.max_live, einstellungen.max_live_pro_netz),
       schuldbuch(einstellungen.max_ausgang_gesamt, einstellungen.max_ausgang_pro_netz,
                  einstellungen.max_klienten, einstellungen.max_pro_netz),
-      auskunft(s), live(std::make_shared<Live>(s, sitzungen, zahlen, einstellungen.puls,
-                                               liste_bytes(einstellungen.max_rueckstand))) {}
+      aufwand(einstellungen.teuer_je_sekunde, einstellungen.teuer_vorrat),
+      werkstatt(s.io(), zahlen, einstellungen.vorrat_bytes,
+                [this](const std::string& text) { stoerung(text); }),
+      auskunft(s, werkstatt),
+      live(std::make_shared<Live>(s, sitzungen, zahlen, einstellungen.puls,
+                                  liste_bytes(einstellungen.max_rueckstand))) {}
 
 bool Web::Impl::lausche(std::string& fehler) {
     boost::system::error_code ec;
@@ -137,6 +157,9 @@ void Web::Impl::halte_budget(const std::string& netz, std::uint64_t ausser) {
     }
 }
 
+// Each game on its own, under a guard: a fault while one game's change is passed on costs the
+// live readers of that game their connection (they come back by themselves and get its state at
+// once), and no other game's readers anything.
 void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
     if (gestoppt) {
         return;
@@ -148,8 +171,38 @@ void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
             beendet.push_back(n);
         }
     }
-    auskunft.trage_ein(beendet);
-    live->geaendert(nummern);
+    // The finished games enter the ratings together, in the order a restart rates them in.
+    if (auto grund = bewacht([&] { auskunft.trage_ein(beendet); })) {
+        stoerung("internal error entering finished games in the ratings: " + *grund);
+    }
+    for (PartieNr n : nummern) {
+        auto grund = bewacht([&] {
+            if (web_testpunkt) {
+                web_testpunkt(WebTestpunkt::Aenderung);
+            }
+            live->geaendert({n});
+        });
+        if (!grund) {
+            continue;
+        }
+        stoerung("internal error passing on a change of game " + std::to_string(n) + ": " + *grund +
+                 "; its live readers are dropped");
+        bewacht([&] { live->lass_gehen(n); });
+    }
+}
+
+void Web::Impl::stoerung(const std::string& text) {
+    ++zahlen.stoerungen;
+    std::string zusatz;
+    if (!stoerungs_log.faellig(server::SeltenesLog::Uhr::now(), zusatz)) {
+        return;
+    }
+    const std::string zeile = server::log_zeile(0, text + zusatz);
+    if (server.einstellungen().log_ausgabe) {
+        server.einstellungen().log_ausgabe(zeile);
+    } else {
+        std::cerr << zeile << '\n' << std::flush;
+    }
 }
 
 void Web::Impl::stoppe() {
@@ -163,6 +216,7 @@ void Web::Impl::stoppe() {
     acceptor.close(ignoriert);
     annahme_pause.cancel();
     live->stoppe();
+    werkstatt.stoppe();
     auto offen = sitzungen; // schliesse() takes each out of the map
     for (auto& [id, s] : offen) {
         s->schliesse();
@@ -221,9 +275,9 @@ std::string_view route_name(Route r) {
 
 std::string_view abweisung_name(Abweisung a) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Abweisung::Anzahl)>
-        namen = {"server_voll", "netz_voll",  "kopf_zu_gross", "methode",
-                 "mit_koerper", "fehlerhaft", "zeitablauf",    "rueckstand",
-                 "budget",      "live_voll",  "live_netz_voll"};
+        namen = {"server_voll", "netz_voll",  "kopf_zu_gross",  "methode",
+                 "mit_koerper", "fehlerhaft", "zeitablauf",     "rueckstand",
+                 "budget",      "live_voll",  "live_netz_voll", "zu_viele"};
     return namen[static_cast<std::size_t>(a)];
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,13 @@ struct WebEinstellungen {
     int ungesendet = 16 * 1024;
     // A comment line on every live stream this often, so that a dead peer shows.
     std::chrono::milliseconds puls{15000};
+    // The costly answers kept once built (a finished game's replay, a player's history), in
+    // bytes; the least recently asked for go first.
+    std::size_t vorrat_bytes = 64 * 1024 * 1024;
+    // Costly requests (the replays, the players, the rating list and the finished games as
+    // JSON) of one network: this many at once, refilled at this rate; beyond, 429.
+    double teuer_vorrat = 40;
+    double teuer_je_sekunde = 2;
 };
 
 // Requests by what they asked for, and refusals by reason: bounded sets, for the metrics.
@@ -83,6 +91,7 @@ enum class Abweisung {
     Budget,       // dropped as the largest debtor of its network's or the total budget
     LiveVoll,     // 503: max_live streams open
     LiveNetzVoll, // 429: max_live_pro_netz streams open from the network
+    ZuViele,      // 429: the network's costly requests are used up for now
     Anzahl
 };
 
@@ -99,7 +108,23 @@ struct WebZahlen {
     std::uint64_t ausgang_bytes = 0;    // owed to readers and not yet written (schuldbuch.h)
     std::array<std::uint64_t, static_cast<std::size_t>(Route::Anzahl)> anfragen{};
     std::array<std::uint64_t, static_cast<std::size_t>(Abweisung::Anzahl)> abgewiesen{};
+    // Costly answers built anew by route, those served from the store instead, and its size.
+    std::array<std::uint64_t, static_cast<std::size_t>(Route::Anzahl)> gebaut{};
+    std::uint64_t vorrat_treffer = 0;
+    std::uint64_t vorrat_bytes = 0;
+    // Exceptions caught in a request's handling (answered 500) or in passing on a change (that
+    // game's live readers dropped): each a fault the server went on after.
+    std::uint64_t stoerungen = 0;
 };
+
+// A seam for tests only; the server never sets it. When set, the web side calls it where a
+// fault would cost most, so that a test can throw there and see the server go on.
+enum class WebTestpunkt {
+    Anfrage,   // a request is about to be routed
+    Aenderung, // a change of a game is about to reach the ratings and the live readers
+    Bau,       // a costly answer is being built, on the builder's thread
+};
+extern std::function<void(WebTestpunkt)> web_testpunkt;
 
 class Web {
   public:

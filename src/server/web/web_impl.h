@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The web side's parts wired together: the listener and its admission, the open connections,
-// the live streams and the answers from the record. The connections and the routes reach the
-// rest through it.
+// the live streams, the answers from the record and the builder and store of the costly ones. The
+// connections and the routes reach the rest through it.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,15 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "server/dienst/konten.h"
 #include "server/dienst/server.h"
 #include "server/dienst/zugang.h"
+#include "server/web/aufwand.h"
 #include "server/web/auskunft.h"
 #include "server/web/live.h"
 #include "server/web/schuldbuch.h"
 #include "server/web/web.h"
+#include "server/web/werkstatt.h"
 
 namespace zb::web {
 
@@ -30,6 +33,9 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     void ende(std::uint64_t id, const std::string& netz);
     void geaendert(const std::vector<server::PartieNr>& nummern);
     void stoppe();
+    // A fault the web side caught and went on after: counted, and logged at most once a minute
+    // (with how many were left out), so that a fault on every request cannot flood the log.
+    void stoerung(const std::string& text);
     void zaehle(Abweisung a) { ++zahlen.abgewiesen[static_cast<std::size_t>(a)]; }
     void zaehle(Route r) { ++zahlen.anfragen[static_cast<std::size_t>(r)]; }
     // Connection `id` of `netz` owes `text` from now on; whoever owes most goes while a budget
@@ -50,6 +56,9 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     Schuldbuch schuldbuch;
     std::uint64_t naechste_sitzung = 1;
     Live::Sitzungen sitzungen;
+    Aufwandsgrenze aufwand;
+    Werkstatt werkstatt;
+    server::SeltenesLog stoerungs_log;
     Auskunft auskunft;
     std::shared_ptr<Live> live;
 };

@@ -190,6 +190,22 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
         EXPECT_EQ(*protokoll, p.protokoll) << "game " << p.nummer;
         EXPECT_TRUE(spiele_nach(*protokoll, &b->endstand).ok());
     }
+    // Read a slice at a time, a log is the same: slices of one entry, of an odd size, of its
+    // exact size (an empty slice then says it is whole) and larger than it.
+    const Partie& p = beendet.front();
+    for (std::size_t groesse :
+         {std::size_t{1}, std::size_t{7}, p.protokoll.size(), p.protokoll.size() + 1}) {
+        std::vector<Aktion> gelesen;
+        std::optional<std::vector<Aktion>> stueck;
+        while ((stueck = s->protokoll_stueck(p.nummer, gelesen.size(), groesse, fehler))) {
+            gelesen.insert(gelesen.end(), stueck->begin(), stueck->end());
+            if (stueck->size() < groesse) {
+                break;
+            }
+        }
+        ASSERT_TRUE(stueck) << fehler;
+        EXPECT_EQ(gelesen, p.protokoll) << groesse;
+    }
     // Newest first, a page at a time, and by a player's name.
     auto erste = s->beendete(5, std::nullopt, fehler);
     ASSERT_TRUE(erste && erste->size() == 5u);

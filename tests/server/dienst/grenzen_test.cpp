@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -351,6 +352,32 @@ TEST(Grenzen, SpieleInSummeUeberVieleNetze) {
     e.vorgaben.max_partien = 1000;
     s = std::make_unique<LaufenderServer>(e);
     EXPECT_EQ(gehaltene(*s).first, zuletzt);
+}
+
+// An observer of changed games (the web side) that throws costs the players nothing: the fault
+// is logged, the request that changed the game is answered, and the turn timer, which changes
+// games on its own, plays the game to its end.
+TEST(Grenzen, AusnahmeImBeobachterStoertKeinSpiel) {
+    auto e = LaufenderServer::schnell();
+    e.vorgaben.zug_frist_ms = 1; // Anna's turns are played for her at once, by the timer
+    LaufenderServer s(e);
+    s.auf_der_schleife([](server::Server& server) {
+        server.bei_aenderung([](const std::vector<server::PartieNr>&) { throw std::bad_alloc(); });
+        return 0;
+    });
+    Klient anna(s.port());
+    ASSERT_TRUE(anna.tritt_bei("Anna").contains("state"));
+    anna.frage(R"({"typ": "START_GAME"})");
+    bool beendet = false;
+    for (int i = 0; i < 600 && !beendet; ++i) {
+        beendet = anna.frage(STATE).value("spiel_beendet", false);
+        if (!beendet) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(beendet);
+    EXPECT_GE(s.log_mit("internal error in the observer of changed games"), 1u);
+    EXPECT_EQ(s.log_mit("internal error on connection"), 0u);
 }
 
 } // namespace

@@ -112,6 +112,9 @@ TEST_F(MitVerlauf, StummeLeserFliegenDerGroessteZuerstUndDasBudgetHaelt) {
         web::WebEinstellungen e;
         e.max_ausgang_gesamt = static_cast<std::size_t>(f.gesamt * verlauf_.size());
         e.max_ausgang_pro_netz = static_cast<std::size_t>(f.pro_netz * verlauf_.size());
+        // Each reader gets a replay of its own: with the store, one shared text would count once
+        // (as it should) and nobody would owe enough to be dropped.
+        e.vorrat_bytes = 0;
         LaufenderWeb w(e, einstellungen());
         std::vector<std::unique_ptr<Verbindung>> stumme;
         for (const Stummer& s : f.stumme) {

@@ -105,11 +105,32 @@ class Verbindung {
 
     void sende(std::string_view text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
 
-    // Reads until `bis` has arrived (counted from the start of all read so far), the peer
-    // closes, or the time is up; returns all read so far.
-    const std::string& lies_bis(std::string_view bis, int timeout_ms = 3000) {
+    // Reads until `bis` has arrived (searched from `ab` in all read so far), the peer closes,
+    // or the time is up; returns all read so far.
+    const std::string& lies_bis(std::string_view bis, int timeout_ms = 3000, std::size_t ab = 0) {
+        return lies_solange([&] { return gelesen_.find(bis, ab) == std::string::npos; },
+                            timeout_ms);
+    }
+    // Reads until `n` bytes have arrived in all, the peer closes, or the time is up.
+    const std::string& lies_bytes(std::size_t n, int timeout_ms = 3000) {
+        return lies_solange([&] { return gelesen_.size() < n; }, timeout_ms);
+    }
+    bool geschlossen(int timeout_ms = 3000) {
+        lies_bis(std::string(1, '\0') + "nie", timeout_ms);
+        return zu_;
+    }
+    void vergiss() { gelesen_.clear(); }
+    // True once the server has reset or closed the connection within the time, found without
+    // reading a byte of what it sent (a reader that never reads).
+    bool verworfen(int timeout_ms = 3000) {
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+
+  private:
+    template <class Weiter> const std::string& lies_solange(Weiter weiter, int timeout_ms) {
         auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (gelesen_.find(bis) == std::string::npos && !zu_) {
+        while (weiter() && !zu_) {
             auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                             ende - std::chrono::steady_clock::now())
                             .count();
@@ -126,17 +147,6 @@ class Verbindung {
             gelesen_.append(puffer, static_cast<std::size_t>(n));
         }
         return gelesen_;
-    }
-    bool geschlossen(int timeout_ms = 3000) {
-        lies_bis(std::string(1, '\0') + "nie", timeout_ms);
-        return zu_;
-    }
-    void vergiss() { gelesen_.clear(); }
-    // True once the server has reset or closed the connection within the time, found without
-    // reading a byte of what it sent (a reader that never reads).
-    bool verworfen(int timeout_ms = 3000) {
-        pollfd p{fd_, POLLRDHUP, 0};
-        return ::poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
 
   private:

@@ -2,7 +2,10 @@
 // The web side over real sockets: the request limits, the live streams and their resumption, a
 // live reader that does not read, the list that keeps a finished game for a while, and the
 // record: replays of logs from memory and from the state file, ratings and player pages.
+#include <atomic>
 #include <gtest/gtest.h>
+#include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -557,8 +560,11 @@ TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
         return n;
     };
     std::string live;
+    // The test asks for the costly answers as often as it likes, beyond a network's share.
+    web::WebEinstellungen ohne_grenze;
+    ohne_grenze.teuer_vorrat = 1e9;
     {
-        LaufenderWeb w({}, e);
+        LaufenderWeb w(ohne_grenze, e);
         ASSERT_EQ(namen(json_von(w.http_port(), "/api/rangliste")),
                   (std::set<std::string>{"Anna", "Zoë", "Bot (normal)"}))
             << "the start took the game already";
@@ -648,6 +654,133 @@ TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
     }
 }
 
+// One response of several read from one connection: its status line, head and body.
+struct Gelesen {
+    std::string status;
+    std::string kopf;
+    std::string koerper;
+};
+
+std::string feld(const std::string& kopf, const std::string& name) {
+    const auto i = kopf.find("\r\n" + name + ": ");
+    if (i == std::string::npos) {
+        return {};
+    }
+    const auto anfang = i + name.size() + 4;
+    return kopf.substr(anfang, kopf.find("\r\n", anfang) - anfang);
+}
+
+// The answers to `anzahl` requests sent at once; bodies only when they were asked for (GET).
+std::vector<Gelesen> lies_antworten(Verbindung& v, std::size_t anzahl, bool mit_koerper) {
+    std::vector<Gelesen> aus;
+    std::size_t pos = 0;
+    while (aus.size() < anzahl) {
+        const std::string& s = v.lies_bis("\r\n\r\n", 5000, pos);
+        const auto ende = s.find("\r\n\r\n", pos);
+        if (ende == std::string::npos) {
+            break;
+        }
+        Gelesen g;
+        g.kopf = s.substr(pos, ende + 2 - pos);
+        g.status = g.kopf.substr(0, g.kopf.find("\r\n"));
+        const std::size_t laenge =
+            mit_koerper ? std::strtoul(feld(g.kopf, "Content-Length").c_str(), nullptr, 10) : 0;
+        pos = ende + 4;
+        g.koerper = v.lies_bytes(pos + laenge, 5000).substr(pos, laenge);
+        pos += laenge;
+        aus.push_back(std::move(g));
+    }
+    return aus;
+}
+
+std::uint64_t je(const auto& zahlen, auto art) {
+    return zahlen[static_cast<std::size_t>(art)];
+}
+
+// Clients that ask too much. However often and however many at once ask for a costly answer, it
+// is built once, and HEAD gives the length GET sends; a network that asks beyond its share is
+// told when to come back, while a player and other networks are served as ever.
+TEST_F(Aufgezeichnet, FeindseligeKlientenKostenEinenBauUndBekommen429) {
+    PartieNr nummer = 0;
+    {
+        web::WebEinstellungen ohne_grenze;
+        ohne_grenze.teuer_vorrat = 1e9;
+        LaufenderWeb w(ohne_grenze, einstellungen());
+        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+        // With its analysis on file the replay stays as it is while the test runs.
+        const std::string pfad = "/api/spiel/" + std::to_string(nummer) + "/protokoll";
+        Json analyse;
+        for (int i = 0; i < 1000 && analyse != "fertig"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            analyse = json_von(w.http_port(), pfad)["analyse"];
+        }
+        ASSERT_EQ(analyse, "fertig");
+    }
+    web::WebEinstellungen e;
+    e.teuer_vorrat = 12;
+    e.teuer_je_sekunde = 0.001; // nothing comes back while the test runs
+    LaufenderWeb w(e, einstellungen());
+    Klient bernd(w.spiel_port());
+    ASSERT_TRUE(bernd.tritt_bei("Bernd").contains("state"));
+    const std::string replay = "/api/spiel/" + std::to_string(nummer) + "/protokoll";
+    struct Fall {
+        const char* wer;
+        const char* von;
+        std::size_t verbindungen;
+        std::string methode;
+        std::string pfad;
+        std::size_t anzahl;   // requests pipelined on each connection
+        std::size_t zu_viele; // of all of them answered 429
+    };
+    const Fall faelle[] = {
+        {"pipelines HEAD of the replay on four connections", "127.0.0.2", 4, "HEAD", replay, 3, 0},
+        {"GETs the replay", "127.0.0.3", 1, "GET", replay, 2, 0},
+        {"pipelines a bot's history", "127.0.0.4", 2, "GET", "/api/spieler/Bot%20(normal)", 3, 0},
+        {"asks beyond its network's share", "127.0.0.5", 1, "HEAD", "/api/rangliste", 15, 3},
+        {"asks from another network", "127.0.0.6", 1, "GET", "/api/beendete", 1, 0},
+    };
+    std::map<std::string, std::string> laenge; // of each path's 200s, HEAD or GET
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wer);
+        std::string anfragen;
+        for (std::size_t i = 0; i < f.anzahl; ++i) {
+            anfragen += f.methode + " " + f.pfad + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        }
+        std::vector<std::unique_ptr<Verbindung>> vs;
+        for (std::size_t i = 0; i < f.verbindungen; ++i) {
+            vs.push_back(std::make_unique<Verbindung>(w.http_port(), f.von));
+            vs.back()->sende(anfragen);
+        }
+        // A player meanwhile is served as ever.
+        EXPECT_TRUE(bernd.frage(R"({"typ": "GET_STATE"})").contains("spieler_namen"));
+        std::size_t zu_viele = 0;
+        for (auto& v : vs) {
+            const auto antworten = lies_antworten(*v, f.anzahl, f.methode == "GET");
+            ASSERT_EQ(antworten.size(), f.anzahl);
+            for (const Gelesen& a : antworten) {
+                if (a.status == "HTTP/1.1 429 Too Many Requests") {
+                    ++zu_viele;
+                    EXPECT_GE(std::strtol(feld(a.kopf, "Retry-After").c_str(), nullptr, 10), 1);
+                    continue;
+                }
+                ASSERT_EQ(a.status, "HTTP/1.1 200 OK");
+                const std::string& erste =
+                    laenge.emplace(f.pfad, feld(a.kopf, "Content-Length")).first->second;
+                EXPECT_EQ(feld(a.kopf, "Content-Length"), erste);
+                if (f.methode == "GET") {
+                    EXPECT_EQ(std::to_string(a.koerper.size()), erste);
+                }
+            }
+        }
+        EXPECT_EQ(zu_viele, f.zu_viele);
+    }
+    const web::WebZahlen z = w.zahlen();
+    EXPECT_EQ(je(z.gebaut, web::Route::ApiProtokoll), 1u);
+    EXPECT_EQ(je(z.gebaut, web::Route::ApiSpieler), 1u);
+    EXPECT_EQ(je(z.abgewiesen, web::Abweisung::ZuViele), 3u);
+    EXPECT_EQ(z.stoerungen, 0u);
+}
+
 TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
     PartieNr nummer = 0;
     {
@@ -665,6 +798,53 @@ TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
             << pfad;
     }
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/"))), "HTTP/1.1 200 OK");
+}
+
+// A fault where the web side is most exposed (out of memory while routing a request, while
+// building a costly answer, while passing a change on to the live readers) costs that request
+// its answer, or the game's live readers their connection; the players, the other connections
+// and the same request the next time are served as ever.
+TEST(Web, EinFehlerImHandlerKostetNurSeineAnfrage) {
+    std::atomic<int> scharf{-1}; // the point that throws next, once
+    web::web_testpunkt = [&scharf](web::WebTestpunkt p) {
+        int punkt = static_cast<int>(p);
+        if (scharf.compare_exchange_strong(punkt, -1)) {
+            throw std::bad_alloc();
+        }
+    };
+    struct Aufraeumen {
+        ~Aufraeumen() { web::web_testpunkt = nullptr; }
+    } aufraeumen;
+    LaufenderWeb w;
+    Klient anna(w.spiel_port());
+    anna.tritt_bei("Anna");
+    Verbindung leser(w.http_port());
+    leser.sende(get("/live/spiel/1"));
+    leser.lies_bis("}\n\n");
+
+    struct Fall {
+        web::WebTestpunkt punkt;
+        const char* pfad;
+    };
+    for (const Fall& f : {Fall{web::WebTestpunkt::Anfrage, "/api/spiele"},
+                          Fall{web::WebTestpunkt::Bau, "/api/spiel/1/protokoll"}}) {
+        SCOPED_TRACE(f.pfad);
+        scharf = static_cast<int>(f.punkt);
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(f.pfad))),
+                  "HTTP/1.1 500 Internal Server Error");
+        EXPECT_EQ(status_zeile(antwort(w.http_port(), get(f.pfad))), "HTTP/1.1 200 OK");
+    }
+    // A change whose passing on fails: the game's reader is dropped (a browser comes back by
+    // itself), the player who made it goes on, and a reader coming back sees it.
+    scharf = static_cast<int>(web::WebTestpunkt::Aenderung);
+    Klient bernd(w.spiel_port());
+    bernd.tritt_bei("Bernd");
+    EXPECT_TRUE(leser.geschlossen());
+    EXPECT_EQ(anna.frage(R"({"typ": "GET_STATE"})")["spieler_namen"]["GRUEN"], "Bernd");
+    Verbindung zurueck(w.http_port());
+    zurueck.sende(get("/live/spiel/1"));
+    EXPECT_NE(zurueck.lies_bis("Bernd").find("Bernd"), std::string::npos);
+    EXPECT_EQ(w.zahlen().stoerungen, 3u);
 }
 
 TEST(Web, OhneZustandsdateiGibtEsKeineRangliste) {
