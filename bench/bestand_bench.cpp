@@ -143,6 +143,15 @@ std::size_t zaehle(const std::string& text, const std::string& was) {
     return n;
 }
 
+// The games /api/spiele tells of: those it lists and the count of the rest it leaves out.
+std::size_t spiele_in(const std::string& liste) {
+    std::size_t weitere = 0;
+    if (auto i = liste.find("\"weitere\":"); i != std::string::npos) {
+        weitere = std::strtoul(liste.c_str() + i + 10, nullptr, 10);
+    }
+    return zaehle(liste, "\"nummer\":") + weitere;
+}
+
 // A connection to 127.0.0.1:port from the loopback address `von`. The port is picked at
 // connect, not at bind (IP_BIND_ADDRESS_NO_PORT): a bind that picks it searches past every
 // port of the address still in TIME_WAIT, which soon costs milliseconds per reconnect.
@@ -285,7 +294,7 @@ int flut(int netze, int je_netz) {
     bench::zahl("flood_networks", netze);
     bench::zahl("flood_games_started", static_cast<double>(netze) * je_netz);
     bench::zahl("flood_seconds", flut_s);
-    bench::zahl("flood_games_held", static_cast<double>(zaehle(liste, "\"nummer\":")));
+    bench::zahl("flood_games_held", static_cast<double>(spiele_in(liste)));
     bench::zahl("flood_server_mb_before", rss_vorher);
     bench::zahl("flood_server_mb", rss_mb(s.pid));
     bench::zahl("flood_game_list_bytes", static_cast<double>(liste.size()));
@@ -300,7 +309,7 @@ int flut(int netze, int je_netz) {
         return 1;
     }
     bench::zahl("flood_games_after_restart",
-                static_cast<double>(zaehle(hole(wieder.http, "/api/spiele"), "\"nummer\":")));
+                static_cast<double>(spiele_in(hole(wieder.http, "/api/spiele"))));
     wieder.stoppe();
     fs::remove_all(ordner);
     return 0;
