@@ -373,6 +373,8 @@
                     : "Patzer gibt es erst, wenn das Spiel beendet ist.",
         };
         $("analyse-hinweis").textContent = hinweis[verlauf.analyse] || "";
+        // A list of blunders only where there is an analysis to find them in.
+        $("patzer-titel").classList.toggle("versteckt", verlauf.analyse !== "fertig");
         // Asked again only while the server is still working on it; "keine" is final.
         clearTimeout(nachladen);
         if (verlauf.analyse === "folgt" && modus === "verlauf") {
