@@ -65,29 +65,21 @@ struct BegrenzterServer {
 
     bool starte(const std::string& ordner) {
         log = ordner + "/server.log";
-        // In the sanitizer run, the runtime checks an object's dynamic type by reading its
-        // memory through a pipe it opens; with every descriptor taken, as here on purpose, that
-        // fails and it reports Boost's error categories as objects of no type. That one check is
-        // silenced for this server alone.
-        const std::string unterdrueckt = ordner + "/ubsan.supp";
-        std::ofstream(unterdrueckt) << "vptr_check:error_category\n";
         // The shell sets the limit and becomes the server: the pid is the server's.
-        const std::vector<std::string> args = {
-            "-c",
-            "ulimit -n " + std::to_string(DATEIEN) +
-                " && export UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=" +
-                unterdrueckt + "\" && exec \"$0\" \"$@\"",
-            server_programm(),
-            "--listen",
-            "127.0.0.1",
-            "--port",
-            "0",
-            "--state",
-            "none",
-            "--http",
-            "127.0.0.1:0",
-            "--max-per-address",
-            "1000"};
+        const std::vector<std::string> args = {"-c",
+                                               "ulimit -n " + std::to_string(DATEIEN) +
+                                                   " && exec \"$0\" \"$@\"",
+                                               server_programm(),
+                                               "--listen",
+                                               "127.0.0.1",
+                                               "--port",
+                                               "0",
+                                               "--state",
+                                               "none",
+                                               "--http",
+                                               "127.0.0.1:0",
+                                               "--max-per-address",
+                                               "1000"};
         if (!test::starte(kind, "/bin/sh", args, {}, log)) {
             return false;
         }
