@@ -48,12 +48,7 @@ class MitVerlauf : public MitZustandsDatei {
         Klient k(w.spiel_port());
         k.tritt_bei("Anna");
         k.frage(R"({"typ": "START_GAME"})");
-        bool beendet = false;
-        for (int i = 0; i < 1000 && !beendet; ++i) {
-            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
-            std::this_thread::sleep_for(beendet ? 0ms : 10ms);
-        }
-        ASSERT_TRUE(beendet);
+        ASSERT_TRUE(warte_auf_spielende(k));
         verlauf_ = koerper(antwort(w.http_port(), get(PFAD)));
         ASSERT_GT(verlauf_.size(), 100'000u);
     }

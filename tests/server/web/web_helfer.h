@@ -155,6 +155,18 @@ class Verbindung {
     bool zu_ = false;
 };
 
+// Asks for the state until the client's game has ended (the bots and the turn timer play it);
+// false when it has not within ten seconds.
+inline bool warte_auf_spielende(Klient& k) {
+    for (int i = 0; i < 1000; ++i) {
+        if (k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 inline std::string get(std::string_view pfad, std::string_view extra = "") {
     return "GET " + std::string(pfad) + " HTTP/1.1\r\nHost: x\r\n" + std::string(extra) +
            "Connection: close\r\n\r\n";

@@ -218,15 +218,7 @@ TEST(Web, BeendetesSpielBleibtAufDerListe) {
         Klient anna(w.spiel_port());
         anna.tritt_bei("Anna");
         anna.frage(R"({"typ": "START_GAME"})");
-        bool beendet = false;
-        for (int i = 0; i < 600 && !beendet; ++i) {
-            Json z = anna.frage(R"({"typ": "GET_STATE"})");
-            beendet = z.value("spiel_beendet", false);
-            if (!beendet) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        ASSERT_TRUE(beendet);
+        ASSERT_TRUE(warte_auf_spielende(anna));
     }
     // Anna has gone, so the server lets the game go; the list still shows it, finished.
     Json liste;
@@ -279,14 +271,7 @@ class Aufgezeichnet : public MitZustandsDatei {
         const PartieNr nummer = beitritt["state"].value("partie", PartieNr{0});
         k.frage(R"({"typ": "START_GAME"})");
         k.frage(R"({"typ": "CHAT", "text": "geheim"})");
-        bool beendet = false;
-        for (int i = 0; i < 1000 && !beendet; ++i) {
-            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
-            if (!beendet) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        EXPECT_TRUE(beendet);
+        EXPECT_TRUE(warte_auf_spielende(k));
         Json spiele = json_von(w.http_port(), "/api/spiele");
         PartieNr hoechste = nummer;
         for (const Json& s : spiele["spiele"]) {
@@ -458,14 +443,7 @@ TEST_F(Aufgezeichnet, OhneKommendeAnalyseSagtDasSpielKeine) {
         Klient k(w.spiel_port());
         k.tritt_bei("Anna");
         k.frage(R"({"typ": "START_GAME"})");
-        bool beendet = false;
-        for (int i = 0; i < 1000 && !beendet; ++i) {
-            beendet = k.frage(R"({"typ": "GET_STATE"})").value("spiel_beendet", false);
-            if (!beendet) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        ASSERT_TRUE(beendet) << f.name;
+        ASSERT_TRUE(warte_auf_spielende(k)) << f.name;
         Json log = json_von(w.http_port(), "/api/spiel/1/protokoll");
         ASSERT_TRUE(log.is_object()) << f.name;
         EXPECT_EQ(log["zustand"], "beendet") << f.name;
