@@ -10,25 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "server/spiel/stroeme.h"
+
 namespace zb::server {
 
 namespace {
 
 // A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
-
-// splitmix64: turns (seed, game, stream) into unrelated generator seeds, so every game can be
-// played on any thread in any order and still see the same numbers.
-std::uint64_t mische(std::uint64_t x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
-Rng strom(std::uint64_t seed, std::uint64_t nummer, std::uint64_t art) {
-    return Rng(mische(seed ^ mische(nummer * 8 + art)));
-}
 
 struct Spielausgang {
     int platz = 0; // of the measured seat, 1..4
