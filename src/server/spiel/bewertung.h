@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The learned evaluation: from a position, each colour's chance to finish first and its expected
+// place. A small network, trained on games of the bots and random movers playing each other,
+// sees the board from the side of the colour on turn, so one function serves every seat.
+//
+// Its weights come from a data file the server reads once at start (see netz_lesen); the game
+// layer only parses text, it never opens a file. Until a network is set, nothing that evaluates
+// may be called: the server refuses to start without one, and the tests set it first.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/spiel/regeln.h"
+
+namespace zb::server {
+
+struct Netz; // weights and shape, see netz.h
+
+struct Schaetzung {
+    std::array<double, ANZAHL_FARBEN> sieg{};  // chance to finish first; the four add up to one
+    std::array<double, ANZAHL_FARBEN> platz{}; // expected place, 1..4
+};
+
+// The network's estimate for a position. A colour that has its place has it for certain.
+Schaetzung schaetze(const Netz& netz, const Spiel& s);
+
+// Reads a network from the text of its weights file. On failure (not a weights file, a shape
+// this program does not know, missing or spoilt numbers, a checksum that does not match) it
+// returns nothing and says why in `fehler`.
+std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehler);
+
+// The text of a weights file: `herkunft` (how the weights were made: command, seed, figures)
+// goes into its comment lines, then the shape, the numbers and a checksum over them.
+std::string netz_schreiben(const Netz& netz, std::string_view herkunft);
+
+// A short name for the weights, from their checksum ("netz-1a2b3c4d"): recorded with every
+// analysis so that one made by other weights is made again.
+std::string netz_kennung(const Netz& netz);
+
+// The network every bot and analysis of this process uses. Set once at start, before any game
+// is played; the previous one (if any) stays alive for whoever still holds it.
+void setze_bewertung(std::shared_ptr<const Netz> netz);
+const Netz& bewertung();
+bool bewertung_gesetzt();
+// netz_kennung(bewertung()), or "" while none is set.
+const std::string& bewertung_kennung();
+
+} // namespace zb::server
