@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// Makes the weights of the learned evaluation from a seed: plays the games, trains the network,
+// measures its calibration on games of another seed and writes the weights file with the
+// command and figures that made it. scripts/train runs it; see the README's "The evaluation".
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "server/spiel/kalibrierung.h"
+#include "server/spiel/lernen.h"
+
+using namespace zb::server;
+
+namespace {
+
+struct Einstellungen {
+    std::uint64_t seed = 1;
+    int spiele = 60000; // games in all, half before and half after the first network
+    int verborgen = 128;
+    int epochen = 6;
+    int threads = 2;
+    int pruefspiele = 2000; // mix games of another seed for the calibration figures
+    std::string aus = "data/bewertung.netz";
+};
+
+double sekunden() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool zahl(std::string_view text, auto& ziel) {
+    auto [ende, ec] = std::from_chars(text.data(), text.data() + text.size(), ziel);
+    return ec == std::errc() && ende == text.data() + text.size();
+}
+
+std::vector<std::pair<Besetzung, int>> anteile(int spiele, bool mit_stark) {
+    const int rein = spiele / 10;
+    std::vector<std::pair<Besetzung, int>> p = {
+        {Besetzung::Normal, rein}, {Besetzung::Leicht, rein}, {Besetzung::Zufall, rein}};
+    if (mit_stark) {
+        p.push_back({Besetzung::Stark, rein});
+    }
+    p.push_back({Besetzung::Mischung, spiele - rein * static_cast<int>(p.size())});
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Einstellungen e;
+    std::string befehl = "zb-lernen";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        befehl.append(" ").append(a);
+        const std::string_view wert = i + 1 < argc ? argv[i + 1] : "";
+        bool ok = true;
+        if (a == "--seed") {
+            ok = zahl(wert, e.seed);
+        } else if (a == "--games") {
+            ok = zahl(wert, e.spiele) && e.spiele >= 20;
+        } else if (a == "--hidden") {
+            ok = zahl(wert, e.verborgen) && e.verborgen >= 1 && e.verborgen <= 4096;
+        } else if (a == "--epochs") {
+            ok = zahl(wert, e.epochen) && e.epochen >= 1;
+        } else if (a == "--threads") {
+            ok = zahl(wert, e.threads) && e.threads >= 1 && e.threads <= 256;
+        } else if (a == "--check-games") {
+            ok = zahl(wert, e.pruefspiele) && e.pruefspiele >= 0;
+        } else if (a == "--out") {
+            e.aus = wert;
+            ok = !wert.empty();
+        } else {
+            std::fprintf(stderr,
+                         "usage: zb-lernen [--seed N] [--games N] [--hidden N] [--epochs N] "
+                         "[--threads N] [--check-games N] [--out FILE]\n");
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "zb-lernen: %s needs a valid number or name\n", argv[i]);
+            return 2;
+        }
+        befehl.append(" ").append(wert);
+        ++i;
+    }
+    const double beginn = sekunden();
+    auto fortschritt = [&](int epoche, double lern, double pruef) {
+        std::printf("  epoch %d: training loss %.4f, held-out loss %.4f (%.0f s)\n", epoche, lern,
+                    pruef, sekunden() - beginn);
+        std::fflush(stdout);
+    };
+
+    // First a network from the levels that need none, so that the strong bot can play in the
+    // games of the second half; the final network learns from both halves.
+    std::printf("games without the strong level: %d\n", e.spiele / 2);
+    std::vector<Probe> proben =
+        sammle({anteile(e.spiele / 2, false), e.seed, 0.2, e.threads, true});
+    std::printf("  %zu positions (%.0f s)\n", proben.size(), sekunden() - beginn);
+    Lernbericht erster_bericht;
+    Lernauftrag auftrag{e.verborgen, std::max(1, e.epochen / 2), 256, 1e-3, e.seed, 0.05};
+    setze_bewertung(
+        std::make_shared<Netz>(trainiere(auftrag, proben, erster_bericht, fortschritt)));
+
+    std::printf("games with every level: %d\n", e.spiele - e.spiele / 2);
+    std::vector<Probe> zweite =
+        sammle({anteile(e.spiele - e.spiele / 2, true), e.seed + 1, 0.2, e.threads, false});
+    std::printf("  %zu positions (%.0f s)\n", zweite.size(), sekunden() - beginn);
+    proben.insert(proben.end(), zweite.begin(), zweite.end());
+    zweite = {};
+
+    Lernbericht bericht;
+    auftrag.epochen = e.epochen;
+    auftrag.seed = e.seed + 2;
+    auto netz = std::make_shared<Netz>(trainiere(auftrag, std::move(proben), bericht, fortschritt));
+    setze_bewertung(netz);
+    const double lernzeit = sekunden() - beginn;
+
+    char zeile[256];
+    std::string herkunft = "made by: ";
+    herkunft.append(befehl).append("\n");
+    std::snprintf(zeile, sizeof zeile,
+                  "%d games, seed %llu, %d hidden units, %d epochs, %d threads: %.0f s\n", e.spiele,
+                  static_cast<unsigned long long>(e.seed), e.verborgen, e.epochen, e.threads,
+                  lernzeit);
+    herkunft += zeile;
+    std::snprintf(zeile, sizeof zeile, "loss: training %.4f, held-out %.4f\n",
+                  bericht.verlust.back(), bericht.pruefung.back());
+    herkunft += zeile;
+    if (e.pruefspiele > 0) {
+        const Kalibrierung k =
+            kalibriere({Besetzung::Mischung, e.pruefspiele, e.seed + 1000, 0.2, e.threads});
+        std::snprintf(zeile, sizeof zeile,
+                      "calibration on %d mix games of seed %llu: error %.4f, Brier %.4f, "
+                      "under 1 %%: %lld given, %lld won\n",
+                      e.pruefspiele, static_cast<unsigned long long>(e.seed + 1000), k.fehler,
+                      k.brier, k.unter_1, k.unter_1_siege);
+        herkunft += zeile;
+    }
+    std::fputs(herkunft.c_str(), stdout);
+    std::ofstream datei(e.aus, std::ios::binary | std::ios::trunc);
+    datei << netz_schreiben(*netz, herkunft);
+    if (!datei.flush()) {
+        std::fprintf(stderr, "zb-lernen: cannot write %s\n", e.aus.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%s)\n", e.aus.c_str(), netz_kennung(*netz).c_str());
+    return 0;
+}
