@@ -14,6 +14,7 @@
 
 #include <boost/asio.hpp>
 
+#include "server/dienst/bewertung_datei.h"
 #include "server/dienst/server.h"
 #include "server/programm/ausfuhr.h"
 #include "server/programm/optionen.h"
@@ -211,6 +212,11 @@ int main(int argc, char** argv) {
     }
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();
+    }
+    // Bots and the analysis need the weights; a server without them is not started at all.
+    if (!o.export_nr && !lade_bewertung(standard_bewertung_datei(), fehler)) {
+        std::cerr << "zwirbelbahn-server: " << fehler << '\n';
+        return 1;
     }
     if (o.simulate) {
         return simulation(o);

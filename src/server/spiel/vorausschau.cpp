@@ -1,47 +1,30 @@
 // SPDX-License-Identifier: MIT
 // The strong bot: expectimax over the coming rolls. For each of its moves it plays all six faces
 // of the die for what follows (its own extra rolls, then the next colour's turn), lets an
-// opponent answer with the rules-of-thumb strategy, and scores the positions at the horizon by
-// the place it can expect: its chance to finish first and, for every place, the colours likely
-// to finish before it. Once another colour has finished it plays on for the best place left.
-// Exact expectations rather than sampled play-outs:
-// no sampling noise, no generator, and a bounded amount of work per decision. Everything runs on
-// copies of the Spiel value.
+// opponent answer with the rules-of-thumb strategy, and scores the positions at the horizon with
+// the learned evaluation (bewertung.h): the place it can expect there, with a bonus for its
+// chance to finish first. Exact expectations rather than sampled play-outs: no sampling noise,
+// no generator, and a bounded amount of work per decision. Everything runs on copies of the
+// Spiel value.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <limits>
 #include <optional>
 
 #include "server/spiel/analyse.h"
+#include "server/spiel/bewertung.h"
 #include "server/spiel/bot.h"
 
 namespace zb::server {
 
 namespace {
 
-// The weights below were tuned in simulated games against the rules-of-thumb bots and random
-// movers (see the README's performance table).
-
-// Extra steps a yard piece costs beyond its way: the 6 that brings it out moves nothing else,
-// but a piece out also gives later rolls a choice, so the cost is set low.
-constexpr double EINSTIEG = 1.5;
-// A lane piece short of its final slot will need an exact roll.
-constexpr double LUECKE = 1.5;
-// How much a threat from an opponent that rolls only after the threatened colour counts: the
-// piece may move away first.
-constexpr double RISIKO = 0.5;
-// Spread of a race between two colours, in steps, per square root of their remaining steps.
-constexpr double STREUUNG = 1.0;
-// What a first place is worth beyond its rank, in places: the score of a final place p is
-// SIEG_BONUS for first place, minus p. See bewerte().
-constexpr double SIEG_BONUS = 1000.0;
+// What a first place is worth beyond its rank, in places: a leaf scores SIEG_BONUS x (chance to
+// finish first) minus (expected place).
+constexpr double SIEG_BONUS = 1.0;
 
 // Turns played out before a position is scored: the rest of the bot's own turn and the next
-// colour's turn. Deeper searches (three turns, or four: every opponent once) changed about one
-// decision in ten but won no more games, at ten to a hundred times the think time.
+// colour's turn.
 constexpr int TIEFE = 2;
 // Rolls within one turn followed before scoring (a 6 rolls again, a colour waiting for its 6
 // gets three tries): the third would add a sixth of the work for a thirty-sixth of the chance.
@@ -51,146 +34,12 @@ bool hat_platz(const Spiel& s, int farbe) {
     return std::find(s.platzierung.begin(), s.platzierung.end(), farbe) != s.platzierung.end();
 }
 
-bool auf_spur(int schritt) {
-    return schritt != IM_HAUS && schritt < ZIEL_ANFANG;
-}
-
-// An opponent that rolls before `farbe` rolls again threatens in full; a threat from one that
-// rolls after it counts less, since `farbe` may move the piece away first.
-double gewicht(const Spiel& s, int farbe, int gegner) {
-    int bis_gegner = (gegner - s.am_zug + ANZAHL_FARBEN) % ANZAHL_FARBEN;
-    int bis_farbe = (farbe - s.am_zug + ANZAHL_FARBEN) % ANZAHL_FARBEN;
-    return bis_gegner < bis_farbe ? 1.0 : RISIKO;
-}
-
-// Where each colour's next turn can strike, gathered in one pass over the pieces: for each
-// colour and track field, bit d (1..12) says a piece of that colour stands d fields behind it
-// and may still run that far, and bit 6 also marks the colour's start field while a piece of it
-// waits in the yard (a 6 brings that piece out onto whatever stands there).
-struct Reichweite {
-    std::array<std::array<std::uint16_t, SPUR_LAENGE>, ANZAHL_FARBEN> bits{};
-    // Colours with nothing on the track: only a 6 brings them onto it, mostly with three tries.
-    std::array<bool, ANZAHL_FARBEN> nur_sechs{};
-};
-
-Reichweite reichweite(const Spiel& s) {
-    Reichweite r;
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        r.nur_sechs[f] = true;
-        for (int p : s.schritt[f]) {
-            if (p == IM_HAUS) {
-                r.bits[f][START_FELDER_INDEX[f]] |= 1u << 6;
-                continue;
-            }
-            if (!auf_spur(p)) {
-                continue;
-            }
-            r.nur_sechs[f] = false;
-            const int von = spur_index(f, p);
-            for (int d = 1; d <= 12 && p + d < ZIEL_ANFANG; ++d) {
-                r.bits[f][(von + d) % SPUR_LAENGE] |= static_cast<std::uint16_t>(1u << d);
-            }
-        }
-    }
-    return r;
-}
-
-// Chance that an opponent's next turn can send this track piece home: an exact roll of 1..6,
-// or a 6 and then the rest for a piece 7..12 fields behind. A colour that may only wait for
-// its 6 gets three tries at it.
-double gefahr(const Spiel& s, const Reichweite& r, int farbe, int schritt) {
-    const int ziel = spur_index(farbe, schritt);
-    double heil = 1.0;
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        const unsigned bits = r.bits[f][ziel];
-        if (f == farbe || bits == 0) {
-            continue;
-        }
-        const bool sechs = (bits & (1u << 6)) != 0;
-        double p = std::popcount(bits & 0x7Eu) / 6.0;
-        if (!sechs) {
-            p += std::popcount(bits & 0x1F80u) / 36.0;
-        } else if (r.nur_sechs[f]) {
-            p = 91.0 / 216.0; // 1 - (5/6)^3
-        }
-        heil *= 1.0 - p * gewicht(s, farbe, f);
-    }
-    return 1.0 - heil;
-}
-
-// Expected steps a colour still has to go: every piece to its slot at the end of the lane, a
-// yard piece from its yard, threatened pieces weighted by the risk of starting over.
-double rest(const Spiel& s, const Reichweite& r, int farbe) {
-    const auto& eigene = s.schritt[farbe];
-    double schritte = -6.0; // the four final slots 40..43 lie 3, 2, 1, 0 short of the lane end
-    for (int p : eigene) {
-        if (p == IM_HAUS) {
-            schritte += ZIEL_ENDE + 1 + EINSTIEG;
-            continue;
-        }
-        schritte += ZIEL_ENDE - p;
-        if (auf_spur(p)) {
-            schritte += gefahr(s, r, farbe, p) * (p + 1 + EINSTIEG);
-            continue;
-        }
-        int davor = 0; // own pieces ahead in the lane
-        for (int q : eigene) {
-            davor += q > p ? 1 : 0;
-        }
-        if (p + davor < ZIEL_ENDE) {
-            schritte += LUECKE;
-        }
-    }
-    return schritte;
-}
-
-double logistisch(double x) {
-    return 1.0 / (1.0 + std::exp(-x));
-}
-
-// The score of a position for `ich`: the expected value of a utility over its final place,
-// SIEG_BONUS for first place minus the place, so SIEG_BONUS x (chance to finish first) minus
-// (expected place). One and the same utility scores every leaf of a search, whether or not a
-// colour finished on the way there, so the leaves compare fairly: a leaf where a rival has just
-// taken first place scores by the place that is left, not as a loss like any other.
-//
-// The estimate races `ich` against each colour still racing, in a race of the remaining steps.
-// Its chance to finish first is the product of those chances (the nearest rival weighs most);
-// its expected place is the places already taken, plus one, plus the chance of each such rival
-// to finish before it. A colour that has finished has its place for certain.
-//
-// Why a bonus of a thousand places: winning stays the aim while it is a real chance (a
-// thousandth more of it outweighs a whole place), and where the moves are level for it (another
-// colour has won, or the win is out of reach) the place decides. Smaller bonuses trade wins for
-// places and give up the capture of a rival's last piece when that rival is far ahead (see
-// StarkWaehle.TakesTheDecidingCapture; it needs a bonus of some hundreds). In 100 000 games
-// against three `normal` bots (seed 2) a bonus of a million, a thousand, a hundred, one and
-// none won 41.1, 41.0, 40.9, 40.8 and 40.8 % and placed 2.060, 2.056, 2.055, 2.049 and 2.047
-// on average; the chance to finish first alone, with a search that stopped at any finish, won
-// 41.1 % and placed 2.074.
+// The score of a position for `ich`. One and the same utility scores every leaf of a search,
+// whether or not a colour finished on the way there, so the leaves compare fairly: a leaf where a
+// rival has just taken first place scores by the place that is left.
 double bewerte(const Spiel& s, int ich) {
-    const auto& platzierung = s.platzierung;
-    const auto eigener = std::find(platzierung.begin(), platzierung.end(), ich);
-    if (eigener != platzierung.end()) {
-        const int platz = static_cast<int>(eigener - platzierung.begin()) + 1;
-        return (platz == 1 ? SIEG_BONUS : 0.0) - platz;
-    }
-    const Reichweite r = reichweite(s);
-    const double mein_rest = rest(s, r, ich);
-    double erster = platzierung.empty() ? 1.0 : 0.0; // chance to finish first
-    double davor = 0.0; // expected number of racing colours that finish before `ich`
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        if (f == ich || hat_platz(s, f)) {
-            continue;
-        }
-        double sein_rest = rest(s, r, f);
-        double spanne = STREUUNG * std::sqrt(mein_rest + sein_rest + 1.0);
-        const double vorne = logistisch((sein_rest - mein_rest) / spanne); // `ich` beats `f`
-        erster *= vorne;
-        davor += 1.0 - vorne;
-    }
-    const double platz = static_cast<double>(platzierung.size()) + 1.0 + davor;
-    return SIEG_BONUS * erster - platz;
+    const Schaetzung e = schaetze(bewertung(), s);
+    return SIEG_BONUS * e.sieg[ich] - e.platz[ich];
 }
 
 // The moves worth comparing: every yard piece comes out onto the same field, so one of them
@@ -205,22 +54,6 @@ std::vector<Zug> verschiedene_zuege(const Spiel& s) {
                     zuege.end());
     }
     return zuege;
-}
-
-// Chance of `ich` to finish first by the race estimate, before any colour has finished: the
-// product of its chances against each rival (see bewerte).
-double erster_roh(const Spiel& s, const Reichweite& r, int ich) {
-    const double mein_rest = rest(s, r, ich);
-    double erster = 1.0;
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        if (f == ich) {
-            continue;
-        }
-        const double sein_rest = rest(s, r, f);
-        const double spanne = STREUUNG * std::sqrt(mein_rest + sein_rest + 1.0);
-        erster *= logistisch((sein_rest - mein_rest) / spanne);
-    }
-    return erster;
 }
 
 // One look-ahead for one decision of colour `ich`. With `nur_chance`, every leaf is scored by
@@ -286,22 +119,7 @@ struct Suche {
 } // namespace
 
 std::array<double, ANZAHL_FARBEN> sieg_chancen(const Spiel& s) {
-    std::array<double, ANZAHL_FARBEN> chancen{};
-    if (!s.platzierung.empty()) {
-        chancen[s.platzierung.front()] = 1.0;
-        return chancen;
-    }
-    const Reichweite r = reichweite(s);
-    double summe = 0.0;
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        chancen[f] = erster_roh(s, r, f);
-        summe += chancen[f];
-    }
-    // The pairwise races are not one race: their products do not add up to one by themselves.
-    for (double& c : chancen) {
-        c /= summe;
-    }
-    return chancen;
+    return schaetze(bewertung(), s).sieg;
 }
 
 std::vector<Zugwert> zug_chancen(const Spiel& s) {
