@@ -18,7 +18,9 @@ namespace {
 
 struct Einstellungen {
     std::uint64_t seed = 1;
-    int spiele = 60000; // games in all, half before and half after the first network
+    int spiele = 200000;       // games of the levels that need no network
+    int starke_spiele = 20000; // then games with the strong level too, played with a first network
+    double anteil = 0.06;      // share of each game's positions kept
     int verborgen = 128;
     int epochen = 6;
     int threads = 2;
@@ -50,6 +52,7 @@ std::vector<std::pair<Besetzung, int>> anteile(int spiele, bool mit_stark) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows while it runs, also into a file
     Einstellungen e;
     std::string befehl = "zb-lernen";
     for (int i = 1; i < argc; ++i) {
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
             ok = zahl(wert, e.seed);
         } else if (a == "--games") {
             ok = zahl(wert, e.spiele) && e.spiele >= 20;
+        } else if (a == "--strong-games") {
+            ok = zahl(wert, e.starke_spiele) && e.starke_spiele >= 0;
+        } else if (a == "--sample") {
+            ok = zahl(wert, e.anteil) && e.anteil > 0.0 && e.anteil <= 1.0;
         } else if (a == "--hidden") {
             ok = zahl(wert, e.verborgen) && e.verborgen >= 1 && e.verborgen <= 4096;
         } else if (a == "--epochs") {
@@ -73,9 +80,9 @@ int main(int argc, char** argv) {
             e.aus = wert;
             ok = !wert.empty();
         } else {
-            std::fprintf(stderr,
-                         "usage: zb-lernen [--seed N] [--games N] [--hidden N] [--epochs N] "
-                         "[--threads N] [--check-games N] [--out FILE]\n");
+            std::fprintf(
+                stderr, "usage: zb-lernen [--seed N] [--games N] [--strong-games N] [--sample P] "
+                        "[--hidden N] [--epochs N] [--threads N] [--check-games N] [--out FILE]\n");
             return 2;
         }
         if (!ok) {
@@ -93,19 +100,19 @@ int main(int argc, char** argv) {
     };
 
     // First a network from the levels that need none, so that the strong bot can play in the
-    // games of the second half; the final network learns from both halves.
-    std::printf("games without the strong level: %d\n", e.spiele / 2);
+    // games that follow; the final network learns from both.
+    std::printf("games without the strong level: %d\n", e.spiele);
     std::vector<Probe> proben =
-        sammle({anteile(e.spiele / 2, false), e.seed, 0.2, e.threads, true});
+        sammle({anteile(e.spiele, false), e.seed, e.anteil, e.threads, true});
     std::printf("  %zu positions (%.0f s)\n", proben.size(), sekunden() - beginn);
     Lernbericht erster_bericht;
     Lernauftrag auftrag{e.verborgen, std::max(1, e.epochen / 2), 256, 1e-3, e.seed, 0.05};
     setze_bewertung(
         std::make_shared<Netz>(trainiere(auftrag, proben, erster_bericht, fortschritt)));
 
-    std::printf("games with every level: %d\n", e.spiele - e.spiele / 2);
+    std::printf("games with every level: %d\n", e.starke_spiele);
     std::vector<Probe> zweite =
-        sammle({anteile(e.spiele - e.spiele / 2, true), e.seed + 1, 0.2, e.threads, false});
+        sammle({anteile(e.starke_spiele, true), e.seed + 1, e.anteil, e.threads, false});
     std::printf("  %zu positions (%.0f s)\n", zweite.size(), sekunden() - beginn);
     proben.insert(proben.end(), zweite.begin(), zweite.end());
     zweite = {};
@@ -121,9 +128,10 @@ int main(int argc, char** argv) {
     std::string herkunft = "made by: ";
     herkunft.append(befehl).append("\n");
     std::snprintf(zeile, sizeof zeile,
-                  "%d games, seed %llu, %d hidden units, %d epochs, %d threads: %.0f s\n", e.spiele,
-                  static_cast<unsigned long long>(e.seed), e.verborgen, e.epochen, e.threads,
-                  lernzeit);
+                  "%d + %d games, a share of %.3g of their positions, seed %llu, %d hidden "
+                  "units, %d epochs, %d threads: %.0f s\n",
+                  e.spiele, e.starke_spiele, e.anteil, static_cast<unsigned long long>(e.seed),
+                  e.verborgen, e.epochen, e.threads, lernzeit);
     herkunft += zeile;
     std::snprintf(zeile, sizeof zeile, "loss: training %.4f, held-out %.4f\n",
                   bericht.verlust.back(), bericht.pruefung.back());

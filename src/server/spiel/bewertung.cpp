@@ -2,6 +2,7 @@
 #include "server/spiel/bewertung.h"
 
 #include <algorithm>
+#include <bit>
 #include <boost/crc.hpp>
 #include <charconv>
 #include <cmath>
@@ -151,6 +152,44 @@ std::shared_ptr<const Netz>& gesetztes() {
     return netz;
 }
 
+// The pairs' reaches (see netz.h): for each track piece of b, the attackers' reach bits on its
+// field, counted by distance.
+void paare(const Spiel& s, const Reichweite& r, Merkmale& m) {
+    std::array<std::array<std::array<int, REICHWEITEN>, ANZAHL_FARBEN>, ANZAHL_FARBEN> zahl{};
+    for (int b = 0; b < ANZAHL_FARBEN; ++b) {
+        const int opfer = (s.am_zug + b) % ANZAHL_FARBEN;
+        for (int p : s.schritt[opfer]) {
+            if (!auf_spur(p)) {
+                continue;
+            }
+            const int feld = spur_index(opfer, p);
+            for (int a = 0; a < ANZAHL_FARBEN; ++a) {
+                const unsigned bits = r.bits[(s.am_zug + a) % ANZAHL_FARBEN][feld];
+                if (a == b || bits == 0) {
+                    continue;
+                }
+                for (int d = 1; d <= 6; ++d) {
+                    zahl[a][b][d - 1] += (bits >> d) & 1u;
+                }
+                zahl[a][b][6] += std::popcount(bits & 0x1F80u);
+            }
+        }
+    }
+    int index = MERKMAL_PAARE;
+    for (int a = 0; a < ANZAHL_FARBEN; ++a) {
+        for (int b = 0; b < ANZAHL_FARBEN; ++b) {
+            if (a == b) {
+                continue;
+            }
+            for (int k = 0; k < REICHWEITEN; ++k, ++index) {
+                if (zahl[a][b][k] > 0) {
+                    setze(m, index, static_cast<float>(zahl[a][b][k]));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 Merkmale merkmale(const Spiel& s) {
@@ -191,6 +230,7 @@ Merkmale merkmale(const Spiel& s) {
             setze(m, basis + 52, static_cast<float>(groesste));
         }
     }
+    paare(s, r, m);
     if (s.zug_offen) {
         setze(m, MERKMAL_ZUG_OFFEN, 1.0f);
         setze(m, MERKMAL_WURF + std::clamp(s.wurf, 1, 6) - 1, 1.0f);

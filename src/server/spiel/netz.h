@@ -19,9 +19,15 @@ namespace zb::server {
 //   50      steps still to go by the race count, /100
 //   51      progress the next turns are expected to send home, /40
 //   52      the greatest chance that one of its pieces is sent home
+// then for each pair of colours (a, b), a != b, how many pieces of b stand where a piece of a
+// can strike in one turn: 1..6 fields ahead of it (its yard counts as 6 behind its start
+// field), and 7..12 ahead (a 6 and the rest);
 // then, once for the position: a move owed, the roll (six), the rolls made this turn (0..3).
 inline constexpr int MERKMALE_JE_FARBE = 53;
-inline constexpr int MERKMAL_ZUG_OFFEN = ANZAHL_FARBEN * MERKMALE_JE_FARBE;
+inline constexpr int REICHWEITEN = 7;
+inline constexpr int MERKMAL_PAARE = ANZAHL_FARBEN * MERKMALE_JE_FARBE;
+inline constexpr int MERKMAL_ZUG_OFFEN =
+    MERKMAL_PAARE + ANZAHL_FARBEN * (ANZAHL_FARBEN - 1) * REICHWEITEN;
 inline constexpr int MERKMAL_WURF = MERKMAL_ZUG_OFFEN + 1; // + roll - 1
 inline constexpr int MERKMAL_WUERFE = MERKMAL_WURF + 6;    // + rolls made, up to 3
 inline constexpr int EINGABEN = MERKMAL_WUERFE + 4;
@@ -30,8 +36,9 @@ inline constexpr int EINGABEN = MERKMAL_WUERFE + 4;
 inline constexpr int AUSGABEN = ANZAHL_FARBEN + ANZAHL_FARBEN * ANZAHL_FARBEN;
 
 // At most this many inputs are not zero: a piece each, three yard marks and five figures per
-// colour, and the three of the die.
-inline constexpr int MAX_AKTIVE = ANZAHL_FARBEN * (FIGUREN_PRO_FARBE + 4 + 5) + 3;
+// colour, every pair's reaches, and the three of the die.
+inline constexpr int MAX_AKTIVE = ANZAHL_FARBEN * (FIGUREN_PRO_FARBE + 4 + 5) +
+                                  ANZAHL_FARBEN * (ANZAHL_FARBEN - 1) * REICHWEITEN + 3;
 
 // The inputs that are not zero.
 struct Merkmale {
