@@ -137,6 +137,7 @@ bool Hintergrundanalyse::fuelle_nach() {
 // Their replays show the old analysis meanwhile: they are not waiting for a first one.
 bool Hintergrundanalyse::nimm_veraltete() {
     if (veraltete_durch_) {
+        melde_veraltete();
         return true;
     }
     std::string fehler;
@@ -152,11 +153,23 @@ bool Hintergrundanalyse::nimm_veraltete() {
                          bewertung_kennung() + ", oldest first");
     }
     veraltete_durch_ = alt->size() < ANALYSE_NACHSCHUB;
-    if (!alt->empty()) {
-        veraltet_nach_ = alt->back();
+    if (alt->empty()) {
+        melde_veraltete();
+        return true;
     }
+    veraltet_nach_ = alt->back();
+    veraltete_ += alt->size();
     zu_analysieren_.insert(zu_analysieren_.end(), alt->begin(), alt->end());
     return true;
+}
+
+// Says once that the pass is through; called with the queue empty, so its last game is done.
+void Hintergrundanalyse::melde_veraltete() {
+    if (veraltete_ > 0) {
+        kern_.log(0, "the pass over " + std::to_string(veraltete_) +
+                         " finished games analysed by other weights is done");
+        veraltete_ = 0;
+    }
 }
 
 } // namespace zb::server

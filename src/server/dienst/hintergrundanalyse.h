@@ -34,6 +34,7 @@ class Hintergrundanalyse {
     bool naechste();
     bool fuelle_nach();
     bool nimm_veraltete();
+    void melde_veraltete();
 
     Server::Impl& kern_;
     // Finished games whose analysis is still to be made, the next first; the one under way; and
@@ -46,6 +47,7 @@ class Hintergrundanalyse {
     // game it passed is either analysed again or given up, and the pass is made once.
     PartieNr veraltet_nach_ = 0;
     bool veraltete_durch_ = false;
+    std::size_t veraltete_ = 0; // taken by the pass and not yet reported done
     bool geplant_ = false;
 };
 

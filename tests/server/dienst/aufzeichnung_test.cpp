@@ -619,8 +619,11 @@ TEST_F(Aufzeichnung, AnalysenAndererGewichteWerdenEinmalNeuGemacht) {
         Einstellungen e = test::LaufenderServer::schnell();
         e.zustand_datei = datei_;
         test::LaufenderServer server(e);
-        // Game 3 comes last: once it was tried, the others had their turn.
-        ASSERT_TRUE(server.warte_auf_log(gescheitert, 1));
+        // The pass goes by the games' order and says when it is through.
+        ASSERT_TRUE(server.warte_auf_log("analysed by other weights is done", 1));
+        EXPECT_EQ(server.log_mit(lauf_nr == 0 ? "pass over 2 finished" : "pass over 1 finished"),
+                  1u);
+        EXPECT_EQ(server.log_mit(gescheitert), 1u);
         EXPECT_EQ(analyse_von(server, 1), erfunden);
         EXPECT_EQ(analyse_von(server, 2), lauf_nr == 0 ? lauf.ergebnis : erfunden);
         EXPECT_EQ(analyse_von(server, 3), alt);
