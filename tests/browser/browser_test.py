@@ -545,6 +545,10 @@ def fall_verlauf(server, b, bilder):
         for k in range(0, n + 1, max(1, n // 7)):
             pruefe(abs(punkte[f][k] - log["chancen"][k][f]) < 1e-3,
                    f"colour {f} at step {k}: {punkte[f][k]} on the plot, {log['chancen'][k][f]}")
+    # Beneath the plot, what its chances assume.
+    annahme = b.werte("document.getElementById('annahme').textContent")
+    pruefe(annahme == "Die Chancen gehen davon aus, dass alle so stark spielen wie die Bots,"
+           " von deren Spielen die Bewertung gelernt hat.", f"beneath the plot: {annahme!r}")
     if bilder:
         b.werte("document.getElementById('regler').value = String("
                 f"{n // 2}); document.getElementById('regler').dispatchEvent(new Event('input'))")

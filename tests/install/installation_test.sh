@@ -3,7 +3,7 @@
 # Installs the build into a temporary prefix, as `cmake --install` does for a user, or unpacks
 # the Debian package there, and runs the validators over what landed: the menu entry, the
 # AppStream metadata with its icons, the systemd unit, the manual pages (one for each program),
-# the icon sizes, the licence and the version.
+# the icon sizes, the licence, the version and the evaluation's weights.
 # Usage: installation_test.sh BUILD_DIR|PACKAGE.deb VERSION APP_ID BINDIR FULL_BINDIR UNITDIR
 # (BINDIR and UNITDIR relative to the prefix, FULL_BINDIR the configured absolute one)
 set -euo pipefail
@@ -75,6 +75,13 @@ grep -q "<release version=\"$version\"" "$share/metainfo/$app.metainfo.xml" ||
     fail "the metadata's release is not version $version"
 [ "$("$bin/zwirbelbahn-server" --version)" = "zwirbelbahn-server $version" ] ||
     fail "zwirbelbahn-server --version does not say $version"
+
+# The evaluation's weights lie where the installed server looks for them, ../share/zwirbelbahn
+# beside it, and it starts with them: --simulate reads them as a server does, and opens no port
+# and no state file.
+[ -f "$share/zwirbelbahn/bewertung.netz" ] || fail "no $share/zwirbelbahn/bewertung.netz"
+out=$("$bin/zwirbelbahn-server" --simulate 1 --threads 1 2>&1 >/dev/null) ||
+    fail "the installed zwirbelbahn-server does not start with its evaluation: $out"
 
 # The unit starts the server from the configured bin directory. systemd-analyze verify insists
 # that the program exists, so it checks a copy that starts the one just installed; the manual

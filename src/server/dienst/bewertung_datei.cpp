@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,10 +26,18 @@ std::string standard_bewertung_datei() {
     std::string programm = n > 0 ? std::string(pfad, static_cast<std::size_t>(n)) : "";
     const auto schnitt = programm.rfind('/');
     const std::string ordner = schnitt == std::string::npos ? "." : programm.substr(0, schnitt);
-    return ordner + "/../share/zwirbelbahn/bewertung.netz";
+    // The kernel gives the binary's real path, so taking out the ".." cannot cross a link.
+    const std::filesystem::path datei(ordner + "/../share/zwirbelbahn/bewertung.netz");
+    return datei.lexically_normal().string();
 }
 
 bool lade_bewertung(const std::string& datei, std::string& fehler) {
+    // A folder opens like a file and reads as empty: said as what it is.
+    std::error_code ec;
+    if (std::filesystem::is_directory(datei, ec)) {
+        fehler = "cannot read the evaluation weights " + datei + ": it is a folder, not a file";
+        return false;
+    }
     std::ifstream ein(datei, std::ios::binary);
     if (!ein) {
         fehler = "cannot read the evaluation weights " + datei + ": " + std::strerror(errno);

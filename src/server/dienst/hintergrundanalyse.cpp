@@ -7,6 +7,7 @@
 
 #include "server/dienst/kern.h"
 #include "server/speicher/speicher.h"
+#include "server/spiel/bewertung.h"
 
 namespace zb::server {
 
@@ -96,7 +97,7 @@ bool Hintergrundanalyse::naechste() {
             continue;
         }
         auto schon = speicher.analyse(n, fehler);
-        if (schon || !fehler.empty()) {
+        if ((schon && schon->bewertung == bewertung_kennung()) || !fehler.empty()) {
             fehler.clear();
             continue; // made before (a game written again after its end), or unreadable
         }
@@ -113,7 +114,8 @@ bool Hintergrundanalyse::naechste() {
 }
 
 // The queue is filled from the file when empty, so that games finished before this run (or
-// while it could not write) get theirs; false when the file cannot say which.
+// while it could not write) get theirs, and then those analysed by other weights get a new one;
+// false when the file cannot say which.
 bool Hintergrundanalyse::fuelle_nach() {
     std::string fehler;
     auto ohne =
@@ -128,7 +130,46 @@ bool Hintergrundanalyse::fuelle_nach() {
             zu_analysieren_.push_back(n);
         }
     }
+    return !zu_analysieren_.empty() || nimm_veraltete();
+}
+
+// The next games, oldest first, whose analysis was made by other weights than the loaded ones.
+// Their replays show the old analysis meanwhile: they are not waiting for a first one.
+bool Hintergrundanalyse::nimm_veraltete() {
+    if (veraltete_durch_) {
+        melde_veraltete();
+        return true;
+    }
+    std::string fehler;
+    auto alt = kern_.speicher->veraltete_analysen(bewertung_kennung(), veraltet_nach_,
+                                                  ANALYSE_NACHSCHUB, fehler);
+    if (!alt) {
+        kern_.log(0, "cannot read the analyses to make again from " + kern_.speicher->pfad() +
+                         ": " + fehler);
+        return false;
+    }
+    if (veraltet_nach_ == 0 && !alt->empty()) {
+        kern_.log(0, "finished games analysed by other weights are analysed again with " +
+                         bewertung_kennung() + ", oldest first");
+    }
+    veraltete_durch_ = alt->size() < ANALYSE_NACHSCHUB;
+    if (alt->empty()) {
+        melde_veraltete();
+        return true;
+    }
+    veraltet_nach_ = alt->back();
+    veraltete_ += alt->size();
+    zu_analysieren_.insert(zu_analysieren_.end(), alt->begin(), alt->end());
     return true;
+}
+
+// Says once that the pass is through; called with the queue empty, so its last game is done.
+void Hintergrundanalyse::melde_veraltete() {
+    if (veraltete_ > 0) {
+        kern_.log(0, "the pass over " + std::to_string(veraltete_) +
+                         " finished games analysed by other weights is done");
+        veraltete_ = 0;
+    }
 }
 
 } // namespace zb::server

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The analyses of finished games, made in the background: a few moves per turn of the loop, so
-// that players' requests are served in between, and kept in the state file once done. Internal
-// to the game server.
+// that players' requests are served in between, and kept in the state file once done. Games
+// without one come first; then those whose analysis other weights made (older servers, or
+// weights since replaced) are analysed again, once, and keep their old analysis until then.
+// Internal to the game server.
 #pragma once
 
 #include <deque>
@@ -31,6 +33,8 @@ class Hintergrundanalyse {
     void schliesse_ab();
     bool naechste();
     bool fuelle_nach();
+    bool nimm_veraltete();
+    void melde_veraltete();
 
     Server::Impl& kern_;
     // Finished games whose analysis is still to be made, the next first; the one under way; and
@@ -38,6 +42,12 @@ class Hintergrundanalyse {
     std::deque<PartieNr> zu_analysieren_;
     std::optional<std::pair<PartieNr, Analyselauf>> analyse_;
     std::unordered_set<PartieNr> nicht_analysierbar_;
+    // The pass over the analyses made by other weights, in the order of the games: where it
+    // goes on, and whether it is through. The weights stay the same for the whole run, so a
+    // game it passed is either analysed again or given up, and the pass is made once.
+    PartieNr veraltet_nach_ = 0;
+    bool veraltete_durch_ = false;
+    std::size_t veraltete_ = 0; // taken by the pass and not yet reported done
     bool geplant_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "server/programm/optionen.h"
 #include "server/programm/simulation.h"
 #include "server/speicher/speicher.h"
+#include "server/spiel/bewertung.h"
 #include "server/web/web.h"
 
 namespace {
@@ -135,7 +136,8 @@ int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellu
                   << '\n';
     }
     std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
-                                  std::string(spielweise_name(einstellungen.bot_stufe)))
+                                  std::string(spielweise_name(einstellungen.bot_stufe)) +
+                                  ", evaluation " + bewertung_kennung())
               << '\n';
     io.run();
     return 0;
@@ -213,9 +215,11 @@ int main(int argc, char** argv) {
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();
     }
-    // Bots and the analysis need the weights; a server without them is not started at all.
-    if (!o.export_nr && !lade_bewertung(standard_bewertung_datei(), fehler)) {
-        std::cerr << "zwirbelbahn-server: " << fehler << '\n';
+    // The strong bot and the analysis need the weights; a server without them is not started
+    // at all, and before the state file or a port is opened, so that nothing is touched.
+    if (!o.export_nr && !lade_bewertung(o.bewertung.value_or(standard_bewertung_datei()), fehler)) {
+        std::cerr << "zwirbelbahn-server: " << fehler
+                  << (o.bewertung ? "" : " (give --evaluation FILE for weights elsewhere)") << '\n';
         return 1;
     }
     if (o.simulate) {

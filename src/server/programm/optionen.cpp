@@ -37,6 +37,12 @@ const char* const HILFE =
     "                        finished games stay in the state file with their\n"
     "                        placings and every action for N days, 0-36500 (default\n"
     "                        90); 0 removes them as they finish\n"
+    "  --evaluation FILE     the weights of the learned evaluation by which the strong\n"
+    "                        bot, the chances and the analysis judge a position\n"
+    "                        (default ../share/zwirbelbahn/bewertung.netz beside the\n"
+    "                        program: /usr/share/zwirbelbahn/bewertung.netz when\n"
+    "                        installed); for trying other weights. Missing or\n"
+    "                        spoilt weights stop the server with status 1\n"
     "  --export N            print finished game N of the --state file as JSON (its\n"
     "                        seats, placings and every action) and exit; the file is\n"
     "                        only read, and an unknown game exits with status 1\n"
@@ -102,10 +108,10 @@ const char* const HILFE =
     "\n"
     "One log line per join, leave, start, finish and protocol error goes to standard\n"
     "error. SIGINT (Ctrl+C) or SIGTERM stops the server.\n"
-    "Exit status: 0 after a clean stop, 1 if the port cannot be opened or the state\n"
-    "file cannot be used (no permission, not ours, corrupt, from a newer version, or\n"
-    "in use by another server), 2 for a bad command line (checked before anything\n"
-    "is opened).\n";
+    "Exit status: 0 after a clean stop, 1 if the evaluation's weights are missing or\n"
+    "spoilt, the port cannot be opened or the state file cannot be used (no\n"
+    "permission, not ours, corrupt, from a newer version, or in use by another\n"
+    "server), 2 for a bad command line (checked before anything is opened).\n";
 
 const char* const VERSION_ZEILE = "zwirbelbahn-server " ZB_VERSION "\n";
 
@@ -352,7 +358,7 @@ bool* schalter(Optionen& o, const std::string& name) {
 // The options whose value is not a number.
 bool nimmt_text(const std::string& name) {
     return name == "--listen" || name == "--state" || name == "--http" || name == "--bot-level" ||
-           name == "--against";
+           name == "--against" || name == "--evaluation";
 }
 
 // --bot-level or --against. Random play is for the simulation's other seats only: a server's
@@ -410,6 +416,13 @@ std::string setze_wert(Optionen& o, const std::string& name, const std::string& 
             return "--state needs a file (or 'none')";
         }
         o.zustand = wert;
+        return {};
+    }
+    if (name == "--evaluation") {
+        if (wert.empty()) {
+            return "--evaluation needs a file";
+        }
+        o.bewertung = wert;
         return {};
     }
     if (name == "--bot-level" || name == "--against") {

@@ -15,6 +15,8 @@ struct Optionen {
     bool seed_gesetzt = false; // otherwise main picks a random one
     // --state as given: a file, or "none"; unset means the default file of the user.
     std::optional<std::string> zustand;
+    // --evaluation as given: the weights file; unset means the one installed beside the binary.
+    std::optional<std::string> bewertung;
     std::optional<int> simulate;            // play this many offline games and exit
     std::optional<PartieNr> export_nr;      // print this game of the state file and exit
     Spielweise gegner = Spielweise::Zufall; // the simulation's three other seats

@@ -19,11 +19,15 @@ bool Analysen::bereite_lesen_vor(std::string& fehler) {
     return bereite_anweisungen_vor(
         datei_.db(),
         {
-            {&analyse_, "SELECT version FROM analyse WHERE partie = ?1"},
+            {&analyse_, "SELECT version, bewertung FROM analyse WHERE partie = ?1"},
             {&patzer_, "SELECT aktion, farbe, figur, besser, chance, beste FROM patzer "
                        "WHERE partie = ?1 ORDER BY aktion"},
             {&ohne_analyse_, "SELECT nummer FROM partie WHERE beendet IS NOT NULL AND nummer NOT "
                              "IN (SELECT partie FROM analyse) ORDER BY nummer DESC LIMIT ?1"},
+            // By the primary key from `nach` on: a pass over all analyses costs one scan in
+            // all, however many slices it is read in.
+            {&veraltet_, "SELECT partie FROM analyse WHERE partie > ?1 AND bewertung <> ?2 "
+                         "ORDER BY partie LIMIT ?3"},
         },
         fehler);
 }
@@ -34,8 +38,8 @@ bool Analysen::bereite_schreiben_vor(std::string& fehler) {
         {
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
             // Only a game on file as finished gets one: a game gone meanwhile adds no row.
-            {&analyse_neu_, "INSERT OR REPLACE INTO analyse (partie, version) SELECT nummer, ?2 "
-                            "FROM partie WHERE nummer = ?1 AND beendet IS NOT NULL"},
+            {&analyse_neu_, "INSERT OR REPLACE INTO analyse (partie, version, bewertung) SELECT "
+                            "nummer, ?2, ?3 FROM partie WHERE nummer = ?1 AND beendet IS NOT NULL"},
             {&patzer_neu_, "INSERT INTO patzer (partie, aktion, farbe, figur, besser, chance, "
                            "beste) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
         },
@@ -72,8 +76,11 @@ std::optional<Analyse> Analysen::analyse(PartieNr nummer, std::string& fehler) {
     try {
         sqlite3_bind_int64(analyse_.get(), 1, nummer);
         int rc = sqlite3_step(analyse_.get());
-        if (rc == SQLITE_ROW) {
+        if (rc == SQLITE_ROW && !ist_text(analyse_.get(), 1)) {
+            schlecht = "its analysis names no evaluation";
+        } else if (rc == SQLITE_ROW) {
             analyse.emplace();
+            analyse->bewertung = text_von(analyse_.get(), 1);
             sqlite3_bind_int64(patzer_.get(), 1, nummer);
             schlecht = lies_patzer(*analyse);
         } else if (rc != SQLITE_DONE) {
@@ -118,6 +125,8 @@ bool Analysen::schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::st
         ok = ok && datei_.fuehre_aus(weg_patzer_.get());
         sqlite3_bind_int64(analyse_neu_.get(), 1, nummer);
         sqlite3_bind_int(analyse_neu_.get(), 2, ANALYSE_VERSION);
+        sqlite3_bind_text(analyse_neu_.get(), 3, analyse.bewertung.data(),
+                          static_cast<int>(analyse.bewertung.size()), SQLITE_TRANSIENT);
         ok = ok && datei_.fuehre_aus(analyse_neu_.get());
         if (ok && sqlite3_changes(datei_.db()) == 0) {
             fehler = "game " + std::to_string(nummer) + " is not on file as finished";
@@ -147,6 +156,32 @@ std::optional<std::vector<PartieNr>> Analysen::ohne_analyse(std::size_t grenze,
         nenne_ausnahme(*schlecht);
     }
     sqlite3_reset(ohne_analyse_.get());
+    if (schlecht) {
+        fehler = std::move(*schlecht);
+        return std::nullopt;
+    }
+    return liste;
+}
+
+std::optional<std::vector<PartieNr>> Analysen::veraltete_analysen(const std::string& bewertung,
+                                                                  PartieNr nach, std::size_t grenze,
+                                                                  std::string& fehler) {
+    std::vector<PartieNr> liste;
+    std::optional<std::string> schlecht;
+    sqlite3_stmt* q = veraltet_.get();
+    try {
+        sqlite3_bind_int64(q, 1, nach);
+        sqlite3_bind_text(q, 2, bewertung.data(), static_cast<int>(bewertung.size()),
+                          SQLITE_TRANSIENT);
+        binde_grenze(q, 3, grenze);
+        if (sammle_nummern(q, liste) != SQLITE_DONE) {
+            schlecht = datei_.sqlite_fehler();
+        }
+    } catch (...) {
+        schlecht.emplace();
+        nenne_ausnahme(*schlecht);
+    }
+    sqlite3_reset(q);
     if (schlecht) {
         fehler = std::move(*schlecht);
         return std::nullopt;

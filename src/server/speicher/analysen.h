@@ -23,6 +23,9 @@ class Analysen {
     std::optional<Analyse> analyse(PartieNr nummer, std::string& fehler);
     bool schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler);
     std::optional<std::vector<PartieNr>> ohne_analyse(std::size_t grenze, std::string& fehler);
+    std::optional<std::vector<PartieNr>> veraltete_analysen(const std::string& bewertung,
+                                                            PartieNr nach, std::size_t grenze,
+                                                            std::string& fehler);
 
   private:
     std::optional<std::string> lies_patzer(Analyse& analyse);
@@ -32,6 +35,7 @@ class Analysen {
     Anweisung analyse_;
     Anweisung patzer_;
     Anweisung ohne_analyse_;
+    Anweisung veraltet_;
     Anweisung weg_patzer_;
     Anweisung analyse_neu_;
     Anweisung patzer_neu_;

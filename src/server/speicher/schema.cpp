@@ -95,6 +95,12 @@ CREATE TABLE patzer (
     PRIMARY KEY (partie, aktion)
 ) WITHOUT ROWID;
 )sql",
+    // 4 -> 5: the evaluation each analysis was made with (bewertung_kennung), so that one made
+    // by other weights is made again. Analyses of older files were made by the hand-made race
+    // estimate: they read as made by none, and are all made again.
+    R"sql(
+ALTER TABLE analyse ADD COLUMN bewertung TEXT NOT NULL DEFAULT '';
+)sql",
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(SCHRITTE));
 

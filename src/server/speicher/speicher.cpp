@@ -153,4 +153,10 @@ std::optional<std::vector<PartieNr>> Speicher::ohne_analyse(std::size_t grenze,
     return analysen_->ohne_analyse(grenze, fehler);
 }
 
+std::optional<std::vector<PartieNr>> Speicher::veraltete_analysen(const std::string& bewertung,
+                                                                  PartieNr nach, std::size_t grenze,
+                                                                  std::string& fehler) {
+    return analysen_->veraltete_analysen(bewertung, nach, grenze, fehler);
+}
+
 } // namespace zb::server

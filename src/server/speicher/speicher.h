@@ -116,6 +116,11 @@ class Speicher {
     bool schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler);
     // Finished games without an analysis, newest first, at most `grenze`.
     std::optional<std::vector<PartieNr>> ohne_analyse(std::size_t grenze, std::string& fehler);
+    // Finished games numbered after `nach` whose analysis was made by another evaluation than
+    // `bewertung` (an Analyse's `bewertung`), oldest first, at most `grenze`.
+    std::optional<std::vector<PartieNr>> veraltete_analysen(const std::string& bewertung,
+                                                            PartieNr nach, std::size_t grenze,
+                                                            std::string& fehler);
 
     const std::string& pfad() const;
 

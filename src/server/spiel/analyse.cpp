@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "server/spiel/bewertung.h"
 #include "server/spiel/nachspiel.h"
 
 namespace zb::server {
@@ -23,6 +24,7 @@ chancen_verlauf(const std::vector<Spiel>& stellungen) {
 
 Analyselauf beginne_analyse(std::vector<Aktion> protokoll) {
     Analyselauf lauf;
+    lauf.ergebnis.bewertung = bewertung_kennung();
     Nachspiel n = spiele_nach(protokoll);
     if (!n.ok()) {
         lauf.fehler = std::move(n.fehler);

@@ -41,10 +41,15 @@ struct Patzer {
     friend bool operator==(const Patzer&, const Patzer&) = default;
 };
 
-// What is kept of a finished game's analysis: the blunders, in the order they were made. The
-// chances along the game are cheap and are worked out from the log when asked for.
+// What is kept of a finished game's analysis: the blunders, in the order they were made, and
+// the evaluation that judged them. The chances along the game are cheap and are worked out from
+// the log when asked for.
 struct Analyse {
     std::vector<Patzer> patzer;
+    // bewertung_kennung() of the weights it was made with; empty for an analysis made by the
+    // hand-made race estimate of older servers. One made by other weights than the loaded ones
+    // is made again.
+    std::string bewertung;
     friend bool operator==(const Analyse&, const Analyse&) = default;
 };
 

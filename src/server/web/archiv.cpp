@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/spiel/bewertung.h"
 #include "server/spiel/nachspiel.h"
 #include "shared/utf8.h"
 
@@ -324,11 +325,23 @@ std::string protokoll_json(const Verlauf& v) {
     stellungen_liste(aus, log, schritte, stellungen);
     feld(aus, "chancen");
     chancen(aus, stellungen);
+    // The chances are worked out now, by the weights loaded; the blunders were found when the
+    // analysis was made, by the weights it names, which may be older ones while it waits to be
+    // made again.
+    feld(aus, "bewertung");
+    text(aus, server::bewertung_kennung());
     // A log that does not replay is never analysed.
+    const bool analysiert = v.analyse && nachspiel.ok();
     feld(aus, "analyse");
     text(aus, nachspiel.ok() ? v.analyse_stand : "keine");
+    feld(aus, "analyse_bewertung");
+    if (analysiert) {
+        text(aus, v.analyse->bewertung);
+    } else {
+        aus += "null";
+    }
     feld(aus, "patzer");
-    if (v.analyse && nachspiel.ok()) {
+    if (analysiert) {
         patzer_liste(aus, v, schritte.schritt_von, stellungen);
     } else {
         aus += "[]";

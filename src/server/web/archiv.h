@@ -33,8 +33,9 @@ struct Verlauf {
     const server::Analyse* analyse = nullptr;
 };
 
-// {"nummer", "zustand", "plaetze", "aktionen", "stellungen", "chancen", "analyse", "patzer",
-// "fehler"}, see the README. Chat lines are left out: the steps count the other entries.
+// {"nummer", "zustand", "plaetze", "aktionen", "stellungen", "chancen", "bewertung", "analyse",
+// "analyse_bewertung", "patzer", "fehler"}, see docs/web.md. Chat lines are left out: the steps
+// count the other entries.
 std::string protokoll_json(const Verlauf& v);
 
 // The list best first: {"spieler": [{"rang", "name", "mu", "sigma", "wert", "spiele"}]}.

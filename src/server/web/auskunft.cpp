@@ -46,9 +46,9 @@ struct Auskunft::Kopf {
     // entries, so a log may change and keep its length.
     std::uint64_t kuerzungen = 0;
     // A running game's replay changes with every entry (and its seats with its state); a finished
-    // one's only once, when its analysis arrives.
+    // one's only when its analysis arrives, or is made again by other weights.
     std::string version() const {
-        return endstand ? "b" + analyse_stand
+        return endstand ? "b" + analyse_stand + (analyse ? "/" + analyse->bewertung : "")
                         : "l" + std::to_string(laenge) + "k" + std::to_string(kuerzungen) + zustand;
     }
 };

@@ -17,6 +17,7 @@
 #include "server/speicher/speicher.h"
 #include "server/speicher/zustands_datei.h"
 #include "server/spiel/analyse.h"
+#include "server/spiel/bewertung.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/nachspiel.h"
 #include "server/verwaltung/verwaltung.h"
@@ -565,6 +566,77 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
         auto s = oeffne(geladen);
         EXPECT_TRUE(geladen.partien.empty());
         EXPECT_EQ(geladen.letzte_nummer, 1);
+    }
+}
+
+// Analyses made by other weights than the loaded ones are made again in the background, oldest
+// first and once: the next start finds none to redo. Until then each keeps its old one, and so
+// does a game whose log does not replay, tried once in a run. Games 1 to 3: one analysed by
+// these weights (with made-up blunders, which a second analysis would replace), one by other
+// weights, and one by other weights whose log was spoilt.
+TEST_F(Aufzeichnung, AnalysenAndererGewichteWerdenEinmalNeuGemacht) {
+    std::vector<Partie> partien;
+    spiele_partien(3, 21, nullptr, [&](const Partie& p) { partien.push_back(p); });
+    ASSERT_EQ(partien.size(), 3u);
+    for (Aktion& a : partien[2].protokoll) {
+        if (a.art == Aktion::Art::Zug) {
+            a.c += 1; // the first move ends a field further than its roll
+            break;
+        }
+    }
+    const Analyse erfunden{{Patzer{1, 0, 0, 1, 0.1, 0.5}}, bewertung_kennung()};
+    const Analyse alt{erfunden.patzer, "netz-00000000"};
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        std::string fehler;
+        const auto jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        for (Partie& p : partien) {
+            p.beendet_wand_ms = jetzt; // not pruned at the start
+            ASSERT_TRUE(s->schreibe(p, fehler)) << fehler;
+        }
+        ASSERT_TRUE(s->schreibe_analyse(1, erfunden, fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe_analyse(2, alt, fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe_analyse(3, alt, fehler)) << fehler;
+    }
+    Analyselauf lauf = beginne_analyse(partien[1].protokoll);
+    while (!analysiere_weiter(lauf, 1)) {
+    }
+    ASSERT_EQ(lauf.ergebnis.bewertung, bewertung_kennung());
+    auto analyse_von = [](test::LaufenderServer& server, PartieNr n) {
+        return server.auf_der_schleife([n](Server& s) {
+            std::string fehler;
+            auto a = s.speicher()->analyse(n, fehler);
+            EXPECT_TRUE(a) << fehler;
+            return a.value_or(Analyse{});
+        });
+    };
+    const std::string gescheitert = "its log does not replay";
+    for (int lauf_nr = 0; lauf_nr < 2; ++lauf_nr) {
+        SCOPED_TRACE(lauf_nr);
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        test::LaufenderServer server(e);
+        // The pass goes by the games' order and says when it is through.
+        ASSERT_TRUE(server.warte_auf_log("analysed by other weights is done", 1));
+        EXPECT_EQ(server.log_mit(lauf_nr == 0 ? "pass over 2 finished" : "pass over 1 finished"),
+                  1u);
+        EXPECT_EQ(server.log_mit(gescheitert), 1u);
+        EXPECT_EQ(analyse_von(server, 1), erfunden);
+        EXPECT_EQ(analyse_von(server, 2), lauf_nr == 0 ? lauf.ergebnis : erfunden);
+        EXPECT_EQ(analyse_von(server, 3), alt);
+        EXPECT_FALSE(server.warte_auf_log(gescheitert, 2, 200)); // not tried again in the run
+        if (lauf_nr == 0) {
+            // Game 2's new analysis, swapped for made-up blunders: a second run that made it
+            // again would replace them.
+            server.auf_der_schleife([&](Server& s) {
+                std::string fehler;
+                EXPECT_TRUE(s.speicher()->schreibe_analyse(2, erfunden, fehler)) << fehler;
+                return 0;
+            });
+        }
     }
 }
 

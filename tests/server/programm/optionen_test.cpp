@@ -2,16 +2,20 @@
 // The command line: the parse table, and the binary's exit codes and clean stop on SIGTERM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
 #include "server/dienst/loopback.h"
 #include "server/programm/optionen.h"
+#include "server/spiel/bewertung.h"
+#include "server/spiel/netz.h"
 #include "support/x_sitzung.h"
 
 extern char** environ;
@@ -40,6 +44,7 @@ TEST(Optionen, VorgabenOhneArgumente) {
     EXPECT_EQ(e.leerlauf_ende.count(), 0); // runs until stopped
     EXPECT_EQ(e.beendete_behalten_tage, 90);
     EXPECT_FALSE(r.optionen->export_nr);
+    EXPECT_FALSE(r.optionen->bewertung); // the weights installed beside the binary
     EXPECT_EQ(e.vorgaben.max_partien, 1000u);
 }
 
@@ -66,7 +71,8 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
                             "90",
                             "--keep-finished-days=0",
                             "--export",
-                            "9223372036854775807"});
+                            "9223372036854775807",
+                            "--evaluation=other.netz"});
     ASSERT_TRUE(r.optionen) << r.fehler;
     const Optionen& o = *r.optionen;
     EXPECT_EQ(o.einstellungen.listen, "127.0.0.1");
@@ -85,6 +91,7 @@ TEST(Optionen, WerteMitLeerzeichenOderGleich) {
     EXPECT_EQ(o.einstellungen.leerlauf_ende, std::chrono::seconds(90));
     EXPECT_EQ(o.einstellungen.beendete_behalten_tage, 0);
     EXPECT_EQ(o.export_nr, INT64_MAX);
+    EXPECT_EQ(o.bewertung, "other.netz");
 
     struct Fall {
         std::vector<std::string> args;
@@ -158,6 +165,8 @@ TEST(Optionen, FehlerTabelle) {
         {"--keep-finished-days", "-1"},
         {"--export", "0"},
         {"--export", "9223372036854775808"},
+        {"--evaluation"},
+        {"--evaluation", ""},
     };
     for (const auto& args : falsch) {
         auto r = lese_optionen(args);
@@ -244,10 +253,11 @@ std::string server_binary() {
     return (selbst.parent_path() / "zwirbelbahn-server").string();
 }
 
-Lauf starte_binary(const std::vector<std::string>& args, const std::string& name) {
+Lauf starte_binary(const std::vector<std::string>& args, const std::string& name,
+                   const std::string& programm = server_binary()) {
     Lauf l;
     l.stderr_datei = ::testing::TempDir() + name + ".stderr";
-    std::vector<std::string> alle = {server_binary()};
+    std::vector<std::string> alle = {programm};
     alle.insert(alle.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : alle) {
@@ -338,6 +348,122 @@ TEST(Binary, FalscheBefehlszeileBeruehrtNichts) {
         EXPECT_NE(meldung.find(f.meldung), std::string::npos) << meldung;
         EXPECT_FALSE(std::filesystem::exists(ordner / "neu")) << f.args[0];
     }
+    std::filesystem::remove_all(ordner);
+}
+
+// Weights files spoilt the ways a file gets spoilt, from the good one: cut short, one digit
+// changed (the leading digit of the first weight, so that the number surely differs), and a
+// shape line that does not fit this program.
+std::string abgeschnitten(const std::string& gut) {
+    return gut.substr(0, gut.find('\n', gut.size() / 2) + 1);
+}
+
+std::string eine_ziffer_anders(std::string text) {
+    std::size_t i = text.find("\nw1\n") + 4;
+    while (text[i] == '-' || text[i] == '0' || text[i] == '.') {
+        ++i;
+    }
+    text[i] = text[i] == '9' ? '8' : static_cast<char>(text[i] + 1);
+    return text;
+}
+
+std::string andere_form(std::string text) {
+    const std::size_t kopf = text.find("\nnetz 1 ") + 8;
+    const std::size_t ende = text.find(' ', kopf);
+    return text.replace(kopf, ende - kopf, std::to_string(EINGABEN - 1));
+}
+
+void schreibe(const std::filesystem::path& datei, const std::string& text) {
+    std::ofstream(datei, std::ios::binary) << text;
+}
+
+// Without good weights the server does not start: status 1 and one line on standard error that
+// names the file and the fault, before the state file or a port is opened; --simulate alike.
+TEST(Binary, OhneGuteBewertungStartetNichts) {
+    const std::filesystem::path ordner = test::frischer_ordner("bewertung");
+    const std::string gut = test::lies_datei(ZB_BEWERTUNG_DATEI);
+    ASSERT_NE(gut.find("\ncrc32 "), std::string::npos);
+    const std::string zustand = (ordner / "state.sqlite3").string();
+    struct Fall {
+        const char* name;
+        std::optional<std::string> inhalt; // nothing: no such file, or a folder
+        const char* fehler;
+        bool ordner = false;
+    };
+    const std::vector<Fall> faelle = {
+        {"missing", std::nullopt, "No such file or directory"},
+        {"empty", "", "not a weights file"},
+        {"truncated", abgeschnitten(gut), "the file ends early"},
+        {"one digit changed", eine_ziffer_anders(gut), "the checksum does not match"},
+        {"wrong shape", andere_form(gut), "do not fit this program"},
+        {"a folder", std::nullopt, "it is a folder, not a file", true},
+        {"another file", std::string("SQLite format 3\0", 16) + std::string(4080, '\x01'),
+         "not a weights file"},
+    };
+    for (const Fall& f : faelle) {
+        const std::string datei = (ordner / (std::string(f.name) + ".netz")).string();
+        if (f.inhalt) {
+            schreibe(datei, *f.inhalt);
+        } else if (f.ordner) {
+            std::filesystem::create_directory(datei);
+        }
+        for (const std::vector<std::string>& args : {
+                 std::vector<std::string>{"--listen", "127.0.0.1", "--port", "0", "--state",
+                                          zustand, "--http", "127.0.0.1:0"},
+                 std::vector<std::string>{"--simulate", "1"},
+             }) {
+            std::vector<std::string> alle = args;
+            alle.insert(alle.end(), {"--evaluation", datei});
+            Lauf l = starte_binary(alle, "bewertung");
+            ASSERT_GT(l.pid, 0);
+            EXPECT_EQ(warte(l), 1) << f.name << " " << args[0];
+            const std::string meldung = test::lies_datei(l.stderr_datei);
+            EXPECT_EQ(std::count(meldung.begin(), meldung.end(), '\n'), 1) << meldung;
+            EXPECT_NE(meldung.find(datei), std::string::npos) << meldung;
+            EXPECT_NE(meldung.find(f.fehler), std::string::npos) << f.name << ": " << meldung;
+            EXPECT_FALSE(std::filesystem::exists(zustand)) << f.name;
+        }
+    }
+    // A server copied away from its weights names the file it looked for beside itself.
+    const std::filesystem::path kopie = ordner / "bin" / "zwirbelbahn-server";
+    std::filesystem::create_directories(kopie.parent_path());
+    std::filesystem::copy_file(server_binary(), kopie);
+    Lauf ohne = starte_binary({"--port", "0", "--state", zustand}, "bewertung_fehlt", kopie);
+    ASSERT_GT(ohne.pid, 0);
+    EXPECT_EQ(warte(ohne), 1);
+    const std::string meldung = test::lies_datei(ohne.stderr_datei);
+    EXPECT_NE(
+        meldung.find(
+            (std::filesystem::canonical(ordner) / "share/zwirbelbahn/bewertung.netz").string() +
+            ": No such file or directory (give --evaluation FILE"),
+        std::string::npos)
+        << meldung;
+    EXPECT_FALSE(std::filesystem::exists(zustand));
+
+    // Good weights of its own are the ones the server runs with, as its log says; and the
+    // simulation plays with them.
+    std::string fehler;
+    auto netz = netz_lesen(gut, fehler);
+    ASSERT_TRUE(netz) << fehler;
+    Netz anders = *netz;
+    anders.b2(0) += 0.5f;
+    const std::string eigene = (ordner / "eigene.netz").string();
+    schreibe(eigene, netz_schreiben(anders, "a test's own weights"));
+    auto gelesen = netz_lesen(test::lies_datei(eigene), fehler);
+    ASSERT_TRUE(gelesen) << fehler;
+    ASSERT_NE(netz_kennung(*gelesen), bewertung_kennung());
+    Lauf s = starte_binary({"--simulate", "1", "--evaluation", eigene}, "bewertung_simulation");
+    ASSERT_GT(s.pid, 0);
+    EXPECT_EQ(warte(s), 0) << test::lies_datei(s.stderr_datei);
+    Lauf l = starte_binary(
+        {"--listen", "127.0.0.1", "--port", "0", "--state", zustand, "--evaluation=" + eigene},
+        "bewertung_gut");
+    ASSERT_GT(l.pid, 0);
+    EXPECT_NE(log_bis_lauscht(l).find("listening on"), std::string::npos);
+    kill(l.pid, SIGTERM);
+    EXPECT_EQ(warte(l), 0);
+    const std::string log = test::lies_datei(l.stderr_datei);
+    EXPECT_NE(log.find("evaluation " + netz_kennung(*gelesen)), std::string::npos) << log;
     std::filesystem::remove_all(ordner);
 }
 

@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "server/spiel/stellung.h"
 #include "server/speicher/speicher.h"
-#include "support/x_sitzung.h"
 #include "server/speicher/zustands_datei.h"
+#include "server/spiel/stellung.h"
+#include "support/x_sitzung.h"
 
 namespace zb::server {
 namespace {
@@ -164,6 +164,59 @@ TEST_F(SpeicherTest, DateiDerErstenVersionWirdAngehoben) {
     auto s = oeffne(geladen);
     ASSERT_EQ(geladen.partien.size(), 1u);
     erwarte_gleich(geladen.partien[0], p);
+}
+
+// A game played out: ROT, GELB and GRUEN home in that order, BLAU last.
+Partie beendete(int nummer) {
+    Partie p = beispiel(nummer);
+    p.spiel = test::stellung(GELB, {});
+    for (int farbe : {ROT, GELB, GRUEN}) {
+        for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
+            p.spiel.schritt[farbe][i] = SPUR_LAENGE + i;
+        }
+    }
+    p.spiel.platzierung = {ROT, GELB, GRUEN, test::BLAU};
+    p.spiel.beendet = true;
+    p.beendet_wand_ms = 1'700'000'000'000 + nummer;
+    return p;
+}
+
+// A file of schema 4 keeps its analyses through the upgrade. They were made by the hand-made
+// race estimate and read as made by no weights: all of them are to be made again, oldest first,
+// and one made again by the loaded weights is no longer among them.
+TEST_F(SpeicherTest, AnalysenDerVorigenVersionBleibenUndWerdenNeuGemacht) {
+    const Analyse alt{{Patzer{3, GELB, 0, 1, 0.2, 0.3}, Patzer{9, GELB, 2, 0, 0.1, 0.4}}, ""};
+    std::string fehler;
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(s->schreibe(beendete(n), fehler)) << fehler;
+            ASSERT_TRUE(s->schreibe_analyse(n, {alt.patzer, "netz-1a2b3c4d"}, fehler)) << fehler;
+        }
+    }
+    // Back to schema 4: analyses without the evaluation that made them.
+    sql("ALTER TABLE analyse DROP COLUMN bewertung; PRAGMA user_version = 4");
+    const Analyse neu{{}, "netz-00c0ffee"};
+    using Nummern = std::vector<PartieNr>;
+    {
+        Geladen geladen;
+        auto s = oeffne(geladen);
+        ASSERT_TRUE(s);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_EQ(s->analyse(n, fehler), alt) << n << ": " << fehler;
+        }
+        EXPECT_EQ(s->veraltete_analysen(neu.bewertung, 0, 100, fehler), (Nummern{1, 2, 3}));
+        EXPECT_EQ(s->veraltete_analysen(neu.bewertung, 1, 1, fehler), (Nummern{2})); // paged
+        EXPECT_EQ(s->veraltete_analysen("", 0, 100, fehler), Nummern{}); // all by the estimate
+        ASSERT_TRUE(s->schreibe_analyse(2, neu, fehler)) << fehler;
+        EXPECT_EQ(s->veraltete_analysen(neu.bewertung, 0, 100, fehler), (Nummern{1, 3}));
+    }
+    // Upgraded, the file reads as this version's, also opened for reading only.
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    EXPECT_EQ(lesend->analyse(2, fehler), neu) << fehler;
+    EXPECT_EQ(lesend->analyse(3, fehler), alt) << fehler;
 }
 
 // Whatever is wrong with a file, it is refused with a reason and stays byte for byte as it was.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "server/speicher/zustands_datei.h"
+#include "server/spiel/bewertung.h"
 #include "server/spiel/regeln.h"
 #include "server/web/web_helfer.h"
 
@@ -410,6 +411,48 @@ TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
     EXPECT_EQ(log["patzer"], Json::array());
     EXPECT_EQ(log["analyse"], "keine");    // nor will it ever be analysed
     EXPECT_FALSE(log["aktionen"].empty()); // what the file says is still there to read
+}
+
+// A replay names the weights its chances come from and those its analysis was made by. An
+// analysis made by other weights stays on show, never "folgt", until the server has made it
+// again; then the new one is served, not an answer kept from before.
+TEST_F(Aufgezeichnet, AnalyseAndererGewichteBleibtBisZurNeuen) {
+    std::string pfad;
+    Json vorher;
+    {
+        LaufenderWeb w({}, einstellungen());
+        pfad = "/api/spiel/" + std::to_string(spiele_aus(w, "Anna")["nummer"].get<PartieNr>()) +
+               "/protokoll";
+        for (int i = 0; i < 200 && vorher["analyse"] != "fertig"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            vorher = json_von(w.http_port(), pfad);
+        }
+        ASSERT_EQ(vorher["analyse"], "fertig");
+        EXPECT_EQ(vorher["bewertung"], server::bewertung_kennung());
+        EXPECT_EQ(vorher["analyse_bewertung"], server::bewertung_kennung());
+    }
+    // As an older server left it: made by other weights, which found no blunder.
+    sql("UPDATE analyse SET bewertung = 'netz-00000000'; DELETE FROM patzer");
+    LaufenderWeb w({}, einstellungen());
+    Json log;
+    for (int i = 0; i < 500; ++i) {
+        std::string status;
+        log = json_von(w.http_port(), pfad, &status);
+        if (status != "HTTP/1.1 200 OK") { // asked too often: told to come back later
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        ASSERT_EQ(log["analyse"], "fertig");
+        if (log["analyse_bewertung"] == server::bewertung_kennung()) {
+            break;
+        }
+        EXPECT_EQ(log["analyse_bewertung"], "netz-00000000");
+        EXPECT_EQ(log["patzer"], Json::array());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(log["analyse_bewertung"], server::bewertung_kennung());
+    EXPECT_EQ(log["patzer"], vorher["patzer"]);
+    EXPECT_EQ(log["bewertung"], server::bewertung_kennung());
 }
 
 // A finished game the server will never analyse says so, and the page stops asking: without a
