@@ -13,11 +13,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "bench_util.h"
+#include "server/dienst/bewertung_datei.h"
 #include "server/speicher/speicher.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/bot.h"
@@ -223,6 +225,11 @@ bool analysiere(const std::string& datei, int spiele) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string bewertung_fehler;
+    if (!zb::server::lade_bewertung(zb::server::standard_bewertung_datei(), bewertung_fehler)) {
+        std::fprintf(stderr, "zb_bench_aufzeichnung: %s\n", bewertung_fehler.c_str());
+        return 1;
+    }
     const int anzahl = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int bestand = argc > 2 ? std::atoi(argv[2]) : 100000;
     std::string ordner =

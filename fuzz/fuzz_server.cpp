@@ -24,6 +24,7 @@
 #include <string>
 
 #include "net/record.h"
+#include "server/dienst/bewertung_datei.h"
 #include "server/dienst/nachricht.h"
 #include "server/verwaltung/verwaltung.h"
 #include "server/verwaltung/zustand.h"
@@ -291,6 +292,16 @@ struct Lauf {
 };
 
 } // namespace
+
+// Bots play in these games, so the evaluation's weights are loaded once, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string fehler;
+    if (!zb::server::lade_bewertung(zb::server::standard_bewertung_datei(), fehler)) {
+        std::fprintf(stderr, "fuzz_server: %s\n", fehler.c_str());
+        std::abort();
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {

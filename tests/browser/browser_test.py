@@ -10,6 +10,7 @@ Usage: browser_test.py SERVER CASE [--bilder DIR]
 import argparse
 import json
 import os
+import random
 import re
 import socket
 import struct
@@ -76,6 +77,7 @@ class Spieler:
         self.farbe = antwort["meine_farbe"]
         self.idx = REIHENFOLGE.index(self.farbe)
         self.stand = antwort["state"]
+        self.zufall = random.Random(name)  # the same choices in every run
 
     def sende(self, nachricht):
         daten = json.dumps(nachricht).encode()
@@ -111,13 +113,14 @@ class Spieler:
         return [f["raster_pos"] for f in self.stand["figuren"]]
 
     def spiele_zug(self):
-        """On turn: rolls, then tries its pieces until one moves. The pieces' cells before and
-        after, and when the move that changed them was sent (None when none moved)."""
+        """On turn: rolls, then tries its pieces in a random order until one moves, like a
+        player who does not think (the analysis finds its blunders). The pieces' cells before
+        and after, and when the move that changed them was sent (None when none moved)."""
         vorher = self.positionen()
         self.sende({"typ": "WUERFELN"})
         self.zustand()
         gesendet = None
-        for figur in range(4):
+        for figur in self.zufall.sample(range(4), 4):
             if not self.am_zug() or self.positionen() != vorher:
                 break
             gesendet = time.monotonic()
@@ -556,8 +559,8 @@ def fall_verlauf(server, b, bilder):
         b.bild(os.path.join(bilder, "web-verlauf-mitte.png"))
 
     # The server analyses the game in the background; the page fetches again until it has it.
-    # The test players move their first piece that can: most games have a blunder, some not,
-    # and then the next game is looked at.
+    # The test players move a random piece that can: most games have a blunder, some not, and
+    # then the next game is looked at.
     for versuch in range(5):
         frist = time.monotonic() + 120
         while (log := api(server, f"/api/spiel/{nummer}/protokoll"))["analyse"] != "fertig":

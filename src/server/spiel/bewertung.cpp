@@ -379,7 +379,7 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
 }
 
 std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {
-    std::string aus = "# Zwirbelbahn: the weights of the learned evaluation.\n";
+    std::string aus = "# SPDX-License-Identifier: MIT\n# Zwirbelbahn: the weights of the learned evaluation.\n";
     while (!herkunft.empty()) {
         const auto ende = herkunft.find('\n');
         aus += "# ";

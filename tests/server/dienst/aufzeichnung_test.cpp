@@ -5,11 +5,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -511,9 +514,14 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
             test::Klient k(server.port());
             k.tritt_bei("Anna");
             test::Json r = k.frage(R"({"typ": "START_GAME"})");
+            // Anna tries her pieces in a random order until one moves: a player who does not
+            // think, whose blunders the analysis finds.
+            std::mt19937 zufall(7);
+            std::array<int, 4> reihe{0, 1, 2, 3};
             for (int n = 0; n < 20000 && !r.value("spiel_beendet", false); ++n) {
                 k.sende(R"({"typ": "WUERFELN"})");
-                for (int f = 0; f < 4; ++f) {
+                std::shuffle(reihe.begin(), reihe.end(), zufall);
+                for (int f : reihe) {
                     k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
                 }
                 r = k.frage(R"({"typ": "GET_STATE"})");
@@ -537,8 +545,8 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
             ASSERT_TRUE(protokoll) << fehler;
             Nachspiel n = spiele_nach(*protokoll, &b.endstand);
             EXPECT_TRUE(n.ok()) << n.fehler;
-            // The analysis kept is the one the log gives; Anna moved the first piece she
-            // could, which the analysis must find wanting now and then.
+            // The analysis kept is the one the log gives; Anna's random moves are found wanting
+            // now and then.
             Analyselauf lauf = beginne_analyse(*protokoll);
             while (!analysiere_weiter(lauf, 1)) {
             }

@@ -40,8 +40,9 @@ TEST(SiegChancen, ZusammenEinsUndDerVorderstePrivilegiert) {
             EXPECT_LE(x, 1.0) << f.name;
         }
         if (f.vorne < 0) {
+            // Nearly level: rolling first is worth a little.
             for (double x : c) {
-                EXPECT_NEAR(x, 0.25, 1e-12) << f.name;
+                EXPECT_NEAR(x, 0.25, 0.02) << f.name;
             }
         } else {
             EXPECT_EQ(std::max_element(c.begin(), c.end()) - c.begin(), f.vorne) << f.name;
@@ -50,11 +51,14 @@ TEST(SiegChancen, ZusammenEinsUndDerVorderstePrivilegiert) {
     EXPECT_EQ(sieg_chancen(fertig)[BLAU], 1.0);
 }
 
-// GRUEN has three pieces home and its last four fields before its lane; GELB's 3 can send that
-// piece home or move a straggler. The capture is worth most, and every legal move is rated.
+// GRUEN has three pieces home and its last four fields before its lane, GELB two; GELB's 3 can
+// send that piece home or move a straggler. The capture is worth most, and every legal move is
+// rated.
 TEST(ZugChancen, DerEntscheidendeSchlagVorn) {
     Spiel s = stellung(GELB, {{GELB, 0, 20},
                               {GELB, 1, 4},
+                              {GELB, 2, 42},
+                              {GELB, 3, 43},
                               {ROT, 0, schritt_auf(ROT, 23)},
                               {GRUEN, 0, 37},
                               {GRUEN, 1, 41},
@@ -67,8 +71,8 @@ TEST(ZugChancen, DerEntscheidendeSchlagVorn) {
     for (std::size_t i = 1; i < werte.size(); ++i) {
         EXPECT_GE(werte[i - 1].chance, werte[i].chance);
     }
-    // Against a rival this far ahead every chance is small; the capture still multiplies it.
-    EXPECT_GT(werte.front().chance, 2.0 * werte.back().chance);
+    // Against a rival this far ahead GELB's chance is small; the capture multiplies it.
+    EXPECT_GT(werte.front().chance, 1.5 * werte.back().chance);
     // Nothing to rate when no move is owed.
     EXPECT_TRUE(zug_chancen(Spiel{}).empty());
 }

@@ -139,9 +139,9 @@ TEST(Spielweisen, PickOnlyLegalMoves) {
     }
 }
 
-// Positions where one move decides the race: the rival with three pieces home loses its last
-// piece, whatever else tempts. (A finish is never a choice: the lane fills from its end, so the
-// move that brings the last piece in is the only legal one.)
+// Positions where one move decides the race between two colours with two and three pieces
+// home: the rival loses its last piece, whatever else tempts. (A finish is never a choice: the
+// lane fills from its end, so the move that brings the last piece in is the only legal one.)
 TEST(StarkWaehle, TakesTheDecidingCapture) {
     // GRUEN: three pieces in the lane, the last one four fields before it (track field 7).
     const std::vector<Figur> gruen = {
@@ -152,16 +152,24 @@ TEST(StarkWaehle, TakesTheDecidingCapture) {
     };
     const std::vector<Fall> faelle = {
         {"the rival rather than a straggler",
-         mit({{GELB, 0, 20}, {GELB, 1, 4}, {ROT, 0, schritt_auf(ROT, 23)}}), 3, 1},
-        {"the rival rather than reaching the lane", mit({{GELB, 0, 37}, {GELB, 1, 4}}), 3, 1},
+         mit({{GELB, 0, 20},
+              {GELB, 1, 4},
+              {GELB, 2, 42},
+              {GELB, 3, 43},
+              {ROT, 0, schritt_auf(ROT, 23)}}),
+         3, 1},
+        {"the rival rather than reaching the lane",
+         mit({{GELB, 0, 37}, {GELB, 1, 4}, {GELB, 2, 42}, {GELB, 3, 43}}), 3, 1},
         {"coming out of the yard onto the rival",
          {{GELB, 3, 30},
+          {GELB, 1, 42},
+          {GELB, 2, 43},
           {GRUEN, 0, schritt_auf(GRUEN, 0)},
           {GRUEN, 1, 41},
           {GRUEN, 2, 42},
           {GRUEN, 3, 43}},
          6,
-         0}, // any yard piece would do; the first stands for them
+         0},
     };
     for (const Fall& f : faelle) {
         const Spiel s = f.gewuerfelt();
