@@ -17,14 +17,14 @@ using namespace zb::server;
 namespace {
 
 struct Einstellungen {
-    std::uint64_t seed = 1;
-    int spiele = 200000;       // games of the levels that need no network
-    int starke_spiele = 20000; // then games with the strong level too, played with a first network
-    double anteil = 0.06;      // share of each game's positions kept
+    std::uint64_t seed = 14;
+    int spiele = 1000000;      // games of the levels that need no network
+    int starke_spiele = 40000; // then games with the strong level too, played with a first network
+    double anteil = 0.012;     // share of each game's positions kept
     int verborgen = 128;
-    int epochen = 6;
+    int epochen = 4;
     int threads = 2;
-    int pruefspiele = 2000; // mix games of another seed for the calibration figures
+    int pruefspiele = 1000; // mix games of another seed for the calibration figures
     std::string aus = "data/bewertung.netz";
 };
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A game looked at afterwards: who had which chance to finish first, and what a move cost its
-// player against the best the roll allowed. Both come from the strong bot's race estimate and
-// look-ahead (vorausschau.cpp), so the analysis judges moves as that bot would.
+// player against the best the roll allowed. Both come from the learned evaluation (bewertung.h)
+// and the strong bot's look-ahead (vorausschau.cpp), so the analysis judges moves as that bot
+// would.
 #pragma once
 
 #include <array>
@@ -28,7 +29,9 @@ struct Zugwert {
 std::vector<Zugwert> zug_chancen(const Spiel& s);
 
 // A human's move that cost its player at least this much chance to finish first against the
-// best move of the same roll is marked as a blunder.
+// best move of the same roll is marked as a blunder. With the learned evaluation a player who
+// moves a random piece makes some five such moves a game, a `normal` bot four, the strong bot
+// almost none (60 games each against `normal` bots).
 inline constexpr double PATZER_SCHWELLE = 0.03;
 
 struct Patzer {

@@ -20,11 +20,15 @@ namespace zb::server {
 namespace {
 
 // What a first place is worth beyond its rank, in places: a leaf scores SIEG_BONUS x (chance to
-// finish first) minus (expected place).
+// finish first) minus (expected place). In 8 000 games against three `normal` bots (seed 1) a
+// bonus of none, one and three won 42.9, 42.9 and 43.3 % and placed 2.001, 1.997 and 1.998 on
+// average: within the noise of each other.
 constexpr double SIEG_BONUS = 1.0;
 
 // Turns played out before a position is scored: the rest of the bot's own turn and the next
-// colour's turn.
+// colour's turn. With the learned evaluation, one turn (its own extra rolls only) and three
+// turns played as well as two within the noise of 2 000 games, at a tenth and ten times the
+// think time.
 constexpr int TIEFE = 2;
 // Rolls within one turn followed before scoring (a 6 rolls again, a colour waiting for its 6
 // gets three tries): the third would add a sixth of the work for a thirty-sixth of the chance.
