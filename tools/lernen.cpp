@@ -21,7 +21,7 @@ struct Einstellungen {
     int spiele = 1000000;      // games of the levels that need no network
     int starke_spiele = 40000; // then games with the strong level too, played with a first network
     double anteil = 0.012;     // share of each game's positions kept
-    int verborgen = 128;
+    int verborgen = 256;
     int epochen = 4;
     int threads = 2;
     int pruefspiele = 1000; // mix games of another seed for the calibration figures
