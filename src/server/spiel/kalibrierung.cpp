@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "server/spiel/analyse.h"
@@ -41,14 +40,7 @@ Kalibrierung kalibriere(const Kalibrierauftrag& a) {
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < a.threads; ++t) {
-        threads.emplace_back(arbeite);
-    }
-    arbeite();
-    for (auto& t : threads) {
-        t.join();
-    }
+    auf_threads(a.threads, arbeite);
 
     Kalibrierung k;
     for (const auto& punkte : je_partie) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <mutex>
 #include <numeric>
-#include <thread>
 
 #include "server/spiel/stroeme.h"
 
@@ -219,14 +218,7 @@ std::vector<Probe> sammle(const Sammelauftrag& auftrag) {
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < auftrag.threads; ++t) {
-        threads.emplace_back(arbeite);
-    }
-    arbeite();
-    for (auto& t : threads) {
-        t.join();
-    }
+    auf_threads(auftrag.threads, arbeite);
     std::vector<Probe> alle;
     for (auto& p : je_partie) {
         alle.insert(alle.end(), p.begin(), p.end());
