@@ -20,9 +20,9 @@ namespace zb::server {
 namespace {
 
 // What a first place is worth beyond its rank, in places: a leaf scores SIEG_BONUS x (chance to
-// finish first) minus (expected place). In 8 000 games against three `normal` bots (seed 1) a
-// bonus of none, one and three won 42.9, 42.9 and 43.3 % and placed 2.001, 1.997 and 1.998 on
-// average: within the noise of each other.
+// finish first) minus (expected place). In 8 000 games against three `normal` bots (seed 1, a
+// network of 128 units) a bonus of none, one and three won 42.9, 42.9 and 43.3 % and placed
+// 2.001, 1.997 and 1.998 on average: within the noise of each other.
 constexpr double SIEG_BONUS = 1.0;
 
 // Turns played out before a position is scored: the rest of the bot's own turn and the next
