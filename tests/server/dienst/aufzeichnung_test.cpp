@@ -54,9 +54,10 @@ void sichere(Verwaltung& v, Speicher& s) {
     }
 }
 
-// Waits until the running server has kept game n's analysis.
+// Waits until the running server has kept game n's analysis: a minute at most, for the slow
+// sanitizer builds.
 bool warte_auf_analyse(test::LaufenderServer& server, PartieNr n) {
-    for (int versuch = 0; versuch < 500; ++versuch) {
+    for (int versuch = 0; versuch < 6000; ++versuch) {
         const bool da = server.auf_der_schleife([n](Server& s) {
             std::string fehler;
             return s.speicher() && s.speicher()->analyse(n, fehler).has_value();
@@ -627,8 +628,9 @@ TEST_F(Aufzeichnung, AnalysenAndererGewichteWerdenEinmalNeuGemacht) {
         Einstellungen e = test::LaufenderServer::schnell();
         e.zustand_datei = datei_;
         test::LaufenderServer server(e);
-        // The pass goes by the games' order and says when it is through.
-        ASSERT_TRUE(server.warte_auf_log("analysed by other weights is done", 1));
+        // The pass goes by the games' order and says when it is through. A deadline for slow
+        // builds (the sanitizers make each evaluation some tens of times dearer), not a timing.
+        ASSERT_TRUE(server.warte_auf_log("analysed by other weights is done", 1, 60000));
         EXPECT_EQ(server.log_mit(lauf_nr == 0 ? "pass over 2 finished" : "pass over 1 finished"),
                   1u);
         EXPECT_EQ(server.log_mit(gescheitert), 1u);
