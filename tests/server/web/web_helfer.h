@@ -172,11 +172,13 @@ inline std::string get(std::string_view pfad, std::string_view extra = "") {
            "Connection: close\r\n\r\n";
 }
 
-// The whole response to one request on a connection of its own.
+// The whole response to one request on a connection of its own. A replay is built with the
+// evaluation's chances at every step, which the sanitizer builds make slow: half a minute is a
+// deadline, not a timing.
 inline std::string antwort(std::uint16_t port, std::string_view anfrage) {
     Verbindung v(port);
     v.sende(anfrage);
-    v.geschlossen();
+    v.geschlossen(30000);
     return v.lies_bis("", 0);
 }
 
