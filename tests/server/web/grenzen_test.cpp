@@ -266,22 +266,30 @@ TEST(WebGrenzen, LangeListeErreichtIhrenLeser) {
         spiele += std::stoul(text.substr(text.find(serie) + serie.size()));
     }
     ASSERT_GT(spiele, 400u);
-    // The newest list reaches the reader within a few of the list's rounds.
+    // The newest list reaches the reader within a few of the list's rounds. Only whole events
+    // are read: a list larger than one read arrives in pieces, and the rest of the last one
+    // read stays for the next round.
     Json liste;
     std::string daten;
     for (int i = 0; i < 50; ++i) {
         const std::string& s = leser.lies_bis("\n\n", 200);
-        auto ende = s.rfind("\n\n");
-        auto anfang = s.rfind("data: ", ende);
-        if (ende != std::string::npos && anfang != std::string::npos) {
-            daten = s.substr(anfang + 6, ende - anfang - 6);
-            liste = Json::parse(daten, nullptr, false);
-            if (liste.is_object() &&
-                liste["spiele"].size() + liste.value("weitere", 0u) == spiele) {
-                break;
-            }
+        const auto ganz = s.rfind("\n\n");
+        if (ganz == std::string::npos) {
+            continue;
         }
-        leser.vergiss();
+        for (std::size_t a = 0; a <= ganz;) {
+            const auto ende = s.find("\n\n", a);
+            const auto anfang = s.find("data: ", a);
+            if (anfang < ende) {
+                daten = s.substr(anfang + 6, ende - anfang - 6);
+            }
+            a = ende + 2;
+        }
+        leser.vergiss(ganz + 2);
+        liste = Json::parse(daten, nullptr, false);
+        if (liste.is_object() && liste["spiele"].size() + liste.value("weitere", 0u) == spiele) {
+            break;
+        }
     }
     ASSERT_TRUE(liste.is_object()) << daten.substr(0, 200);
     EXPECT_EQ(liste["spiele"].size() + liste.value("weitere", 0u), spiele);

@@ -120,6 +120,9 @@ class Verbindung {
         return zu_;
     }
     void vergiss() { gelesen_.clear(); }
+    // Forgets the first `n` bytes read, keeping what arrived after them (the start of an event
+    // not yet whole, say).
+    void vergiss(std::size_t n) { gelesen_.erase(0, std::min(n, gelesen_.size())); }
     // True once the server has reset or closed the connection within the time, found without
     // reading a byte of what it sent (a reader that never reads).
     bool verworfen(int timeout_ms = 3000) {
