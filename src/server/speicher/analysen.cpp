@@ -144,49 +144,18 @@ bool Analysen::schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::st
 
 std::optional<std::vector<PartieNr>> Analysen::ohne_analyse(std::size_t grenze,
                                                             std::string& fehler) {
-    std::vector<PartieNr> liste;
-    std::optional<std::string> schlecht;
-    try {
-        binde_grenze(ohne_analyse_.get(), 1, grenze);
-        if (sammle_nummern(ohne_analyse_.get(), liste) != SQLITE_DONE) {
-            schlecht = datei_.sqlite_fehler();
-        }
-    } catch (...) {
-        schlecht.emplace();
-        nenne_ausnahme(*schlecht);
-    }
-    sqlite3_reset(ohne_analyse_.get());
-    if (schlecht) {
-        fehler = std::move(*schlecht);
-        return std::nullopt;
-    }
-    return liste;
+    binde_grenze(ohne_analyse_.get(), 1, grenze);
+    return lies_nummern(ohne_analyse_.get(), fehler);
 }
 
 std::optional<std::vector<PartieNr>> Analysen::veraltete_analysen(const std::string& bewertung,
                                                                   PartieNr nach, std::size_t grenze,
                                                                   std::string& fehler) {
-    std::vector<PartieNr> liste;
-    std::optional<std::string> schlecht;
     sqlite3_stmt* q = veraltet_.get();
-    try {
-        sqlite3_bind_int64(q, 1, nach);
-        sqlite3_bind_text(q, 2, bewertung.data(), static_cast<int>(bewertung.size()),
-                          SQLITE_TRANSIENT);
-        binde_grenze(q, 3, grenze);
-        if (sammle_nummern(q, liste) != SQLITE_DONE) {
-            schlecht = datei_.sqlite_fehler();
-        }
-    } catch (...) {
-        schlecht.emplace();
-        nenne_ausnahme(*schlecht);
-    }
-    sqlite3_reset(q);
-    if (schlecht) {
-        fehler = std::move(*schlecht);
-        return std::nullopt;
-    }
-    return liste;
+    sqlite3_bind_int64(q, 1, nach);
+    sqlite3_bind_text(q, 2, bewertung.data(), static_cast<int>(bewertung.size()), SQLITE_TRANSIENT);
+    binde_grenze(q, 3, grenze);
+    return lies_nummern(q, fehler);
 }
 
 } // namespace zb::server

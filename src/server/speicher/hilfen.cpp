@@ -44,6 +44,22 @@ int sammle_nummern(sqlite3_stmt* st, std::vector<PartieNr>& nummern) {
     return rc;
 }
 
+std::optional<std::vector<PartieNr>> lies_nummern(sqlite3_stmt* st, std::string& fehler) {
+    std::optional<std::vector<PartieNr>> liste;
+    try {
+        liste.emplace();
+        if (sammle_nummern(st, *liste) != SQLITE_DONE) {
+            fehler = sqlite3_errmsg(sqlite3_db_handle(st));
+            liste.reset();
+        }
+    } catch (...) {
+        nenne_ausnahme(fehler);
+        liste.reset();
+    }
+    sqlite3_reset(st);
+    return liste;
+}
+
 // Nothing may escape from here: should even copying the text fail, the short fallback fits the
 // string's own buffer and needs no memory.
 void nenne_ausnahme(std::string& fehler) noexcept {

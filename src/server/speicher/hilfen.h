@@ -52,6 +52,9 @@ void binde_grenze(sqlite3_stmt* st, int stelle, std::size_t grenze);
 // Steps a query whose first column is a game number to its end, collecting the numbers. SQLite's
 // result code of the last step: SQLITE_DONE when all were read.
 int sammle_nummern(sqlite3_stmt* st, std::vector<PartieNr>& nummern);
+// The same for a query bound and ready, which is reset afterwards whatever happens: the numbers,
+// or nothing with SQLite's reason (or the exception's) in `fehler`.
+std::optional<std::vector<PartieNr>> lies_nummern(sqlite3_stmt* st, std::string& fehler);
 
 // Hands out the reason for a failure that came as an exception, called from a catch block.
 void nenne_ausnahme(std::string& fehler) noexcept;
