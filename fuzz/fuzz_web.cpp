@@ -7,8 +7,8 @@
 // What the routing gives must make sense: a route of the fixed set; a game number, exactly for
 // the routes of one game, written in the path as it was read; a player's name, exactly for the
 // player routes, as UTF-8 without control characters within the length allowed, and coming back
-// the same when encoded again; ?vor= only for the finished games, and positive. Any breach
-// aborts.
+// the same when encoded again; ?vor= only for the pages of finished games and of a player's
+// games, and positive. Any breach aborts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +78,8 @@ void pruefe_ziel(std::string_view ziel) {
         const Ziel wieder = ziel_von("/api/spieler/" + kodiert(z.name));
         PRUEFE(wieder.route == Route::ApiSpieler && wieder.name == z.name, ziel);
     }
-    PRUEFE(!z.vor || (z.route == Route::ApiBeendete && z.vor->beendet_ms > 0 && z.vor->nummer >= 0),
+    PRUEFE(!z.vor || ((z.route == Route::ApiBeendete || z.route == Route::ApiSpieler) &&
+                      z.vor->beendet_ms > 0 && z.vor->nummer >= 0),
            ziel);
     PRUEFE(z.route != Route::Datei || datei(pfad), ziel);
     // The same target, the same answer: nothing in the routing depends on what came before.

@@ -14,10 +14,11 @@ namespace zb::server {
 namespace {
 
 // A finished game's analysis runs a few human moves per turn of the loop (half a millisecond
-// each at most, measured), so that players' requests are served in between; games waiting for
-// theirs are read from the file this many at a time.
+// each at most, measured), so that players' requests are served in between; the games waiting
+// for theirs are looked for on file this many per turn (some 0.3 ms for a window of games, less
+// for one of analyses), however many the file holds.
 constexpr std::size_t ANALYSE_ZUEGE_JE_RUNDE = 4;
-constexpr std::size_t ANALYSE_NACHSCHUB = 100;
+constexpr std::size_t ANALYSE_FENSTER = 256;
 
 } // namespace
 
@@ -83,10 +84,10 @@ void Hintergrundanalyse::schliesse_ab() {
     analyse_.reset();
 }
 
-// Starts the next game's analysis; false when none is left.
+// Starts the next game's analysis, or looks for more on file; false when none is left.
 bool Hintergrundanalyse::naechste() {
-    if (zu_analysieren_.empty() && !fuelle_nach()) {
-        return false;
+    if (zu_analysieren_.empty()) {
+        return fuelle_nach();
     }
     Speicher& speicher = *kern_.speicher;
     std::string fehler;
@@ -110,56 +111,57 @@ bool Hintergrundanalyse::naechste() {
         analyse_.emplace(n, beginne_analyse(std::move(*protokoll)));
         return true;
     }
-    return false;
+    return true; // the queue ran dry: the passes over the file go on next turn
 }
 
-// The queue is filled from the file when empty, so that games finished before this run (or
-// while it could not write) get theirs, and then those analysed by other weights get a new one;
-// false when the file cannot say which.
+// With the queue empty, one window of the passes over the file: first the games finished before
+// this run (or while it could not write) without an analysis, newest first; then those analysed
+// by other weights, oldest first. Games finished during the run come through spaeter. False once
+// both passes are through, or when the file cannot say.
 bool Hintergrundanalyse::fuelle_nach() {
-    std::string fehler;
-    auto ohne =
-        kern_.speicher->ohne_analyse(ANALYSE_NACHSCHUB + nicht_analysierbar_.size(), fehler);
-    if (!ohne) {
-        kern_.log(0, "cannot read the games to analyse from " + kern_.speicher->pfad() + ": " +
-                         fehler);
-        return false;
-    }
-    for (PartieNr n : *ohne) {
-        if (!nicht_analysierbar_.contains(n)) {
-            zu_analysieren_.push_back(n);
+    if (!ohne_durch_) {
+        std::string fehler;
+        auto ohne = kern_.speicher->ohne_analyse(ohne_vor_, ANALYSE_FENSTER, fehler);
+        if (!ohne) {
+            kern_.log(0, "cannot read the games to analyse from " + kern_.speicher->pfad() +
+                             ": " + fehler);
+            return false;
         }
+        for (PartieNr n : ohne->nummern) {
+            if (!nicht_analysierbar_.contains(n)) {
+                zu_analysieren_.push_back(n);
+            }
+        }
+        ohne_vor_ = ohne->weiter;
+        ohne_durch_ = !ohne->weiter;
+        return true;
     }
-    return !zu_analysieren_.empty() || nimm_veraltete();
+    return nimm_veraltete();
 }
 
-// The next games, oldest first, whose analysis was made by other weights than the loaded ones.
-// Their replays show the old analysis meanwhile: they are not waiting for a first one.
+// The next window of analyses, oldest first, for those made by other weights than the loaded
+// ones. Their replays show the old analysis meanwhile: they are not waiting for a first one.
 bool Hintergrundanalyse::nimm_veraltete() {
     if (veraltete_durch_) {
         melde_veraltete();
-        return true;
+        return false;
     }
     std::string fehler;
     auto alt = kern_.speicher->veraltete_analysen(bewertung_kennung(), veraltet_nach_,
-                                                  ANALYSE_NACHSCHUB, fehler);
+                                                  ANALYSE_FENSTER, fehler);
     if (!alt) {
         kern_.log(0, "cannot read the analyses to make again from " + kern_.speicher->pfad() +
                          ": " + fehler);
         return false;
     }
-    if (veraltet_nach_ == 0 && !alt->empty()) {
+    if (veraltete_ == 0 && !alt->nummern.empty()) {
         kern_.log(0, "finished games analysed by other weights are analysed again with " +
                          bewertung_kennung() + ", oldest first");
     }
-    veraltete_durch_ = alt->size() < ANALYSE_NACHSCHUB;
-    if (alt->empty()) {
-        melde_veraltete();
-        return true;
-    }
-    veraltet_nach_ = alt->back();
-    veraltete_ += alt->size();
-    zu_analysieren_.insert(zu_analysieren_.end(), alt->begin(), alt->end());
+    veraltete_durch_ = !alt->weiter;
+    veraltet_nach_ = alt->weiter.value_or(veraltet_nach_);
+    veraltete_ += alt->nummern.size();
+    zu_analysieren_.insert(zu_analysieren_.end(), alt->nummern.begin(), alt->nummern.end());
     return true;
 }
 

@@ -42,6 +42,10 @@ class Hintergrundanalyse {
     std::deque<PartieNr> zu_analysieren_;
     std::optional<std::pair<PartieNr, Analyselauf>> analyse_;
     std::unordered_set<PartieNr> nicht_analysierbar_;
+    // The pass over the finished games without an analysis, newest first: where it goes on, and
+    // whether it is through. Made once: a game finishing later comes through spaeter.
+    std::optional<PartieNr> ohne_vor_;
+    bool ohne_durch_ = false;
     // The pass over the analyses made by other weights, in the order of the games: where it
     // goes on, and whether it is through. The weights stay the same for the whole run, so a
     // game it passed is either analysed again or given up, and the pass is made once.

@@ -14,23 +14,31 @@ constexpr auto VERZUG_TAKT = std::chrono::milliseconds(100);
 // turn of the loop, so that no request waits behind a long delete; while batches come back
 // full the next follows at once, otherwise after Einstellungen::aufraeum_pause.
 constexpr std::size_t AUFRAEUM_JE_TAKT = 16;
+// Finished games whose logs an older version of the file keeps in rows are packed this many per
+// turn of the loop (reading, packing and deleting a game's thousand rows takes about a
+// millisecond), one turn after the other until none is left.
+constexpr std::size_t UMPACKEN_JE_TAKT = 2;
 
 constexpr std::int64_t MS_PRO_TAG = 86400000;
 
 } // namespace
 
 Zeitgeber::Zeitgeber(Server::Impl& kern)
-    : kern_(kern), leerlauf_timer_(kern.io), verzug_timer_(kern.io), aufraeum_timer_(kern.io) {}
+    : kern_(kern), leerlauf_timer_(kern.io), verzug_timer_(kern.io), aufraeum_timer_(kern.io),
+      umpack_timer_(kern.io) {}
 
 void Zeitgeber::starte() {
     plane_verzug(Uhr::now() + VERZUG_TAKT);
     plane_aufraeumen(kern_.einstellungen.aufraeum_pause);
+    umpack_beginn_ = Uhr::now();
+    plane_umpacken();
 }
 
 void Zeitgeber::stoppe() {
     leerlauf_timer_.cancel();
     verzug_timer_.cancel();
     aufraeum_timer_.cancel();
+    umpack_timer_.cancel();
 }
 
 // With an idle end set, the server stops once no human has been connected for that long. The
@@ -113,6 +121,51 @@ void Zeitgeber::raeume_auf_im_takt() {
     plane_aufraeumen(weg && *weg == AUFRAEUM_JE_TAKT
                          ? Uhr::duration::zero()
                          : Uhr::duration(kern_.einstellungen.aufraeum_pause));
+}
+
+void Zeitgeber::plane_umpacken() {
+    if (kern_.gestoppt || !kern_.speicher) {
+        return;
+    }
+    umpack_timer_.expires_after(Uhr::duration::zero());
+    umpack_timer_.async_wait(
+        [this, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec && !kern_.gestoppt) {
+                packe_um_im_takt();
+            }
+        });
+}
+
+// One batch; the next follows in the next turn of the loop until none is left. A file that
+// refuses is tried again at the next start.
+void Zeitgeber::packe_um_im_takt() {
+    std::string fehler;
+    auto u = kern_.speicher->packe_alte(UMPACKEN_JE_TAKT, fehler);
+    if (!u) {
+        kern_.log(0, "cannot pack the logs of older finished games in " + kern_.speicher->pfad() +
+                         ": " + fehler);
+        return;
+    }
+    umgepackt_ += u->gepackt;
+    umpack_verdorben_ += u->verdorben.size();
+    for (const std::string& grund : u->verdorben) {
+        kern_.log(0, "cannot pack the log of an older finished game, left as it is: " + grund);
+    }
+    if (!u->fertig) {
+        plane_umpacken();
+        return;
+    }
+    if (umgepackt_ + umpack_verdorben_ > 0) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - umpack_beginn_)
+                .count();
+        kern_.log(0, "packed the logs of " + std::to_string(umgepackt_) +
+                         " finished games an older version kept in rows, in " + std::to_string(ms) +
+                         " ms" +
+                         (umpack_verdorben_ > 0
+                              ? " (" + std::to_string(umpack_verdorben_) + " left unreadable)"
+                              : std::string()));
+    }
 }
 
 std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens,

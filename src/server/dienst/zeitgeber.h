@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The game server's housekeeping on timers: stopping once nobody has played for a while,
-// measuring how late the loop runs, and taking finished games past their keeping time off the
-// state file. Internal to the game server.
+// measuring how late the loop runs, taking finished games past their keeping time off the
+// state file, and packing the logs an older version of the file keeps in rows. Internal to the
+// game server.
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,8 @@ class Zeitgeber {
 
     explicit Zeitgeber(Server::Impl& kern);
 
-    // The timers that run from the start on: the loop's lag, and the clean-up after a pause.
+    // The timers that run from the start on: the loop's lag, the packing of older logs, and the
+    // clean-up after a pause.
     void starte();
     void plane_leerlauf();
     void stoppe();
@@ -30,12 +32,19 @@ class Zeitgeber {
     void plane_verzug(Uhr::time_point soll);
     void plane_aufraeumen(Uhr::duration pause);
     void raeume_auf_im_takt();
+    void plane_umpacken();
+    void packe_um_im_takt();
     void pruefe_leerlauf();
 
     Server::Impl& kern_;
     boost::asio::steady_timer leerlauf_timer_; // stops the server once nobody has played a while
     boost::asio::steady_timer verzug_timer_;   // measures how late the loop runs a due timer
     boost::asio::steady_timer aufraeum_timer_; // takes finished games past their time off the file
+    boost::asio::steady_timer umpack_timer_;   // packs older logs kept in rows, a few at a time
+    // What the packing of older logs has done so far, for the log line at its end.
+    std::size_t umgepackt_ = 0;
+    std::size_t umpack_verdorben_ = 0;
+    Uhr::time_point umpack_beginn_{};
 };
 
 // One batch of finished games past their keeping time off the file; the number, or nothing when

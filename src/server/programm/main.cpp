@@ -159,6 +159,33 @@ int exportiere_partie(const std::string& datei, PartieNr nummer) {
     return std::cout.flush() ? 0 : 1;
 }
 
+// --check-ratings: the file is opened for reading only. Exit 0 when every rating on file is what
+// the games give, 1 for a difference or a file that cannot be read.
+int pruefe_wertungen(const std::string& datei) {
+    std::string fehler;
+    auto speicher = Speicher::oeffne_lesend(datei, fehler);
+    std::optional<Wertungspruefung> p;
+    if (speicher) {
+        p = speicher->pruefe_wertungen(fehler);
+    }
+    if (!p) {
+        std::cerr << "zwirbelbahn-server: " << fehler << '\n';
+        return 1;
+    }
+    std::cout << "ratings of " << datei << ": " << p->namen << " names on file, " << p->spiele
+              << " finished games counted again: ";
+    if (p->unterschiede.empty()) {
+        std::cout << "all agree\n";
+        return std::cout.flush() ? 0 : 1;
+    }
+    std::cout << p->unterschiede.size() << " differ\n";
+    for (const std::string& zeile : p->unterschiede) {
+        std::cout << "  " << zeile << '\n';
+    }
+    std::cout.flush();
+    return 1;
+}
+
 int falsche_befehlszeile(const std::string& fehler) {
     std::cerr << "zwirbelbahn-server: " << fehler << "\n"
               << "Try 'zwirbelbahn-server --help' for more information.\n";
@@ -217,7 +244,8 @@ int main(int argc, char** argv) {
     }
     // The strong bot and the analysis need the weights; a server without them is not started
     // at all, and before the state file or a port is opened, so that nothing is touched.
-    if (!o.export_nr && !lade_bewertung(o.bewertung.value_or(standard_bewertung_datei()), fehler)) {
+    if (!o.export_nr && !o.wertungen_pruefen &&
+        !lade_bewertung(o.bewertung.value_or(standard_bewertung_datei()), fehler)) {
         std::cerr << "zwirbelbahn-server: " << fehler
                   << (o.bewertung ? "" : " (give --evaluation FILE for weights elsewhere)") << '\n';
         return 1;
@@ -231,11 +259,12 @@ int main(int argc, char** argv) {
                      "or --state none\n";
         return 1;
     }
-    if (o.export_nr) {
+    if (o.export_nr || o.wertungen_pruefen) {
         if (datei->empty()) {
-            return falsche_befehlszeile("--export needs a state file (--state FILE)");
+            return falsche_befehlszeile(std::string(o.export_nr ? "--export" : "--check-ratings") +
+                                        " needs a state file (--state FILE)");
         }
-        return exportiere_partie(*datei, *o.export_nr);
+        return o.export_nr ? exportiere_partie(*datei, *o.export_nr) : pruefe_wertungen(*datei);
     }
     o.einstellungen.zustand_datei = *datei;
     return serve(o.einstellungen, web);

@@ -46,6 +46,10 @@ const char* const HILFE =
     "  --export N            print finished game N of the --state file as JSON (its\n"
     "                        seats, placings and every action) and exit; the file is\n"
     "                        only read, and an unknown game exits with status 1\n"
+    "  --check-ratings       count the ratings of the --state file again from its\n"
+    "                        finished games, print any name whose rating on file\n"
+    "                        differs, and exit (status 1 for a difference); the file\n"
+    "                        is only read\n"
     "  --rejoin-window-s N   a started game with no human connected waits N seconds\n"
     "                        for one to join again with their name, then it is\n"
     "                        removed, 0-2592000 (default 1800)\n"
@@ -352,6 +356,9 @@ bool* schalter(Optionen& o, const std::string& name) {
     if (name == "--rejoin-any-address") {
         return &o.einstellungen.vorgaben.rejoin_jede_adresse;
     }
+    if (name == "--check-ratings") {
+        return &o.wertungen_pruefen;
+    }
     return nullptr;
 }
 
@@ -465,6 +472,9 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     }
     if (!o.simulate && (gegner_gesetzt || o.threads != 0)) {
         return {std::nullopt, "--against and --threads only apply to --simulate"};
+    }
+    if (o.wertungen_pruefen && (o.simulate || o.export_nr)) {
+        return {std::nullopt, "--check-ratings runs on its own, without --simulate or --export"};
     }
     return {o, {}};
 }

@@ -19,6 +19,7 @@ struct Optionen {
     std::optional<std::string> bewertung;
     std::optional<int> simulate;            // play this many offline games and exit
     std::optional<PartieNr> export_nr;      // print this game of the state file and exit
+    bool wertungen_pruefen = false;         // count the state file's ratings again and exit
     Spielweise gegner = Spielweise::Zufall; // the simulation's three other seats
     int threads = 0;                        // simulation threads; 0 uses every core
     // --http as given, "[ADDR:]PORT": the web side; unset leaves it off.

@@ -22,12 +22,13 @@ bool Analysen::bereite_lesen_vor(std::string& fehler) {
             {&analyse_, "SELECT version, bewertung FROM analyse WHERE partie = ?1"},
             {&patzer_, "SELECT aktion, farbe, figur, besser, chance, beste FROM patzer "
                        "WHERE partie = ?1 ORDER BY aktion"},
-            {&ohne_analyse_, "SELECT nummer FROM partie WHERE beendet IS NOT NULL AND nummer NOT "
-                             "IN (SELECT partie FROM analyse) ORDER BY nummer DESC LIMIT ?1"},
-            // By the primary key from `nach` on: a pass over all analyses costs one scan in
-            // all, however many slices it is read in.
-            {&veraltet_, "SELECT partie FROM analyse WHERE partie > ?1 AND bewertung <> ?2 "
-                         "ORDER BY partie LIMIT ?3"},
+            // Both walk a primary key from where the window starts and stop at its end; the
+            // second column says whether the game is one asked for.
+            {&ohne_analyse_, "SELECT nummer, nummer NOT IN (SELECT partie FROM analyse) FROM "
+                             "partie WHERE nummer < ?1 AND beendet IS NOT NULL ORDER BY nummer "
+                             "DESC LIMIT ?2"},
+            {&veraltet_, "SELECT partie, bewertung <> ?2 FROM analyse WHERE partie > ?1 ORDER BY "
+                         "partie LIMIT ?3"},
         },
         fehler);
 }
@@ -142,20 +143,65 @@ bool Analysen::schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::st
     return false;
 }
 
-std::optional<std::vector<PartieNr>> Analysen::ohne_analyse(std::size_t grenze,
-                                                            std::string& fehler) {
-    binde_grenze(ohne_analyse_.get(), 1, grenze);
-    return lies_nummern(ohne_analyse_.get(), fehler);
+// Reads a window whose query gives a game number and whether it is asked for; the next window
+// starts after its last game, unless the window was not full.
+std::optional<Durchgang> Analysen::lies_fenster(sqlite3_stmt* q, std::size_t fenster,
+                                                std::string& fehler) {
+    Durchgang d;
+    std::size_t gesehen = 0;
+    PartieNr letzte = 0;
+    int rc = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        auto n = zahl_von(q, 0, 1, INT64_MAX);
+        auto gefragt = zahl_von(q, 1, 0, 1);
+        if (!n || !gefragt) {
+            rc = SQLITE_CORRUPT;
+            break;
+        }
+        ++gesehen;
+        letzte = *n;
+        if (*gefragt == 1) {
+            d.nummern.push_back(*n);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        fehler = rc == SQLITE_CORRUPT ? std::string("a bad game number") : datei_.sqlite_fehler();
+        sqlite3_reset(q);
+        return std::nullopt;
+    }
+    sqlite3_reset(q);
+    if (gesehen == fenster && fenster > 0) {
+        d.weiter = letzte;
+    }
+    return d;
 }
 
-std::optional<std::vector<PartieNr>> Analysen::veraltete_analysen(const std::string& bewertung,
-                                                                  PartieNr nach, std::size_t grenze,
-                                                                  std::string& fehler) {
-    sqlite3_stmt* q = veraltet_.get();
-    sqlite3_bind_int64(q, 1, nach);
-    sqlite3_bind_text(q, 2, bewertung.data(), static_cast<int>(bewertung.size()), SQLITE_TRANSIENT);
-    binde_grenze(q, 3, grenze);
-    return lies_nummern(q, fehler);
+std::optional<Durchgang> Analysen::ohne_analyse(std::optional<PartieNr> vor, std::size_t fenster,
+                                                std::string& fehler) {
+    try {
+        sqlite3_stmt* q = ohne_analyse_.get();
+        sqlite3_bind_int64(q, 1, vor.value_or(INT64_MAX));
+        binde_grenze(q, 2, fenster);
+        return lies_fenster(q, fenster, fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<Durchgang> Analysen::veraltete_analysen(const std::string& bewertung, PartieNr nach,
+                                                      std::size_t fenster, std::string& fehler) {
+    try {
+        sqlite3_stmt* q = veraltet_.get();
+        sqlite3_bind_int64(q, 1, nach);
+        sqlite3_bind_text(q, 2, bewertung.data(), static_cast<int>(bewertung.size()),
+                          SQLITE_TRANSIENT);
+        binde_grenze(q, 3, fenster);
+        return lies_fenster(q, fenster, fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
 }
 
 } // namespace zb::server

@@ -22,12 +22,14 @@ class Analysen {
     // See Speicher.
     std::optional<Analyse> analyse(PartieNr nummer, std::string& fehler);
     bool schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler);
-    std::optional<std::vector<PartieNr>> ohne_analyse(std::size_t grenze, std::string& fehler);
-    std::optional<std::vector<PartieNr>> veraltete_analysen(const std::string& bewertung,
-                                                            PartieNr nach, std::size_t grenze,
-                                                            std::string& fehler);
+    std::optional<Durchgang> ohne_analyse(std::optional<PartieNr> vor, std::size_t fenster,
+                                          std::string& fehler);
+    std::optional<Durchgang> veraltete_analysen(const std::string& bewertung, PartieNr nach,
+                                                std::size_t fenster, std::string& fehler);
 
   private:
+    std::optional<Durchgang> lies_fenster(sqlite3_stmt* q, std::size_t fenster,
+                                          std::string& fehler);
     std::optional<std::string> lies_patzer(Analyse& analyse);
     bool schreibe_patzer(PartieNr nummer, const Analyse& analyse);
 

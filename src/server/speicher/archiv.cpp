@@ -3,6 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "server/speicher/packen.h"
 #include "server/speicher/spalten.h"
 
 namespace zb::server {
@@ -13,8 +17,8 @@ namespace zb::server {
     "beendet, bot_stufe"
 
 bool Archiv::bereite_vor(std::string& fehler) {
-    // Each goes through an index: the finish time's for the newest games, the name's for a
-    // player's, the primary keys for one game's seats and log.
+    // Each goes through an index: the finish time's for the newest games, the primary keys for
+    // one game's seats and log.
     return bereite_anweisungen_vor(
         datei_.db(),
         {
@@ -22,21 +26,13 @@ bool Archiv::bereite_vor(std::string& fehler) {
             // by both walks the index from the cursor down.
             {&liste_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE beendet IS NOT NULL AND "
                       "(beendet, nummer) < (?1, ?2) ORDER BY beendet DESC, nummer DESC LIMIT ?3"},
-            // Walks the name's index from its newest game down and stops at the limit, however
-            // many games the name has (ordering by end time would need all of them first).
-            {&liste_von_, "SELECT " ZB_BEENDETE_SPALTEN " FROM platz JOIN partie ON nummer = "
-                          "partie WHERE name = ?1 AND beendet IS NOT NULL GROUP BY partie "
-                          "ORDER BY partie DESC LIMIT ?2"},
             {&eine_, "SELECT " ZB_BEENDETE_SPALTEN " FROM partie WHERE nummer = ?1 AND "
                      "beendet IS NOT NULL"},
             {&plaetze_, "SELECT platz, name, mensch FROM platz WHERE partie = ?1 ORDER BY platz"},
+            {&ablauf_, "SELECT daten FROM ablauf WHERE partie = ?1"},
             {&protokoll_, PROTOKOLL_SQL},
             {&protokoll_stueck_, "SELECT nr, zeit, art, farbe, a, b, c, text FROM aktion WHERE "
                                  "partie = ?1 AND nr > ?2 ORDER BY nr LIMIT ?3"},
-            // By end time through its index; the seats of each by their primary key.
-            {&ausgaenge_, "SELECT nummer, beendet, bot_stufe, platzierung, platz, name, mensch "
-                          "FROM partie JOIN platz ON partie = nummer WHERE beendet IS NOT NULL "
-                          "ORDER BY beendet, nummer, platz"},
         },
         fehler);
 }
@@ -122,14 +118,6 @@ Archiv::beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string&
     return lies_beendete(liste_.get(), fehler);
 }
 
-std::optional<std::vector<BeendetePartie>>
-Archiv::beendete_von(const std::string& name, std::size_t grenze, std::string& fehler) {
-    sqlite3_bind_text(liste_von_.get(), 1, name.c_str(), static_cast<int>(name.size()),
-                      SQLITE_TRANSIENT);
-    binde_grenze(liste_von_.get(), 2, grenze);
-    return lies_beendete(liste_von_.get(), fehler);
-}
-
 std::optional<BeendetePartie> Archiv::beendete_partie(PartieNr nummer, std::string& fehler) {
     sqlite3_bind_int64(eine_.get(), 1, nummer);
     auto liste = lies_beendete(eine_.get(), fehler);
@@ -139,8 +127,38 @@ std::optional<BeendetePartie> Archiv::beendete_partie(PartieNr nummer, std::stri
     return std::nullopt;
 }
 
+// A finished game's packed log: nothing when the game has none (its log is in rows: a running
+// game's, or a finished one's that an older server wrote and that is not packed yet), else the
+// log, or the reason it is spoilt in `fehler`.
+std::optional<std::optional<std::vector<Aktion>>> Archiv::gepackt(PartieNr nummer,
+                                                                  std::string& fehler) {
+    sqlite3_stmt* q = ablauf_.get();
+    sqlite3_bind_int64(q, 1, nummer);
+    std::optional<std::optional<std::vector<Aktion>>> log;
+    const int rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW) {
+        const auto* daten = static_cast<const char*>(sqlite3_column_blob(q, 0));
+        const auto laenge = static_cast<std::size_t>(sqlite3_column_bytes(q, 0));
+        log.emplace(sqlite3_column_type(q, 0) == SQLITE_BLOB
+                        ? entpacke(std::string_view(daten, laenge), fehler)
+                        : std::nullopt);
+        if (!*log) {
+            fehler = "game " + std::to_string(nummer) + ": " +
+                     (fehler.empty() ? std::string("its packed log is not a value") : fehler);
+        }
+    } else if (rc != SQLITE_DONE) {
+        fehler = datei_.sqlite_fehler();
+        log.emplace();
+    }
+    sqlite3_reset(q);
+    return log;
+}
+
 std::optional<std::vector<Aktion>> Archiv::protokoll(PartieNr nummer, std::string& fehler) {
     try {
+        if (auto log = gepackt(nummer, fehler)) {
+            return std::move(*log);
+        }
         std::vector<Aktion> protokoll;
         sqlite3_bind_int64(protokoll_.get(), 1, nummer);
         auto schlecht = lies_protokoll(protokoll_.get(), protokoll);
@@ -161,6 +179,19 @@ std::optional<std::vector<Aktion>> Archiv::protokoll_stueck(PartieNr nummer, std
                                                             std::string& fehler) {
     sqlite3_stmt* q = protokoll_stueck_.get();
     try {
+        // A packed log is unpacked whole, which is quick (some 20 µs for a game's thousand
+        // entries); the slice is cut from it.
+        if (auto log = gepackt(nummer, fehler)) {
+            if (!*log) {
+                return std::nullopt;
+            }
+            std::vector<Aktion>& alle = **log;
+            const std::size_t von = std::min(ab, alle.size());
+            const std::size_t bis = von + std::min(hoechstens, alle.size() - von);
+            return std::vector<Aktion>(
+                std::make_move_iterator(alle.begin() + static_cast<std::ptrdiff_t>(von)),
+                std::make_move_iterator(alle.begin() + static_cast<std::ptrdiff_t>(bis)));
+        }
         std::vector<Aktion> stueck;
         sqlite3_bind_int64(q, 1, nummer);
         sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(ab));
@@ -176,69 +207,6 @@ std::optional<std::vector<Aktion>> Archiv::protokoll_stueck(PartieNr nummer, std
         nenne_ausnahme(fehler);
     }
     return std::nullopt;
-}
-
-bool Archiv::alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes, std::string& fehler) {
-    sqlite3_stmt* q = ausgaenge_.get();
-    std::optional<std::string> schlecht;
-    try {
-        Ausgang a;
-        int sitze = 0; // of the game in a
-        auto gib_ab = [&] {
-            if (sitze != ANZAHL_FARBEN) {
-                schlecht = "game " + std::to_string(a.nummer) + ": seats missing";
-                return;
-            }
-            jedes(a);
-        };
-        int rc = 0;
-        while (!schlecht && (rc = sqlite3_step(q)) == SQLITE_ROW) {
-            auto nummer = zahl_von(q, 0, 1, INT64_MAX - 1);
-            auto beendet = zahl_von(q, 1, INT64_MIN, INT64_MAX);
-            auto platz = zahl_von(q, 4, 0, ANZAHL_FARBEN - 1);
-            auto mensch = zahl_von(q, 6, 0, 1);
-            if (!nummer || !beendet || !platz || !mensch || !ist_text(q, 2) || !ist_text(q, 3) ||
-                !ist_text(q, 5)) {
-                schlecht = "a finished game with a bad field";
-                break;
-            }
-            if (*nummer != a.nummer) {
-                if (a.nummer != 0) {
-                    gib_ab();
-                }
-                auto platzierung = zahlen_von(text_von(q, 3));
-                if (!platzierung) {
-                    schlecht = "game " + std::to_string(*nummer) + ": unreadable placings";
-                    break;
-                }
-                a = Ausgang{
-                    *nummer, *beendet, std::string(text_von(q, 2)), {}, std::move(*platzierung)};
-                sitze = 0;
-            }
-            if (*platz != sitze) {
-                schlecht = "game " + std::to_string(a.nummer) + ": a bad seat";
-                break;
-            }
-            a.plaetze[sitze].name = text_von(q, 5);
-            a.plaetze[sitze].mensch = *mensch == 1;
-            ++sitze;
-        }
-        if (!schlecht && rc != SQLITE_DONE) {
-            schlecht = datei_.sqlite_fehler();
-        }
-        if (!schlecht && a.nummer != 0) {
-            gib_ab();
-        }
-    } catch (...) {
-        schlecht.emplace();
-        nenne_ausnahme(*schlecht);
-    }
-    sqlite3_reset(q);
-    if (schlecht) {
-        fehler = std::move(*schlecht);
-        return false;
-    }
-    return true;
 }
 
 } // namespace zb::server

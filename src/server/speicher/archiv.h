@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,26 +22,23 @@ class Archiv {
     // See Speicher.
     std::optional<std::vector<BeendetePartie>>
     beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler);
-    std::optional<std::vector<BeendetePartie>>
-    beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
     std::optional<std::vector<Aktion>> protokoll(PartieNr nummer, std::string& fehler);
     std::optional<std::vector<Aktion>>
     protokoll_stueck(PartieNr nummer, std::size_t ab, std::size_t hoechstens, std::string& fehler);
-    bool alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes, std::string& fehler);
 
   private:
     std::optional<std::vector<BeendetePartie>> lies_beendete(sqlite3_stmt* q, std::string& fehler);
     std::optional<std::string> lies_sitze(BeendetePartie& b);
+    std::optional<std::optional<std::vector<Aktion>>> gepackt(PartieNr nummer, std::string& fehler);
 
     Datei& datei_;
     Anweisung liste_;
-    Anweisung liste_von_;
     Anweisung eine_;
     Anweisung plaetze_;
     Anweisung protokoll_;
     Anweisung protokoll_stueck_;
-    Anweisung ausgaenge_;
+    Anweisung ablauf_;
 };
 
 } // namespace zb::server

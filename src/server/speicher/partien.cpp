@@ -5,13 +5,21 @@
 
 #include <algorithm>
 
+#include "server/speicher/packen.h"
 #include "server/speicher/spalten.h"
+#include "server/speicher/wertungen.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/texte.h"
 
 namespace zb::server {
 
 namespace {
+
+// A human holds or held the seat. One who leaves a finished game leaves no bot playing on
+// (verlassen stays false) but keeps the address: the record still names them.
+bool ist_mensch(const Platz& pl) {
+    return !pl.ist_bot() || pl.verlassen || !pl.adresse.empty();
+}
 
 std::optional<std::string> lies_plaetze(sqlite3* db, Partie& p) {
     Anweisung q(db,
@@ -117,6 +125,16 @@ std::optional<std::string> lies_zaehler(sqlite3* db, PartieNr& letzte_nummer) {
     return std::nullopt;
 }
 
+// What the ratings take from a finished game: its seats as the file keeps them.
+Ausgang ausgang_von(const Partie& p) {
+    Ausgang a{p.nummer, p.beendet_wand_ms.value_or(0), p.bot_stufe, {}, p.spiel.platzierung};
+    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
+        const Platz& pl = p.plaetze[static_cast<std::size_t>(i)];
+        a.plaetze[static_cast<std::size_t>(i)] = {pl.name, ist_mensch(pl)};
+    }
+    return a;
+}
+
 } // namespace
 
 std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen) {
@@ -148,17 +166,31 @@ bool Partien::bereite_vor(std::string& fehler) {
     return bereite_anweisungen_vor(
         datei_.db(),
         {
-            {&partie_, "INSERT OR REPLACE INTO partie (nummer, figuren, am_zug, wurf, zug_offen, "
-                       "wuerfe, platzierung, verlassen_von, bot_stufe, begonnen, beendet) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+            // Its place in the ratings' order (gewertet) is the counting's to set, once.
+            {&partie_, "INSERT INTO partie (nummer, figuren, am_zug, wurf, zug_offen, wuerfe, "
+                       "platzierung, verlassen_von, bot_stufe, begonnen, beendet) VALUES (?1, ?2, "
+                       "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (nummer) DO UPDATE SET "
+                       "figuren = ?2, am_zug = ?3, wurf = ?4, zug_offen = ?5, wuerfe = ?6, "
+                       "platzierung = ?7, verlassen_von = ?8, bot_stufe = ?9, begonnen = ?10, "
+                       "beendet = ?11"},
+            {&ablauf_, "INSERT OR REPLACE INTO ablauf (partie, daten) VALUES (?1, ?2)"},
+            // The next game after ?1 with a log in rows, through the log's key; running games
+            // keep theirs in rows, and are passed over.
+            {&naechste_zeilen_, "SELECT partie FROM aktion WHERE partie > ?1 ORDER BY partie "
+                                "LIMIT 1"},
+            {&ist_beendet_, "SELECT 1 FROM partie WHERE nummer = ?1 AND beendet IS NOT NULL"},
+            {&zeilen_, PROTOKOLL_SQL},
+            {&weg_ablauf_, "DELETE FROM ablauf WHERE partie = ?1"},
             {&aktion_, "INSERT OR REPLACE INTO aktion (partie, nr, zeit, art, farbe, a, b, c, "
                        "text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
             {&weg_aktionen_, "DELETE FROM aktion WHERE partie = ?1"},
             {&weg_aktionen_ab_, "DELETE FROM aktion WHERE partie = ?1 AND nr > ?2"},
             {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
-            {&alte_,
-             "SELECT nummer FROM partie WHERE beendet < ?1 ORDER BY beendet, nummer LIMIT ?2"},
+            // In the order the ratings counted them, so that the basis a recount starts from is
+            // always the standing after a first part of that order (see wertungen.h).
+            {&alte_, "SELECT nummer, beendet FROM partie WHERE gewertet IS NOT NULL ORDER BY "
+                     "gewertet LIMIT ?1"},
             {&platz_, "INSERT OR REPLACE INTO platz (partie, platz, name, mensch, adresse) "
                       "VALUES (?1, ?2, ?3, ?4, ?5)"},
             {&chat_neu_, "INSERT OR REPLACE INTO chat (partie, nr, zeile) VALUES (?1, ?2, ?3)"},
@@ -217,10 +249,7 @@ bool Partien::schreibe_plaetze(const Partie& p) {
         sqlite3_bind_int64(q, 1, p.nummer);
         sqlite3_bind_int(q, 2, i);
         sqlite3_bind_text(q, 3, pl.name.c_str(), -1, SQLITE_TRANSIENT);
-        // A human holds or held the seat. One who leaves a finished game leaves no bot playing
-        // on (verlassen stays false) but keeps the address: the record still names them.
-        const bool mensch = !pl.ist_bot() || pl.verlassen || !pl.adresse.empty();
-        sqlite3_bind_int(q, 4, mensch ? 1 : 0);
+        sqlite3_bind_int(q, 4, ist_mensch(pl) ? 1 : 0);
         sqlite3_bind_text(q, 5, pl.adresse.c_str(), -1, SQLITE_TRANSIENT);
         if (!datei_.fuehre_aus(q)) {
             return false;
@@ -284,21 +313,53 @@ bool Partien::schreibe_aktionen(const Partie& p, const AufDatei& auf_datei) {
     return true;
 }
 
+// A finished game keeps its whole log packed in one value instead of a row per entry, written
+// again whole when the log changed (a player's leaving after the end), and no chat rows: its
+// log holds every line. It is counted for the ratings with its first write as finished.
+bool Partien::schreibe_beendete(const Partie& p, const AufDatei& auf_datei) {
+    if (!auf_datei.gepackt || auf_datei.aktionen != p.protokoll.size() ||
+        auf_datei.kuerzungen != p.protokoll_kuerzungen.anzahl()) {
+        const std::string daten = packe(p.protokoll);
+        sqlite3_bind_int64(ablauf_.get(), 1, p.nummer);
+        sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
+                          SQLITE_TRANSIENT);
+        if (!datei_.fuehre_aus(ablauf_.get())) {
+            return false;
+        }
+        for (const Anweisung* st : {&weg_aktionen_, &weg_chat_}) {
+            sqlite3_bind_int64(st->get(), 1, p.nummer);
+            if (!datei_.fuehre_aus(st->get())) {
+                return false;
+            }
+        }
+    }
+    return auf_datei.gewertet || wertungen_.zaehle(ausgang_von(p));
+}
+
 bool Partien::schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei) {
     if (!schreibe_zeile(p)) {
         return false;
     }
     testpunkt(Testpunkt::ImSchreiben);
-    if (!schreibe_plaetze(p) || !schreibe_chat(p, auf_datei.chat) ||
-        !schreibe_aktionen(p, auf_datei)) {
+    if (!schreibe_plaetze(p)) {
+        return false;
+    }
+    if (p.spiel.beendet) {
+        return schreibe_beendete(p, auf_datei) && zaehle_hoch(p);
+    }
+    if (!schreibe_chat(p, auf_datei.chat) || !schreibe_aktionen(p, auf_datei)) {
         return false;
     }
     // The lines that dropped out of the game's chat, those before the first it keeps, go.
     const std::uint64_t vor_der_ersten = p.chat_zaehler - p.chat.size();
     sqlite3_bind_int64(chat_alt_.get(), 1, p.nummer);
     sqlite3_bind_int64(chat_alt_.get(), 2, static_cast<sqlite3_int64>(vor_der_ersten));
+    return datei_.fuehre_aus(chat_alt_.get()) && zaehle_hoch(p);
+}
+
+bool Partien::zaehle_hoch(const Partie& p) {
     sqlite3_bind_int64(zaehler_.get(), 1, p.nummer);
-    return datei_.fuehre_aus(chat_alt_.get()) && datei_.fuehre_aus(zaehler_.get());
+    return datei_.fuehre_aus(zaehler_.get());
 }
 
 bool Partien::schreibe(const Partie& p, std::string& fehler) {
@@ -309,8 +370,13 @@ bool Partien::schreibe(const Partie& p, std::string& fehler) {
         auto eintrag = auf_datei_.try_emplace(p.nummer).first;
         Datei::Transaktion t(datei_);
         if (t.beginne() && schreibe_in_transaktion(p, eintrag->second) && t.bestaetige()) {
-            eintrag->second = {p.chat_zaehler, p.protokoll.size(), p.protokoll_kuerzungen.anzahl(),
-                               p.spiel.beendet};
+            const bool beendet = p.spiel.beendet;
+            eintrag->second = {p.chat_zaehler,
+                               p.protokoll.size(),
+                               p.protokoll_kuerzungen.anzahl(),
+                               beendet,
+                               beendet,
+                               beendet};
             return true;
         }
         fehler = datei_.letzter_fehler();
@@ -343,8 +409,8 @@ bool Partien::entferne(PartieNr nummer, std::string& fehler) {
 }
 
 bool Partien::loesche(PartieNr nummer) {
-    for (const Anweisung* st :
-         {&weg_partie_, &weg_plaetze_, &weg_chat_, &weg_aktionen_, &weg_analyse_, &weg_patzer_}) {
+    for (const Anweisung* st : {&weg_partie_, &weg_plaetze_, &weg_chat_, &weg_aktionen_,
+                                &weg_ablauf_, &weg_analyse_, &weg_patzer_}) {
         sqlite3_bind_int64(st->get(), 1, nummer);
         if (!datei_.fuehre_aus(st->get())) {
             return false;
@@ -361,17 +427,30 @@ std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size
             fehler = datei_.letzter_fehler();
             return std::nullopt;
         }
+        // The oldest in the ratings' order, as far as they ended before the limit.
         std::vector<PartieNr> alte;
-        sqlite3_bind_int64(alte_.get(), 1, grenze_ms);
-        binde_grenze(alte_.get(), 2, hoechstens);
-        const int rc = sammle_nummern(alte_.get(), alte);
+        binde_grenze(alte_.get(), 1, hoechstens);
+        int rc = 0;
+        while ((rc = sqlite3_step(alte_.get())) == SQLITE_ROW) {
+            auto nummer = zahl_von(alte_.get(), 0, 1, INT64_MAX);
+            auto beendet = zahl_von(alte_.get(), 1, INT64_MIN, INT64_MAX);
+            if (!nummer || !beendet) {
+                rc = SQLITE_CORRUPT;
+                break;
+            }
+            if (*beendet >= grenze_ms) {
+                rc = SQLITE_DONE;
+                break;
+            }
+            alte.push_back(*nummer);
+        }
         if (rc != SQLITE_DONE) {
             datei_.merke_fehler();
         }
         sqlite3_reset(alte_.get());
         bool ok = rc == SQLITE_DONE;
         for (std::size_t i = 0; ok && i < alte.size(); ++i) {
-            ok = loesche(alte[i]);
+            ok = wertungen_.vergiss(alte[i]) && loesche(alte[i]);
         }
         if (ok && t.bestaetige()) {
             for (PartieNr n : alte) {
@@ -381,6 +460,81 @@ std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size
                 weg->insert(weg->end(), alte.begin(), alte.end());
             }
             return alte.size();
+        }
+        fehler = datei_.letzter_fehler();
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+// Packs game `n`'s log, read from its rows, unless the rows do not read (`verdorben` says why).
+// False on a failed write.
+bool Partien::packe_zeilen(PartieNr n, Umgepackt& u) {
+    std::vector<Aktion> protokoll;
+    sqlite3_bind_int64(zeilen_.get(), 1, n);
+    auto schlecht = lies_protokoll(zeilen_.get(), protokoll);
+    sqlite3_reset(zeilen_.get());
+    if (schlecht) {
+        u.verdorben.push_back("game " + std::to_string(n) + ": " + *schlecht);
+        return true;
+    }
+    const std::string daten = packe(protokoll);
+    sqlite3_bind_int64(ablauf_.get(), 1, n);
+    sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
+                      SQLITE_TRANSIENT);
+    if (!datei_.fuehre_aus(ablauf_.get())) {
+        return false;
+    }
+    for (const Anweisung* st : {&weg_aktionen_, &weg_chat_}) {
+        sqlite3_bind_int64(st->get(), 1, n);
+        if (!datei_.fuehre_aus(st->get())) {
+            return false;
+        }
+    }
+    ++u.gepackt;
+    return true;
+}
+
+std::optional<Umgepackt> Partien::packe_alte(std::size_t hoechstens, std::string& fehler) {
+    try {
+        Datei::Transaktion t(datei_);
+        if (!t.beginne()) {
+            fehler = datei_.letzter_fehler();
+            return std::nullopt;
+        }
+        Umgepackt u;
+        PartieNr nach = umgepackt_bis_;
+        bool ok = true;
+        while (ok && u.gepackt + u.verdorben.size() < hoechstens) {
+            sqlite3_stmt* q = naechste_zeilen_.get();
+            sqlite3_bind_int64(q, 1, nach);
+            const int rc = sqlite3_step(q);
+            auto n = rc == SQLITE_ROW ? zahl_von(q, 0, 1, INT64_MAX) : std::nullopt;
+            sqlite3_reset(q);
+            if (rc == SQLITE_DONE) {
+                u.fertig = true;
+                break;
+            }
+            if (!n) {
+                datei_.merke_fehler();
+                ok = false;
+                break;
+            }
+            nach = *n;
+            sqlite3_bind_int64(ist_beendet_.get(), 1, *n);
+            const int b = sqlite3_step(ist_beendet_.get());
+            sqlite3_reset(ist_beendet_.get());
+            if (b != SQLITE_ROW && b != SQLITE_DONE) {
+                datei_.merke_fehler();
+                ok = false;
+            } else if (b == SQLITE_ROW) {
+                ok = packe_zeilen(*n, u);
+            }
+        }
+        if (ok && t.bestaetige()) {
+            umgepackt_bis_ = nach;
+            return u;
         }
         fehler = datei_.letzter_fehler();
     } catch (...) {

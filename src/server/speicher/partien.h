@@ -18,9 +18,11 @@ namespace zb::server {
 // the first problem found, when there is one.
 std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen);
 
+class Wertungen;
+
 class Partien {
   public:
-    explicit Partien(Datei& datei) : datei_(datei) {}
+    Partien(Datei& datei, Wertungen& wertungen) : datei_(datei), wertungen_(wertungen) {}
 
     bool bereite_vor(std::string& fehler);
     // Notes the games read at the start as written, with what of each is on file.
@@ -31,6 +33,7 @@ class Partien {
     bool entferne(PartieNr nummer, std::string& fehler);
     std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
                                           std::string& fehler, std::vector<PartieNr>* weg);
+    std::optional<Umgepackt> packe_alte(std::size_t hoechstens, std::string& fehler);
 
   private:
     // What of a game is on file.
@@ -39,7 +42,9 @@ class Partien {
         std::size_t aktionen = 0; // its log entries on file
         // The collapses of its log (Partie::protokoll_kuerzungen) the entries on file know of.
         std::uint64_t kuerzungen = 0;
-        bool beendet = false; // written as finished: kept, not taken off by entferne
+        bool beendet = false;  // written as finished: kept, not taken off by entferne
+        bool gepackt = false;  // its log on file is packed (aktionen entries), not rows
+        bool gewertet = false; // counted for the ratings
     };
 
     bool schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei);
@@ -47,9 +52,13 @@ class Partien {
     bool schreibe_plaetze(const Partie& p);
     bool schreibe_chat(const Partie& p, std::uint64_t geschrieben);
     bool schreibe_aktionen(const Partie& p, const AufDatei& auf_datei);
+    bool schreibe_beendete(const Partie& p, const AufDatei& auf_datei);
+    bool zaehle_hoch(const Partie& p);
     bool loesche(PartieNr nummer);
+    bool packe_zeilen(PartieNr n, Umgepackt& u);
 
     Datei& datei_;
+    Wertungen& wertungen_;
     Anweisung partie_;
     Anweisung platz_;
     Anweisung chat_neu_;
@@ -61,11 +70,18 @@ class Partien {
     Anweisung weg_chat_;
     Anweisung weg_aktionen_;
     Anweisung weg_aktionen_ab_;
+    Anweisung ablauf_;
+    Anweisung weg_ablauf_;
+    Anweisung naechste_zeilen_;
+    Anweisung ist_beendet_;
+    Anweisung zeilen_;
     Anweisung weg_analyse_;
     Anweisung weg_patzer_;
     Anweisung alte_;
     // The games on file, each with what of it is written there.
     std::unordered_map<PartieNr, AufDatei> auf_datei_;
+    // Older logs in rows are packed in the order of their games' numbers: the last one looked at.
+    PartieNr umgepackt_bis_ = 0;
 };
 
 } // namespace zb::server

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "server/speicher/spalten.h"
+#include "server/speicher/wertungen.h"
 
 namespace zb::server {
 
@@ -101,7 +102,65 @@ CREATE TABLE patzer (
     R"sql(
 ALTER TABLE analyse ADD COLUMN bewertung TEXT NOT NULL DEFAULT '';
 )sql",
+    // 5 -> 6: a record that stays small and fast at a million games. A finished game's log is
+    // kept packed in one value (ablauf); the rows of older files are packed by the server in the
+    // background, a few games at a time, and read as rows until then. The ratings run in the
+    // file: the order the finished games were counted in (gewertet), each name's standing, a
+    // thinned series of its rating and its games for the player pages, and the basis the games
+    // pruned from the file leave (see wertungen.h); the step fills them from the games on file.
+    // A name's games are found through teilnahme, so the index of seats by name goes.
+    R"sql(
+CREATE TABLE ablauf (
+    partie INTEGER PRIMARY KEY,
+    daten  BLOB NOT NULL          -- the whole log, packed (its first byte the form's version)
+);
+ALTER TABLE partie ADD COLUMN gewertet INTEGER;
+CREATE INDEX partie_gewertet ON partie (gewertet) WHERE gewertet IS NOT NULL;
+CREATE INDEX partie_laufend ON partie (nummer) WHERE beendet IS NULL;
+DROP INDEX platz_name;
+CREATE TABLE wertung (
+    name   TEXT PRIMARY KEY,
+    mu     REAL NOT NULL,
+    sigma  REAL NOT NULL,
+    spiele INTEGER NOT NULL,
+    letzte INTEGER NOT NULL,      -- the last game counted
+    erste  INTEGER NOT NULL,      -- how often it took each place
+    zweite INTEGER NOT NULL,
+    dritte INTEGER NOT NULL,
+    vierte INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE wertung_basis (
+    name   TEXT PRIMARY KEY,
+    mu     REAL NOT NULL,
+    sigma  REAL NOT NULL,
+    spiele INTEGER NOT NULL,
+    letzte INTEGER NOT NULL,
+    erste  INTEGER NOT NULL,
+    zweite INTEGER NOT NULL,
+    dritte INTEGER NOT NULL,
+    vierte INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE wertung_verlauf (
+    name    TEXT NOT NULL,
+    spiel   INTEGER NOT NULL,     -- the name's n-th rated game
+    partie  INTEGER NOT NULL,
+    beendet INTEGER NOT NULL,
+    platz   INTEGER NOT NULL,
+    mu      REAL NOT NULL,
+    sigma   REAL NOT NULL,
+    PRIMARY KEY (name, spiel)
+) WITHOUT ROWID;
+CREATE TABLE teilnahme (
+    name    TEXT NOT NULL,
+    beendet INTEGER NOT NULL,
+    partie  INTEGER NOT NULL,
+    PRIMARY KEY (name, beendet, partie)
+) WITHOUT ROWID;
+INSERT INTO zaehler VALUES ('letzte_wertung', 0);
+)sql",
 };
+// The step after which the finished games on file are counted for the ratings.
+constexpr int WERTUNGEN_AB = 6;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(SCHRITTE));
 
 // One integer from a statement without parameters (the pragmas), or nothing.
@@ -113,13 +172,12 @@ std::optional<std::int64_t> eine_zahl(sqlite3* db, const char* sql) {
     return sqlite3_column_int64(q.get(), 0);
 }
 
-// The tables the running games are read from are checked whole. The log table, by far the
-// largest once finished games are kept, is not: a check of it would make the start grow with
-// the history. The running games' logs are read in full when the file is opened (SQLite reports
-// a broken page it reads), and a finished game's log is checked when it is read or replayed.
+// The small tables are checked whole. The others grow with the record (a million finished games
+// take some 2 GB) and a check of them would make the start grow with it: the running games'
+// rows in them are read in full right after (SQLite reports a broken page it reads), and a
+// finished game's rows and log are checked when they are read or replayed.
 std::optional<std::string> pruefe_tabellen(const Datei& datei) {
-    for (const char* pruefung : {"PRAGMA quick_check(partie)", "PRAGMA quick_check(platz)",
-                                 "PRAGMA quick_check(chat)", "PRAGMA quick_check(zaehler)"}) {
+    for (const char* pruefung : {"PRAGMA quick_check(chat)", "PRAGMA quick_check(zaehler)"}) {
         Anweisung q(datei.db(), pruefung);
         const int rc = sqlite3_step(q.get());
         if (rc != SQLITE_ROW || text_von(q.get(), 0) != "ok") {
@@ -131,11 +189,16 @@ std::optional<std::string> pruefe_tabellen(const Datei& datei) {
 }
 
 // Brings a file of schema `version` to this one's, step by step, and marks it as ours.
-std::optional<std::string> hebe_an(const Datei& datei, int version) {
+std::optional<std::string> hebe_an(Datei& datei, int version) {
     for (int v = version; v < SCHEMA_VERSION; ++v) {
         if (sqlite3_exec(datei.db(), SCHRITTE[v], nullptr, nullptr, nullptr) != SQLITE_OK) {
             return "cannot upgrade from schema " + std::to_string(v) + ": " +
                    datei.oeffnungsfehler();
+        }
+        std::string fehler;
+        if (v + 1 == WERTUNGEN_AB && !zaehle_alle_neu(datei, fehler)) {
+            return "cannot upgrade from schema " + std::to_string(v) +
+                   ": the ratings cannot be counted: " + fehler;
         }
     }
     if (version < SCHEMA_VERSION) {
@@ -151,7 +214,7 @@ std::optional<std::string> hebe_an(const Datei& datei, int version) {
 
 } // namespace
 
-std::optional<std::string> pruefe_und_hebe_an(const Datei& datei) {
+std::optional<std::string> pruefe_und_hebe_an(Datei& datei) {
     auto id = eine_zahl(datei.db(), "PRAGMA application_id");
     auto version = eine_zahl(datei.db(), "PRAGMA user_version");
     auto tabellen = eine_zahl(datei.db(), "SELECT count(*) FROM sqlite_master");

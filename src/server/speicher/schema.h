@@ -12,7 +12,7 @@ namespace zb::server {
 
 // Checks a file just opened for writing and locked, and brings it to this version's schema,
 // inside the opening's transaction. The reason when the file is refused.
-std::optional<std::string> pruefe_und_hebe_an(const Datei& datei);
+std::optional<std::string> pruefe_und_hebe_an(Datei& datei);
 
 // Checks a file opened for reading only: it must be ours and of this version's schema already,
 // since it cannot be upgraded. The reason when it is refused.

@@ -8,6 +8,7 @@
 #include "server/speicher/datei.h"
 #include "server/speicher/partien.h"
 #include "server/speicher/schema.h"
+#include "server/speicher/wertungen.h"
 
 namespace zb::server {
 
@@ -27,8 +28,9 @@ void nenne_dateifehler(const std::string& pfad, const std::string& grund,
 
 Speicher::Speicher(std::string pfad)
     : datei_(std::make_unique<Datei>(std::move(pfad))),
-      partien_(std::make_unique<Partien>(*datei_)), archiv_(std::make_unique<Archiv>(*datei_)),
-      analysen_(std::make_unique<Analysen>(*datei_)) {}
+      wertungen_(std::make_unique<Wertungen>(*datei_)),
+      partien_(std::make_unique<Partien>(*datei_, *wertungen_)),
+      archiv_(std::make_unique<Archiv>(*datei_)), analysen_(std::make_unique<Analysen>(*datei_)) {}
 
 Speicher::~Speicher() = default;
 
@@ -76,7 +78,8 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     }
     return datei_->bestaetige_oeffnung(fehler) && partien_->bereite_vor(fehler) &&
            analysen_->bereite_schreiben_vor(fehler) && archiv_->bereite_vor(fehler) &&
-           analysen_->bereite_lesen_vor(fehler);
+           analysen_->bereite_lesen_vor(fehler) && wertungen_->bereite_lesen_vor(fehler) &&
+           wertungen_->bereite_schreiben_vor(fehler);
 }
 
 std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::string& fehler) {
@@ -87,7 +90,8 @@ std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::
         if (s->datei_->oeffne_lesend(grund)) {
             if (auto schlecht = pruefe_lesend(*s->datei_)) {
                 grund = *schlecht;
-            } else if (s->archiv_->bereite_vor(grund) && s->analysen_->bereite_lesen_vor(grund)) {
+            } else if (s->archiv_->bereite_vor(grund) && s->analysen_->bereite_lesen_vor(grund) &&
+                       s->wertungen_->bereite_lesen_vor(grund)) {
                 return s;
             }
         }
@@ -116,9 +120,40 @@ Speicher::beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::strin
     return archiv_->beendete(grenze, vor, fehler);
 }
 
+// The name's games by their numbers from its history, each read whole.
+// The name's games by their numbers from its history, each read whole.
+std::optional<std::vector<BeendetePartie>> Speicher::beendete_von(const std::string& name,
+                                                                  std::size_t grenze,
+                                                                  std::optional<BeendetVor> vor,
+                                                                  std::string& fehler) {
+    try {
+        return lies_beendete_von(name, grenze, vor, fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<BeendetePartie>>
-Speicher::beendete_von(const std::string& name, std::size_t grenze, std::string& fehler) {
-    return archiv_->beendete_von(name, grenze, fehler);
+Speicher::lies_beendete_von(const std::string& name, std::size_t grenze,
+                            std::optional<BeendetVor> vor, std::string& fehler) {
+    auto nummern = wertungen_->teilnahmen(name, grenze, vor, fehler);
+    if (!nummern) {
+        return std::nullopt;
+    }
+    std::vector<BeendetePartie> spiele;
+    spiele.reserve(nummern->size());
+    for (PartieNr n : *nummern) {
+        auto b = archiv_->beendete_partie(n, fehler);
+        if (b) {
+            spiele.push_back(std::move(*b));
+        } else if (!fehler.empty()) {
+            return std::nullopt;
+        }
+        // A game the history names that is not on file (only a file changed by hand has one)
+        // is left out, not the whole page.
+    }
+    return spiele;
 }
 
 std::optional<BeendetePartie> Speicher::beendete_partie(PartieNr nummer, std::string& fehler) {
@@ -135,9 +170,46 @@ std::optional<std::vector<Aktion>> Speicher::protokoll_stueck(PartieNr nummer, s
     return archiv_->protokoll_stueck(nummer, ab, hoechstens, fehler);
 }
 
-bool Speicher::alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes,
-                              std::string& fehler) {
-    return archiv_->alle_ausgaenge(jedes, fehler);
+std::optional<Umgepackt> Speicher::packe_alte(std::size_t hoechstens, std::string& fehler) {
+    return partien_->packe_alte(hoechstens, fehler);
+}
+
+std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
+Speicher::wertungen(std::string& fehler) {
+    try {
+        return wertungen_->alle(fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<Spielerwertung> Speicher::wertung(const std::string& name, std::string& fehler) {
+    try {
+        return wertungen_->von(name, fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Wertungspunkt>> Speicher::wertungsverlauf(const std::string& name,
+                                                                    std::string& fehler) {
+    try {
+        return wertungen_->verlauf(name, fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
+std::optional<Wertungspruefung> Speicher::pruefe_wertungen(std::string& fehler) {
+    try {
+        return wertungen_->pruefe(fehler);
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
 }
 
 std::optional<Analyse> Speicher::analyse(PartieNr nummer, std::string& fehler) {
@@ -148,15 +220,14 @@ bool Speicher::schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::st
     return analysen_->schreibe_analyse(nummer, analyse, fehler);
 }
 
-std::optional<std::vector<PartieNr>> Speicher::ohne_analyse(std::size_t grenze,
-                                                            std::string& fehler) {
-    return analysen_->ohne_analyse(grenze, fehler);
+std::optional<Durchgang> Speicher::ohne_analyse(std::optional<PartieNr> vor, std::size_t fenster,
+                                                std::string& fehler) {
+    return analysen_->ohne_analyse(vor, fenster, fehler);
 }
 
-std::optional<std::vector<PartieNr>> Speicher::veraltete_analysen(const std::string& bewertung,
-                                                                  PartieNr nach, std::size_t grenze,
-                                                                  std::string& fehler) {
-    return analysen_->veraltete_analysen(bewertung, nach, grenze, fehler);
+std::optional<Durchgang> Speicher::veraltete_analysen(const std::string& bewertung, PartieNr nach,
+                                                      std::size_t fenster, std::string& fehler) {
+    return analysen_->veraltete_analysen(bewertung, nach, fenster, fehler);
 }
 
 } // namespace zb::server

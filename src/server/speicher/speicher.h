@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/spiel/analyse.h"
 #include "server/spiel/partie.h"
+#include "server/spiel/wertung.h"
 
 namespace zb::server {
 
@@ -25,6 +27,7 @@ class Datei;
 class Partien;
 class Archiv;
 class Analysen;
+class Wertungen;
 
 // What a state file held when it was opened.
 struct Geladen {
@@ -56,6 +59,39 @@ struct BeendetVor {
     bool operator==(const BeendetVor&) const = default;
 };
 
+// A name's rating after one of its games, as the file keeps it for the plots: a thinned series
+// of some 128 to 256 points however many games (every s-th game, s a power of two, and the
+// latest).
+struct Wertungspunkt {
+    std::int64_t spiel = 0; // the name's n-th rated game
+    PartieNr nummer = 0;
+    std::int64_t beendet_ms = 0;
+    int platz = 0; // the best place the name took in that game
+    Wertung wertung;
+};
+
+// What a recount of the ratings from the games on file found against the standings on file.
+struct Wertungspruefung {
+    std::size_t spiele = 0;                // games counted again
+    std::size_t namen = 0;                 // names on file
+    std::vector<std::string> unterschiede; // one line each; empty when all agree
+};
+
+// One window of a pass over the finished games on file: those in it that were asked for, and
+// where the next window starts (nothing once the pass is through). A pass costs one scan in all,
+// however many windows it is read in, and each window a bounded part of it.
+struct Durchgang {
+    std::vector<PartieNr> nummern;
+    std::optional<PartieNr> weiter;
+};
+
+// What a batch of packing older logs did.
+struct Umgepackt {
+    std::size_t gepackt = 0;
+    std::vector<std::string> verdorben; // games whose rows do not read, left as they are, why
+    bool fertig = false;                // no finished game's log is left in rows
+};
+
 // Failures come back as false (or nothing) with their reason: no exception leaves it.
 class Speicher {
   public:
@@ -70,14 +106,17 @@ class Speicher {
 
     // Writes the game whole in one transaction. False, with the reason, when that failed; the
     // file then holds the game as it was last written, and the next call writes it whole again.
+    // A game's first write as finished counts it for the ratings, in the same transaction.
     bool schreibe(const Partie& p, std::string& fehler);
     // Takes a game off the file (given up, or finished and not to be kept); nothing to do for
     // one never written. A game written as finished stays: it is only forgotten here, and
     // leaves the file through raeume_auf.
     bool entferne(PartieNr nummer, std::string& fehler);
     // Removes up to `hoechstens` finished games that ended before `grenze_ms` (wall clock),
-    // oldest first (by end time, then number), in one transaction. The number removed, or
-    // nothing on failure; with `weg`, their numbers are added there once removed.
+    // oldest first in the order the ratings counted them (which is the order they ended in,
+    // but for a game that reached the file late), in one transaction. The ratings stay as
+    // they are. The number removed, or nothing on failure; with `weg`, their numbers are added
+    // there once removed.
     std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
                                           std::string& fehler,
                                           std::vector<PartieNr>* weg = nullptr);
@@ -87,26 +126,41 @@ class Speicher {
     // with the reason.
     static std::unique_ptr<Speicher> oeffne_lesend(const std::string& pfad, std::string& fehler);
 
-    // Finished games, newest first: at most `grenze` of those before `vor` (all when not
-    // given), by end time and then number; or of those with a seat of the name `name`, by game
-    // number (the order they began in).
+    // Finished games, newest first by end time and then number: at most `grenze` of those before
+    // `vor` (all when not given); or of those a name was rated in (a bot level's games under
+    // its rating name, "Bot (normal)").
     std::optional<std::vector<BeendetePartie>>
     beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::string& fehler);
-    std::optional<std::vector<BeendetePartie>>
-    beendete_von(const std::string& name, std::size_t grenze, std::string& fehler);
+    std::optional<std::vector<BeendetePartie>> beendete_von(const std::string& name,
+                                                            std::size_t grenze,
+                                                            std::optional<BeendetVor> vor,
+                                                            std::string& fehler);
     // One finished game; nothing when the file has no finished game of that number (`fehler`
     // then stays empty) or on failure (with the reason).
     std::optional<BeendetePartie> beendete_partie(PartieNr nummer, std::string& fehler);
-    // A game's log as on file, oldest first; nothing on failure.
+    // A game's log as on file, oldest first (a finished game's unpacked); nothing on failure,
+    // and for a finished game whose packed log is spoilt, with the reason.
     std::optional<std::vector<Aktion>> protokoll(PartieNr nummer, std::string& fehler);
     // Up to `hoechstens` entries of a game's log after its first `ab`: a long log can be read a
     // slice at a time between other work. Fewer than `hoechstens` once the log is whole;
     // nothing on failure.
     std::optional<std::vector<Aktion>>
     protokoll_stueck(PartieNr nummer, std::size_t ab, std::size_t hoechstens, std::string& fehler);
-    // Every finished game's outcome, in the order they finished (by end time, then number), for
-    // the ratings. False on failure, with the reason; `jedes` may have seen some games then.
-    bool alle_ausgaenge(const std::function<void(const Ausgang&)>& jedes, std::string& fehler);
+    // Packs the logs that files of older versions keep in rows, up to `hoechstens` finished
+    // games in one transaction, going on each call from where the last one stopped. Nothing on
+    // failure, with the reason.
+    std::optional<Umgepackt> packe_alte(std::size_t hoechstens, std::string& fehler);
+
+    // The ratings as the file keeps them: every name's standing, one name's (nothing when it has
+    // none, with `fehler` empty), one name's thinned series.
+    std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
+    wertungen(std::string& fehler);
+    std::optional<Spielerwertung> wertung(const std::string& name, std::string& fehler);
+    std::optional<std::vector<Wertungspunkt>> wertungsverlauf(const std::string& name,
+                                                              std::string& fehler);
+    // Counts the ratings again from the games on file (after the basis the pruned ones left)
+    // and sets them against the standings on file.
+    std::optional<Wertungspruefung> pruefe_wertungen(std::string& fehler);
 
     // The analysis of a finished game, kept once made (see analyse.h). Nothing when the game
     // has none yet or is not on file (`fehler` then stays empty) or on failure (with it).
@@ -114,26 +168,32 @@ class Speicher {
     // Keeps a finished game's analysis; false with the reason on failure, or when the game is
     // not on file as finished (it went meanwhile: there is nothing to keep it for).
     bool schreibe_analyse(PartieNr nummer, const Analyse& analyse, std::string& fehler);
-    // Finished games without an analysis, newest first, at most `grenze`.
-    std::optional<std::vector<PartieNr>> ohne_analyse(std::size_t grenze, std::string& fehler);
-    // Finished games numbered after `nach` whose analysis was made by another evaluation than
-    // `bewertung` (an Analyse's `bewertung`), oldest first, at most `grenze`.
-    std::optional<std::vector<PartieNr>> veraltete_analysen(const std::string& bewertung,
-                                                            PartieNr nach, std::size_t grenze,
-                                                            std::string& fehler);
+    // Of the next `fenster` finished games numbered below `vor` (from the newest when not given),
+    // newest first, those without an analysis.
+    std::optional<Durchgang> ohne_analyse(std::optional<PartieNr> vor, std::size_t fenster,
+                                          std::string& fehler);
+    // Of the next `fenster` analyses of games numbered after `nach`, oldest first, those made by
+    // another evaluation than `bewertung` (an Analyse's `bewertung`).
+    std::optional<Durchgang> veraltete_analysen(const std::string& bewertung, PartieNr nach,
+                                                std::size_t fenster, std::string& fehler);
 
     const std::string& pfad() const;
 
   private:
     explicit Speicher(std::string pfad);
     bool bereite_vor(Geladen& geladen, std::string& fehler);
+    std::optional<std::vector<BeendetePartie>> lies_beendete_von(const std::string& name,
+                                                                 std::size_t grenze,
+                                                                 std::optional<BeendetVor> vor,
+                                                                 std::string& fehler);
 
     // The file, declared first so that it goes last: the parts finalise their statements before
     // it closes the connection.
     std::unique_ptr<Datei> datei_;
-    std::unique_ptr<Partien> partien_;   // the running games, written and taken off
-    std::unique_ptr<Archiv> archiv_;     // the finished games, read back
-    std::unique_ptr<Analysen> analysen_; // their analyses
+    std::unique_ptr<Wertungen> wertungen_; // the ratings, counted as games are written finished
+    std::unique_ptr<Partien> partien_;     // the games, written and taken off
+    std::unique_ptr<Archiv> archiv_;       // the finished games, read back
+    std::unique_ptr<Analysen> analysen_;   // their analyses
 };
 
 // The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or

@@ -67,14 +67,14 @@ void plackett_luce_in(const std::vector<Wertung>& vorher, std::span<const int> p
 }
 
 // Enters one game of these seats (the same entry at several seats for a name that held them)
-// and places; calls `punkt` once for each entry moved, with its best place in the game.
-template <class Punkt>
-void trage_ein_in(std::span<Rangliste::Eintrag* const> sitze, std::span<const int> plaetze,
-                  WertungsParameter parameter, Punkt punkt) {
-    // One loop thread rates; a recount runs here once per game on file.
+// and places; calls `danach` once for each entry moved, with its best place in the game.
+void trage_ein_in(std::span<Spielerwertung* const> sitze, std::span<const int> plaetze,
+                  WertungsParameter parameter, PartieNr nummer,
+                  const std::function<void(const Spielerwertung&, int)>& danach) {
+    // One thread rates at a time per list; a recount runs here once per game on file.
     static thread_local Rechenplatz r;
     r.vorher.clear();
-    for (const Rangliste::Eintrag* e : sitze) {
+    for (const Spielerwertung* e : sitze) {
         r.vorher.push_back(e->wertung);
     }
     plackett_luce_in(r.vorher, plaetze, parameter, r);
@@ -96,9 +96,16 @@ void trage_ein_in(std::span<Rangliste::Eintrag* const> sitze, std::span<const in
                 ++anzahl;
             }
         }
-        sitze[i]->wertung = {summe.mu / anzahl, summe.sigma / anzahl};
-        ++sitze[i]->spiele;
-        punkt(*sitze[i], bester);
+        Spielerwertung& e = *sitze[i];
+        e.wertung = {summe.mu / anzahl, summe.sigma / anzahl};
+        ++e.spiele;
+        if (bester >= 1 && bester <= ANZAHL_FARBEN) {
+            ++e.plaetze[static_cast<std::size_t>(bester - 1)];
+        }
+        e.letzte = nummer;
+        if (danach) {
+            danach(e, bester);
+        }
     }
 }
 
@@ -124,91 +131,55 @@ std::string wertungs_name(const Ausgang::Sitz& sitz, const std::string& bot_stuf
     return "Bot (normal)";
 }
 
-void Rangliste::trage_ein(const std::vector<std::string>& namen, const std::vector<int>& plaetze) {
-    std::vector<Eintrag*> sitze;
-    for (const std::string& name : namen) {
-        sitze.push_back(&spieler[name]);
-    }
-    trage_ein_in(sitze, plaetze, parameter, [](Eintrag&, int) {});
-}
-
-bool Rangliste::trage_ein(const Ausgang& ausgang) {
-    if (gezaehlt(ausgang.nummer)) {
-        return false;
-    }
-    // Places by colour; a colour missing from the order (never the case in a game played to
-    // its end) shares the place after the last one given.
-    Gewertet g{ausgang.nummer, ausgang.beendet_ms, {}, {}};
-    g.plaetze.fill(static_cast<int>(ausgang.platzierung.size()) + 1);
+std::optional<Wertungsspiel> wertungsspiel(const Ausgang& ausgang) {
+    Wertungsspiel w;
+    w.nummer = ausgang.nummer;
+    w.plaetze.fill(static_cast<int>(ausgang.platzierung.size()) + 1);
     for (std::size_t i = 0; i < ausgang.platzierung.size(); ++i) {
         const int farbe = ausgang.platzierung[i];
         if (farbe >= 0 && farbe < ANZAHL_FARBEN) {
-            g.plaetze[farbe] = std::min(g.plaetze[farbe], static_cast<int>(i) + 1);
+            w.plaetze[farbe] = std::min(w.plaetze[farbe], static_cast<int>(i) + 1);
         }
     }
-    std::array<std::string, ANZAHL_FARBEN> namen;
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        namen[f] = wertungs_name(ausgang.plaetze[f], ausgang.bot_stufe);
+        w.namen[f] = wertungs_name(ausgang.plaetze[f], ausgang.bot_stufe);
     }
-    if (std::all_of(namen.begin(), namen.end(),
-                    [&](const std::string& n) { return n == namen[0]; })) {
-        return false; // one name in every seat: nobody to be rated against
+    if (std::all_of(w.namen.begin(), w.namen.end(),
+                    [&](const std::string& n) { return n == w.namen[0]; })) {
+        return std::nullopt;
     }
+    return w;
+}
+
+void werte(const Wertungsspiel& spiel, const std::array<Spielerwertung*, ANZAHL_FARBEN>& sitze,
+           WertungsParameter parameter,
+           const std::function<void(const Spielerwertung&, int)>& danach) {
+    trage_ein_in(sitze, spiel.plaetze, parameter, spiel.nummer, danach);
+}
+
+void Rangliste::trage_ein(const std::vector<std::string>& namen, const std::vector<int>& plaetze) {
+    std::vector<Spielerwertung*> sitze;
+    for (const std::string& name : namen) {
+        sitze.push_back(&spieler[name]);
+    }
+    trage_ein_in(sitze, plaetze, parameter, 0, {});
+}
+
+bool Rangliste::trage_ein(const Ausgang& ausgang) {
+    auto w = wertungsspiel(ausgang);
+    if (!w) {
+        return false;
+    }
+    std::array<Spielerwertung*, ANZAHL_FARBEN> sitze{};
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        g.sitze[f] = &spieler[namen[f]];
+        sitze[f] = &spieler[w->namen[f]];
     }
-    nummern_.insert(g.nummer);
-    auto spaeter = [](const Gewertet& a, const Gewertet& b) {
-        return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
-    };
-    auto ort = std::upper_bound(gewertet_.begin(), gewertet_.end(), g, spaeter);
-    const bool zuletzt = ort == gewertet_.end();
-    gewertet_.insert(ort, g);
-    if (zuletzt) {
-        zaehle(g);
-    } else {
-        zaehle_neu();
-    }
+    werte(*w, sitze, parameter);
     return true;
 }
 
-std::size_t Rangliste::nimm_heraus(const std::vector<PartieNr>& nummern) {
-    std::size_t weg = 0;
-    for (PartieNr n : nummern) {
-        weg += nummern_.erase(n);
-    }
-    if (weg == 0) {
-        return 0;
-    }
-    std::erase_if(gewertet_, [&](const Gewertet& g) { return !nummern_.contains(g.nummer); });
-    zaehle_neu();
-    return weg;
-}
-
-void Rangliste::zaehle(const Gewertet& g) {
-    trage_ein_in(
-        {g.sitze.begin(), g.sitze.end()}, {g.plaetze.begin(), g.plaetze.end()}, parameter,
-        [&](Eintrag& e, int platz) {
-            e.verlauf.push_back({g.nummer, g.beendet_ms, platz, e.wertung.mu, e.wertung.sigma});
-        });
-}
-
-// Every name from scratch, then every game in order; a name no game names any more goes.
-void Rangliste::zaehle_neu() {
-    for (auto& [name, e] : spieler) {
-        e.wertung = Wertung{};
-        e.spiele = 0;
-        e.verlauf.clear();
-    }
-    for (const Gewertet& g : gewertet_) {
-        zaehle(g);
-    }
-    std::erase_if(spieler, [](const auto& e) { return e.second.spiele == 0; });
-}
-
-std::vector<const std::map<std::string, Rangliste::Eintrag>::value_type*>
-Rangliste::rangfolge() const {
-    std::vector<const std::map<std::string, Eintrag>::value_type*> liste;
+std::vector<const std::map<std::string, Spielerwertung>::value_type*> Rangliste::rangfolge() const {
+    std::vector<const std::map<std::string, Spielerwertung>::value_type*> liste;
     liste.reserve(spieler.size());
     for (const auto& e : spieler) {
         liste.push_back(&e);

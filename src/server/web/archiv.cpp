@@ -347,7 +347,9 @@ std::string protokoll_json(const Verlauf& v) {
         aus += "[]";
     }
     feld(aus, "fehler");
-    if (nachspiel.ok()) {
+    if (!v.unlesbar.empty()) {
+        text(aus, v.unlesbar);
+    } else if (nachspiel.ok()) {
         aus += "null";
     } else {
         text(aus, nachspiel.fehler);
@@ -396,15 +398,28 @@ std::optional<Teilnahme> teilnahme(const server::BeendetePartie& b, const std::s
     return beste;
 }
 
-std::string spieler_json(const std::string& name, int rang, const server::Rangliste::Eintrag& e,
-                         const std::vector<server::BeendetePartie>& letzte) {
+// The cursor of the page after these games: the last one's end time and number, or null.
+static void weiter(std::string& aus, const std::vector<server::BeendetePartie>& spiele, bool mehr) {
+    if (mehr && !spiele.empty()) {
+        aus += '"';
+        zahl(aus, spiele.back().beendet_ms);
+        aus += '-';
+        zahl(aus, spiele.back().nummer);
+        aus += '"';
+    } else {
+        aus += "null";
+    }
+}
+
+std::string spieler_json(const Spielerseite& s) {
+    const server::Spielerwertung& e = s.stand;
     std::string aus;
-    aus.reserve(512 + e.verlauf.size() * 32);
+    aus.reserve(1024 + s.verlauf.size() * 40 + s.spiele.size() * 160);
     aus += '{';
     feld(aus, "name", true);
-    text(aus, name);
+    text(aus, s.name);
     feld(aus, "rang");
-    zahl(aus, rang);
+    zahl(aus, s.rang);
     feld(aus, "mu");
     zahl(aus, e.wertung.mu);
     feld(aus, "sigma");
@@ -413,27 +428,39 @@ std::string spieler_json(const std::string& name, int rang, const server::Rangli
     zahl(aus, e.wertung.konservativ());
     feld(aus, "spiele");
     zahl(aus, e.spiele);
-    // One short array per rated game: a name with 100 000 games sends some 2 MB, not 10.
+    feld(aus, "plaetze");
+    aus += '[';
+    for (std::size_t i = 0; i < e.plaetze.size(); ++i) {
+        if (i > 0) {
+            aus += ',';
+        }
+        zahl(aus, e.plaetze[i]);
+    }
+    aus += ']';
+    // One short array per point of the thinned series: [game of the name, game number, place,
+    // mu, sigma].
     feld(aus, "verlauf");
     aus += '[';
-    for (std::size_t i = 0; i < e.verlauf.size(); ++i) {
-        const auto& p = e.verlauf[i];
+    for (std::size_t i = 0; i < s.verlauf.size(); ++i) {
+        const auto& p = s.verlauf[i];
         aus += i > 0 ? ",[" : "[";
+        zahl(aus, p.spiel);
+        aus += ',';
         zahl(aus, p.nummer);
         aus += ',';
         zahl(aus, p.platz);
         aus += ',';
-        drei_stellen(aus, p.mu);
+        drei_stellen(aus, p.wertung.mu);
         aus += ',';
-        drei_stellen(aus, p.sigma);
+        drei_stellen(aus, p.wertung.sigma);
         aus += ']';
     }
     aus += ']';
     feld(aus, "letzte");
     aus += '[';
     bool erstes = true;
-    for (const auto& b : letzte) {
-        auto t = teilnahme(b, name);
+    for (const auto& b : s.spiele) {
+        auto t = teilnahme(b, s.name);
         if (!t) {
             continue;
         }
@@ -457,7 +484,9 @@ std::string spieler_json(const std::string& name, int rang, const server::Rangli
         }
         aus += "]}";
     }
-    aus += "]}";
+    aus += "],\"weiter\":";
+    weiter(aus, s.spiele, s.mehr);
+    aus += '}';
     return aus;
 }
 
@@ -498,15 +527,7 @@ std::string beendete_json(const std::vector<server::BeendetePartie>& spiele, boo
         aus += "]}";
     }
     aus += "],\"weiter\":";
-    if (mehr && !spiele.empty()) {
-        aus += '"';
-        zahl(aus, spiele.back().beendet_ms);
-        aus += '-';
-        zahl(aus, spiele.back().nummer);
-        aus += '"';
-    } else {
-        aus += "null";
-    }
+    weiter(aus, spiele, mehr);
     aus += '}';
     return aus;
 }

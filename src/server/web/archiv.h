@@ -31,6 +31,9 @@ struct Verlauf {
     // still running or one that will never be analysed).
     std::string_view analyse_stand = "keine";
     const server::Analyse* analyse = nullptr;
+    // Why the log on file could not be read, when it could not (the log is then empty): the
+    // replay's "fehler".
+    std::string_view unlesbar;
 };
 
 // {"nummer", "zustand", "plaetze", "aktionen", "stellungen", "chancen", "bewertung", "analyse",
@@ -41,10 +44,18 @@ std::string protokoll_json(const Verlauf& v);
 // The list best first: {"spieler": [{"rang", "name", "mu", "sigma", "wert", "spiele"}]}.
 std::string rangliste_json(const server::Rangliste& liste);
 
-// One player: rating, history (one point per rated game, oldest first) and the games of
-// `letzte`, newest first, each with the player's best place and its colour there.
-std::string spieler_json(const std::string& name, int rang, const server::Rangliste::Eintrag& e,
-                         const std::vector<server::BeendetePartie>& letzte);
+// One player: rating, places, the thinned series of their rating (oldest first) and one page of
+// their games, newest first, each with the player's best place and its colour there; with
+// `mehr`, the cursor of the page after it.
+struct Spielerseite {
+    std::string name;
+    int rang = 0;
+    server::Spielerwertung stand;
+    std::vector<server::Wertungspunkt> verlauf;
+    std::vector<server::BeendetePartie> spiele;
+    bool mehr = false;
+};
+std::string spieler_json(const Spielerseite& s);
 
 // Finished games, newest first: {"spiele": [{"nummer", "beendet_ms", "plaetze": [{"farbe",
 // "name", "art", "platz"}]}], "weiter": "MS-N", the end time and number of the last game to

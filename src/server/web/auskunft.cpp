@@ -20,9 +20,8 @@ namespace {
 using server::PartieNr;
 using Uhr = std::chrono::steady_clock;
 
-// Finished games on one page of /api/beendete, and the games a player's page lists.
+// Finished games on one page of /api/beendete and of a player's games.
 constexpr std::size_t BEENDETE_JE_SEITE = 50;
-constexpr std::size_t LETZTE_SPIELE = 20;
 // A log is taken for its replay this many entries per turn of the loop, copied from memory or
 // read from the file, so that even a log of a hundred thousand entries holds a player's request
 // for a millisecond or so at a time (a copy costs some 10 µs per thousand entries, a read from
@@ -53,85 +52,75 @@ struct Auskunft::Kopf {
     }
 };
 
-// Every finished game on file, in the order they finished: the same games in the same order
-// give the same ratings, so the list survives a restart without being kept anywhere.
-void Auskunft::baue_wertungen() {
+// The standings as the file keeps them: a few rows per name, however many games are on file.
+void Auskunft::lies_wertungen() {
     server::Speicher* speicher = server_.speicher();
     if (!speicher) {
         wertungen_ = Wertungen::OhneDatei;
         return;
     }
     const auto anfang = Uhr::now();
-    std::size_t spiele = 0;
     std::string fehler;
-    const bool ok = speicher->alle_ausgaenge(
-        [&](const server::Ausgang& a) {
-            ++spiele;
-            rangliste_.trage_ein(a);
-        },
-        fehler);
+    auto alle = speicher->wertungen(fehler);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
-    if (!ok) {
+    if (!alle) {
         wertungen_ = Wertungen::Kaputt;
-        log("cannot rate the finished games of " + speicher->pfad() + " (stopped after " +
-            std::to_string(spiele) + " games, " + std::to_string(ms) + " ms): " + fehler +
+        log("cannot read the ratings of " + speicher->pfad() + ": " + fehler +
             "; the rating pages answer 503");
         return;
     }
+    rangliste_.spieler.clear();
+    for (auto& [name, stand] : *alle) {
+        rangliste_.spieler.emplace(std::move(name), stand);
+    }
     wertungen_ = Wertungen::Bereit;
     geaendert();
-    log("ratings from " + std::to_string(spiele) + " finished games in " + std::to_string(ms) +
-        " ms");
+    log("ratings of " + std::to_string(rangliste_.spieler.size()) + " names read in " +
+        std::to_string(ms) + " ms");
 }
 
-// Games that finished (or went): once on file as finished, their placings enter the ratings.
-// The games of one turn of the loop (several may finish in one turn of the game timer, with one
-// end time) go in by end time and number; the list takes each game once, so a later change of
-// the same game adds nothing.
+// Games that finished (or changed after their end): the file counted each in its first write as
+// finished, so their names' standings are read again. Reading them again for a later change of
+// the same game finds them as they were.
 void Auskunft::trage_ein(const std::vector<PartieNr>& nummern) {
     server::Speicher* speicher = server_.speicher();
     if (wertungen_ != Wertungen::Bereit || !speicher) {
         return;
     }
-    std::vector<server::Ausgang> neu;
+    bool neu = false;
     for (PartieNr n : nummern) {
-        if (rangliste_.gezaehlt(n)) {
+        std::string fehler;
+        auto b = speicher->beendete_partie(n, fehler);
+        if (!b) {
+            if (!fehler.empty()) {
+                log("cannot read finished game " + std::to_string(n) +
+                    " for the ratings: " + fehler);
+            }
             continue;
         }
-        std::string fehler;
-        if (auto b = speicher->beendete_partie(n, fehler)) {
-            neu.push_back(b->ausgang());
-        } else if (!fehler.empty()) {
-            log("cannot read finished game " + std::to_string(n) + " for the ratings: " + fehler);
+        neu = true; // also a game not rated (one name in every seat) is a game more on file
+        auto spiel = server::wertungsspiel(b->ausgang());
+        if (!spiel) {
+            continue;
+        }
+        for (const std::string& name : spiel->namen) {
+            auto stand = speicher->wertung(name, fehler);
+            if (stand) {
+                rangliste_.spieler[name] = *stand;
+            } else if (!fehler.empty()) {
+                log("cannot read the rating of " + name + ": " + fehler);
+                break;
+            }
         }
     }
-    std::sort(neu.begin(), neu.end(), [](const server::Ausgang& a, const server::Ausgang& b) {
-        return std::pair(a.beendet_ms, a.nummer) < std::pair(b.beendet_ms, b.nummer);
-    });
-    for (const server::Ausgang& a : neu) {
-        rangliste_.trage_ein(a);
-    }
-    // Also a game not rated (one name in every seat) is a finished game more on file.
-    if (!neu.empty()) {
+    if (neu) {
         geaendert();
     }
 }
 
-void Auskunft::nimm_heraus(const std::vector<PartieNr>& nummern) {
-    if (wertungen_ != Wertungen::Bereit) {
-        return;
-    }
-    const auto anfang = Uhr::now();
-    const std::size_t weg = rangliste_.nimm_heraus(nummern);
-    if (weg > 0) {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
-        log("ratings without " + std::to_string(weg) +
-            " pruned games: " + std::to_string(rangliste_.spiele()) + " games counted again in " +
-            std::to_string(ms) + " ms");
-    }
-    // Pruned games leave a player's last games too, rated or not.
+// Pruned games leave a player's list of games, rated or not.
+void Auskunft::nimm_heraus(const std::vector<PartieNr>&) {
     geaendert();
 }
 
@@ -152,43 +141,47 @@ Text Auskunft::rangliste_text() {
     return rangliste_fertig_;
 }
 
-// One player's page data: their history from the list, and their last games read from the
-// file by number (a bot level plays under no typed name, so its games are found this way too).
-// Both are taken on the loop (the history as a copy, some 40 bytes per game), the text is made
-// off it: a name with a hundred thousand games gets some 2 MB.
-void Auskunft::spieler(const std::string& name, Werkstatt::Antwort antwort) {
+// One player's page data: their standing and rank from the list, their thinned series and one
+// page of their games from the file, all small however many games they played (a bot level has
+// one in nearly every game); taken on the loop, the text made off it.
+void Auskunft::spieler(const std::string& name, std::optional<server::BeendetVor> vor,
+                       Werkstatt::Antwort antwort) {
     if (!kennt(name)) {
         antwort(Werkstatt::Ergebnis{nullptr, true, {}});
         return;
     }
     const std::string version = std::to_string(version_);
-    auto vorbereitung = [this, name](const Werkstatt::Los& los) {
+    std::string schluessel = "spieler/" + name;
+    if (vor) {
+        schluessel += "?" + std::to_string(vor->beendet_ms) + "-" + std::to_string(vor->nummer);
+    }
+    auto vorbereitung = [this, name, vor](const Werkstatt::Los& los) {
         auto it = rangliste_.spieler.find(name);
-        if (it == rangliste_.spieler.end()) {
+        server::Speicher* speicher = server_.speicher();
+        if (it == rangliste_.spieler.end() || !speicher) {
             los(nullptr, {});
             return;
         }
         rangliste_text();
-        const auto& verlauf = it->second.verlauf;
-        std::vector<server::BeendetePartie> letzte;
-        if (server::Speicher* speicher = server_.speicher()) {
-            for (auto p = verlauf.rbegin(); p != verlauf.rend() && letzte.size() < LETZTE_SPIELE;
-                 ++p) {
-                std::string fehler;
-                if (auto b = speicher->beendete_partie(p->nummer, fehler)) {
-                    letzte.push_back(std::move(*b));
-                } else if (!fehler.empty()) {
-                    log("cannot read finished game " + std::to_string(p->nummer) + ": " + fehler);
-                    break;
-                }
-            }
+        Spielerseite seite;
+        seite.name = name;
+        seite.rang = raenge_[name];
+        seite.stand = it->second;
+        std::string fehler;
+        auto verlauf = speicher->wertungsverlauf(name, fehler);
+        auto spiele = verlauf ? speicher->beendete_von(name, BEENDETE_JE_SEITE + 1, vor, fehler)
+                              : std::nullopt;
+        if (!spiele) {
+            los(nullptr, "cannot read the history of " + name + ": " + fehler);
+            return;
         }
-        los([name, rang = raenge_[name], eintrag = it->second,
-             letzte = std::move(letzte)] { return spieler_json(name, rang, eintrag, letzte); },
-            {});
+        seite.verlauf = std::move(*verlauf);
+        seite.mehr = spiele->size() > BEENDETE_JE_SEITE;
+        spiele->resize(std::min(spiele->size(), BEENDETE_JE_SEITE));
+        seite.spiele = std::move(*spiele);
+        los([seite = std::move(seite)] { return spieler_json(seite); }, {});
     };
-    werkstatt_.liefere(Route::ApiSpieler, "spieler/" + name, version, vorbereitung,
-                       std::move(antwort));
+    werkstatt_.liefere(Route::ApiSpieler, schluessel, version, vorbereitung, std::move(antwort));
 }
 
 std::optional<std::string> Auskunft::beendete_seite(std::optional<server::BeendetVor> vor) {
@@ -268,7 +261,19 @@ void Auskunft::sammle(PartieNr n, std::shared_ptr<Kopf> kopf, std::shared_ptr<Ge
     switch (naechstes_stueck(n, *kopf, *gesammelt, fehler)) {
     case Stueck::Fehler:
         log("cannot read the log of game " + std::to_string(n) + ": " + fehler);
-        los(nullptr, {});
+        // A log spoilt on file costs that game its boards, not its page: the seats and
+        // placings are shown with the reason.
+        los(
+            [n, kopf = std::move(kopf), grund = "the log cannot be read: " + fehler] {
+                Verlauf v;
+                v.nummer = n;
+                v.zustand = kopf->zustand;
+                v.plaetze = kopf->plaetze;
+                v.endstand = kopf->endstand ? &*kopf->endstand : nullptr;
+                v.unlesbar = grund;
+                return protokoll_json(v);
+            },
+            {});
         return;
     case Stueck::Fertig:
         los(

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the web side answers from the record of games: the ratings, a player's page, the
-// finished games on file and a game's log with its boards. The ratings are derived from the
-// finished games on file at the start, then fed each game as it finishes. A player's page and
-// a game's log are the costly ones: gathered here, built once per version in the Werkstatt.
+// finished games on file and a game's log with its boards. The standings are read from the file
+// at the start, and a name's again whenever a game of it is written finished (the file counts
+// the game in that write). A player's page and a game's log are the costly ones: gathered
+// here, built once per version in the Werkstatt.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,12 @@ class Auskunft {
     Auskunft(server::Server& server, Werkstatt& werkstatt)
         : server_(server), werkstatt_(werkstatt) {}
 
-    void baue_wertungen();
-    // Games just changed: those now on file as finished enter the ratings, in the order of
-    // their end and number (the order a rebuild after a restart takes them in).
+    void lies_wertungen();
+    // Games just changed: the standings of the names of those now on file as finished are read
+    // again.
     void trage_ein(const std::vector<server::PartieNr>& nummern);
-    // Games taken off the file leave the ratings at once, not only at the next start.
+    // Games taken off the file leave the players' lists of games (the ratings keep what they
+    // gave).
     void nimm_heraus(const std::vector<server::PartieNr>& nummern);
     // Goes up with every change of the ratings and of the finished games on file (a game
     // finished or pruned): an answer built from them holds while it stays the same.
@@ -43,9 +45,11 @@ class Auskunft {
 
     Text rangliste_text();
     std::optional<std::string> beendete_seite(std::optional<server::BeendetVor> vor);
-    // A player's page data, and a game's log with its boards: to `antwort` on the loop, at once
-    // when made before for the same version, else once built (404 for a name or game unknown).
-    void spieler(const std::string& name, Werkstatt::Antwort antwort);
+    // A player's page data with the page of their games before `vor` (the newest without), and
+    // a game's log with its boards: to `antwort` on the loop, at once when made before for the
+    // same version, else once built (404 for a name or game unknown).
+    void spieler(const std::string& name, std::optional<server::BeendetVor> vor,
+                 Werkstatt::Antwort antwort);
     void protokoll(server::PartieNr n, Werkstatt::Antwort antwort);
 
   private:
@@ -71,10 +75,7 @@ class Auskunft {
     server::Server& server_;
     Werkstatt& werkstatt_;
     Wertungen wertungen_ = Wertungen::OhneDatei;
-    server::Rangliste rangliste_;
-    // Games rated since the start: with the games pruned from the file, the version of every
-    // answer made from the ratings.
-    std::uint64_t gewertet_ = 0;
+    server::Rangliste rangliste_; // the standings as on file
     // The list as JSON and each name's rank, made on the first request after a change.
     Text rangliste_fertig_;
     std::unordered_map<std::string, int> raenge_;

@@ -40,9 +40,9 @@ std::optional<PartieNr> nummer_in(std::string_view pfad, std::string_view vorne,
     return n;
 }
 
-// Where the page of /api/beendete goes on: `?vor=MS-N`, the cursor the page before gave as
-// "weiter" (after the game N that ended at MS), or `?vor=MS`, before that millisecond; the
-// newest page for anything else.
+// Where the page of /api/beendete or of a player's games goes on: `?vor=MS-N`, the cursor the
+// page before gave as "weiter" (after the game N that ended at MS), or `?vor=MS`, before that
+// millisecond; the newest page for anything else.
 std::optional<server::BeendetVor> vor_aus(std::string_view ziel) {
     auto q = ziel.find("?vor=");
     if (q == std::string_view::npos) {
@@ -131,7 +131,7 @@ void wertung(Web::Impl& web, Sitzung& sitzung, const Ziel& ziel) {
         return;
     }
     if (ziel.route == Route::ApiSpieler) {
-        web.auskunft.spieler(ziel.name, antwort_an(web, sitzung, ziel.route));
+        web.auskunft.spieler(ziel.name, ziel.vor, antwort_an(web, sitzung, ziel.route));
         return;
     }
     web.zaehle(ziel.route);
@@ -283,7 +283,11 @@ Ziel ziel_von(std::string_view ganz) {
         return name(9, Route::Spieler);
     }
     if (pfad.starts_with("/api/spieler/")) {
-        return name(13, Route::ApiSpieler);
+        Ziel spieler = name(13, Route::ApiSpieler);
+        if (spieler.route == Route::ApiSpieler) {
+            spieler.vor = vor_aus(ganz);
+        }
+        return spieler;
     }
     if (pfad == "/api/beendete") {
         z.vor = vor_aus(ganz);

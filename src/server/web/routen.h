@@ -21,7 +21,8 @@ struct Ziel {
     Route route = Route::Unbekannt;
     server::PartieNr nummer = 0; // the game of /spiel/N, /api/spiel/N[/protokoll], /live/spiel/N
     std::string name;            // the player of /spieler/NAME, /api/spieler/NAME, decoded
-    std::optional<server::BeendetVor> vor; // /api/beendete?vor=MS-N or ?vor=MS
+    // /api/beendete?vor=MS-N or ?vor=MS, and the same after /api/spieler/NAME
+    std::optional<server::BeendetVor> vor;
 };
 Ziel ziel_von(std::string_view target);
 

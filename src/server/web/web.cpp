@@ -171,7 +171,7 @@ void Web::Impl::geaendert(const std::vector<PartieNr>& nummern) {
             beendet.push_back(n);
         }
     }
-    // The finished games enter the ratings together, in the order a restart rates them in.
+    // The names of games now finished on file have new standings there.
     if (auto grund = bewacht([&] { auskunft.trage_ein(beendet); })) {
         stoerung("internal error entering finished games in the ratings: " + *grund);
     }
@@ -234,7 +234,7 @@ bool Web::starte(std::string& fehler) {
     if (!impl_->lausche(fehler)) {
         return false;
     }
-    impl_->auskunft.baue_wertungen();
+    impl_->auskunft.lies_wertungen();
     std::weak_ptr<Impl> schwach = impl_;
     impl_->server.bei_aenderung([schwach](const std::vector<PartieNr>& nummern) {
         if (auto impl = schwach.lock()) {

@@ -221,8 +221,8 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
         s->beendete(100, BeendetVor{erste->back().beendet_ms, erste->back().nummer}, fehler);
     ASSERT_TRUE(weiter);
     EXPECT_EQ(erste->size() + weiter->size(), beendet.size());
-    auto bernd = s->beendete_von("Bernd", 100, fehler);
-    auto niemand = s->beendete_von("Niemand", 100, fehler);
+    auto bernd = s->beendete_von("Bernd", 100, std::nullopt, fehler);
+    auto niemand = s->beendete_von("Niemand", 100, std::nullopt, fehler);
     ASSERT_TRUE(bernd && niemand);
     EXPECT_TRUE(niemand->empty());
     std::size_t mit_bernd = 0;
@@ -230,32 +230,20 @@ TEST_F(Aufzeichnung, ProtokollKommtVonDerDateiGleichZurueck) {
         mit_bernd += p.plaetze[1].name == "Bernd" ? 1 : 0;
     }
     EXPECT_EQ(bernd->size(), mit_bernd);
-    auto anna = s->beendete_von("Anna", 3, fehler);
+    auto anna = s->beendete_von("Anna", 3, std::nullopt, fehler);
     ASSERT_TRUE(anna) << fehler;
     ASSERT_EQ(anna->size(), 3u); // the newest three, by number
     EXPECT_EQ((*anna)[0].nummer, 12);
     EXPECT_EQ((*anna)[2].nummer, 10);
-    // The outcomes for the ratings: every game once, in the order they finished, with the
-    // seats and placings of its full record.
-    std::vector<Ausgang> ausgaenge;
-    ASSERT_TRUE(s->alle_ausgaenge([&](const Ausgang& a) { ausgaenge.push_back(a); }, fehler))
-        << fehler;
-    ASSERT_EQ(ausgaenge.size(), beendet.size());
-    for (std::size_t i = 0; i < ausgaenge.size(); ++i) {
-        const Ausgang& a = ausgaenge[i];
-        if (i > 0) {
-            EXPECT_GE(a.beendet_ms, ausgaenge[i - 1].beendet_ms);
-        }
-        auto b = s->beendete_partie(a.nummer, fehler);
-        ASSERT_TRUE(b) << fehler;
-        const Ausgang erwartet = b->ausgang();
-        EXPECT_EQ(a.beendet_ms, erwartet.beendet_ms);
-        EXPECT_EQ(a.platzierung, erwartet.platzierung);
-        for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-            EXPECT_EQ(a.plaetze[f].name, erwartet.plaetze[f].name);
-            EXPECT_EQ(a.plaetze[f].mensch, erwartet.plaetze[f].mensch);
-        }
-    }
+    // The ratings the file kept while the games finished are those a recount of them gives.
+    auto pruefung = s->pruefe_wertungen(fehler);
+    ASSERT_TRUE(pruefung) << fehler;
+    EXPECT_EQ(pruefung->spiele, beendet.size());
+    EXPECT_TRUE(pruefung->unterschiede.empty()) << pruefung->unterschiede.front();
+    auto anna_stand = s->wertung("Anna", fehler);
+    ASSERT_TRUE(anna_stand) << fehler;
+    EXPECT_EQ(anna_stand->spiele, static_cast<int>(beendet.size())); // she sat in every one
+    EXPECT_EQ(anna_stand->letzte, beendet.back().nummer);
 }
 
 // One step of a game through the manager: a human of `menschen` (seat to connection) on turn
@@ -703,15 +691,17 @@ TEST_F(Aufzeichnung, BeendetesSpielUeberlebtFehlgeschlagenesSchreiben) {
 }
 
 // At its start the server takes off the file the finished games whose days have passed while it
-// was down, and keeps the others.
+// was down, and keeps the others. They go in the order they were counted for the ratings: one
+// that reached the file late (its end time before another's) waits for those counted before it.
 TEST_F(Aufzeichnung, ServerEntferntBeimStartWasAbgelaufenIst) {
     std::vector<Partie> partien;
-    spiele_partien(3, 13, nullptr, [&](const Partie& p) { partien.push_back(p); });
+    spiele_partien(4, 13, nullptr, [&](const Partie& p) { partien.push_back(p); });
     const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
     const std::int64_t tag = 86400000;
-    const std::int64_t geendet[] = {jetzt - 31 * tag, jetzt - 29 * tag, jetzt - 400 * tag};
+    const std::int64_t geendet[] = {jetzt - 400 * tag, jetzt - 31 * tag, jetzt - 29 * tag,
+                                    jetzt - 100 * tag};
     {
         Geladen leer;
         auto s = oeffne(leer);
@@ -733,8 +723,9 @@ TEST_F(Aufzeichnung, ServerEntferntBeimStartWasAbgelaufenIst) {
     ASSERT_TRUE(lesend) << fehler;
     auto liste = lesend->beendete(10, std::nullopt, fehler);
     ASSERT_TRUE(liste) << fehler;
-    ASSERT_EQ(liste->size(), 1u);
-    EXPECT_EQ(liste->front().nummer, partien[1].nummer);
+    ASSERT_EQ(liste->size(), 2u);
+    EXPECT_EQ(liste->front().nummer, partien[2].nummer);
+    EXPECT_EQ(liste->back().nummer, partien[3].nummer);
 }
 
 // --export prints a finished game as JSON and exits 0; an unknown one exits 1 with a message.
@@ -800,6 +791,35 @@ TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
     ASSERT_EQ(exportiere("3", ausgabe), 1);
     EXPECT_NE(ausgabe.find("no finished game 3"), std::string::npos) << ausgabe;
     EXPECT_EQ(ordnerinhalt(), vorher);
+}
+
+// --check-ratings counts the ratings of the file again and says whether they agree (exit 0) or
+// which name differs (exit 1), reading the file only.
+TEST_F(Aufzeichnung, RatingsPruefungSagtObAllesStimmt) {
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        spiele_partien(3, 17, s.get(), [](const Partie&) {});
+    }
+    auto pruefe = [&](std::string& ausgabe) {
+        test::Kind kind;
+        const std::string datei =
+            (ordner_.parent_path() / (ordner_.filename().string() + "-pruefung.txt")).string();
+        EXPECT_TRUE(test::starte(kind, test::server_programm(),
+                                 {"--state", datei_, "--check-ratings"}, {}, datei));
+        auto status = kind.warte_auf_ende(10s);
+        ausgabe = test::lies_datei(datei);
+        fs::remove(datei);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    };
+    std::string ausgabe;
+    ASSERT_EQ(pruefe(ausgabe), 0) << ausgabe;
+    EXPECT_NE(ausgabe.find("3 names on file, 3 finished games counted again: all agree"),
+              std::string::npos)
+        << ausgabe;
+    sql("UPDATE wertung SET mu = mu + 0.5 WHERE name = 'Anna'");
+    ASSERT_EQ(pruefe(ausgabe), 1) << ausgabe;
+    EXPECT_NE(ausgabe.find("1 differ\n  Anna: on file mu "), std::string::npos) << ausgabe;
 }
 
 } // namespace

@@ -196,9 +196,15 @@ TEST_F(SpeicherTest, AnalysenDerVorigenVersionBleibenUndWerdenNeuGemacht) {
         }
     }
     // Back to schema 4: analyses without the evaluation that made them.
-    sql("ALTER TABLE analyse DROP COLUMN bewertung; PRAGMA user_version = 4");
+    sql(zb::test::ZURUECK_AUF_SCHEMA_4);
     const Analyse neu{{}, "netz-00c0ffee"};
     using Nummern = std::vector<PartieNr>;
+    // A window's games asked for, and where the next window starts (-1 for none).
+    auto fenster = [&](std::optional<Durchgang> d) {
+        EXPECT_TRUE(d) << fehler;
+        return d ? std::pair(d->nummern, d->weiter.value_or(-1))
+                 : std::pair(Nummern{}, PartieNr{-2});
+    };
     {
         Geladen geladen;
         auto s = oeffne(geladen);
@@ -206,11 +212,28 @@ TEST_F(SpeicherTest, AnalysenDerVorigenVersionBleibenUndWerdenNeuGemacht) {
         for (int n = 1; n <= 3; ++n) {
             EXPECT_EQ(s->analyse(n, fehler), alt) << n << ": " << fehler;
         }
-        EXPECT_EQ(s->veraltete_analysen(neu.bewertung, 0, 100, fehler), (Nummern{1, 2, 3}));
-        EXPECT_EQ(s->veraltete_analysen(neu.bewertung, 1, 1, fehler), (Nummern{2})); // paged
-        EXPECT_EQ(s->veraltete_analysen("", 0, 100, fehler), Nummern{}); // all by the estimate
+        EXPECT_EQ(fenster(s->veraltete_analysen(neu.bewertung, 0, 100, fehler)),
+                  std::pair(Nummern{1, 2, 3}, PartieNr{-1}));
+        // A window of one from after game 1: game 2, and the next starts after it.
+        EXPECT_EQ(fenster(s->veraltete_analysen(neu.bewertung, 1, 1, fehler)),
+                  std::pair(Nummern{2}, PartieNr{2}));
+        // All made by the estimate: none asked for, though the window looked at all three.
+        EXPECT_EQ(fenster(s->veraltete_analysen("", 0, 3, fehler)),
+                  std::pair(Nummern{}, PartieNr{3}));
+        EXPECT_EQ(fenster(s->veraltete_analysen("", 3, 3, fehler)),
+                  std::pair(Nummern{}, PartieNr{-1}));
         ASSERT_TRUE(s->schreibe_analyse(2, neu, fehler)) << fehler;
-        EXPECT_EQ(s->veraltete_analysen(neu.bewertung, 0, 100, fehler), (Nummern{1, 3}));
+        EXPECT_EQ(fenster(s->veraltete_analysen(neu.bewertung, 0, 100, fehler)),
+                  std::pair(Nummern{1, 3}, PartieNr{-1}));
+        // Games 4 and 5 finished without an analysis, 6 still runs: the windows over the
+        // finished games, newest first, find the two.
+        ASSERT_TRUE(s->schreibe(beendete(4), fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe(beendete(5), fehler)) << fehler;
+        ASSERT_TRUE(s->schreibe(beispiel(6), fehler)) << fehler;
+        EXPECT_EQ(fenster(s->ohne_analyse(std::nullopt, 2, fehler)),
+                  std::pair(Nummern{5, 4}, PartieNr{4}));
+        EXPECT_EQ(fenster(s->ohne_analyse(4, 2, fehler)), std::pair(Nummern{}, PartieNr{2}));
+        EXPECT_EQ(fenster(s->ohne_analyse(2, 2, fehler)), std::pair(Nummern{}, PartieNr{-1}));
     }
     // Upgraded, the file reads as this version's, also opened for reading only.
     auto lesend = Speicher::oeffne_lesend(datei_, fehler);
@@ -294,7 +317,7 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
              f.seekp(2 * 4096); // the third page, whole
              f << std::string(4096, '\x7f');
          },
-         "corrupt"},
+         "disk image is malformed"}, // found reading the running games
     };
     for (const Fall& f : faelle) {
         fs::remove_all(ordner_);

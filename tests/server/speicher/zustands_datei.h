@@ -8,20 +8,36 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "server/speicher/packen.h"
 #include "server/speicher/speicher.h"
 #include "support/x_sitzung.h"
 
 namespace zb::test {
 
-// SQL that takes a file back to schema 2: without the game record schemas 3 and 4 added.
-inline constexpr const char* ZURUECK_AUF_SCHEMA_2 =
+// SQL that takes a file back to schema 5: finished games' logs in rows (the caller writes
+// them), ratings counted from the games at each start.
+#define ZB_OHNE_SCHEMA_6                                                                           \
+    "DROP TABLE ablauf; DROP TABLE wertung; DROP TABLE wertung_basis; DROP TABLE "                 \
+    "wertung_verlauf; DROP TABLE teilnahme; DROP INDEX partie_gewertet; DROP INDEX "               \
+    "partie_laufend; ALTER TABLE partie DROP COLUMN gewertet; CREATE INDEX platz_name ON platz "   \
+    "(name, partie); DELETE FROM zaehler WHERE name = 'letzte_wertung'; "
+inline constexpr const char* ZURUECK_AUF_SCHEMA_5 = ZB_OHNE_SCHEMA_6 "PRAGMA user_version = 5; ";
+// The same to schema 4: analyses without the evaluation that made them.
+inline constexpr const char* ZURUECK_AUF_SCHEMA_4 =
+    ZB_OHNE_SCHEMA_6 "ALTER TABLE analyse DROP COLUMN bewertung; PRAGMA user_version = 4; ";
+// And to schema 2: without the game record schemas 3 and 4 added.
+inline constexpr const char* ZURUECK_AUF_SCHEMA_2 = ZB_OHNE_SCHEMA_6
     "DROP TABLE analyse; DROP TABLE patzer; DROP TABLE aktion; DROP INDEX partie_beendet; DROP "
     "INDEX platz_name; "
     "ALTER TABLE partie DROP COLUMN bot_stufe; ALTER TABLE partie DROP COLUMN begonnen; "
     "ALTER TABLE partie DROP COLUMN beendet; PRAGMA user_version = 2; ";
+#undef ZB_OHNE_SCHEMA_6
 
 class MitZustandsDatei : public ::testing::Test {
   protected:
@@ -55,6 +71,73 @@ class MitZustandsDatei : public ::testing::Test {
         EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &fehler), SQLITE_OK)
             << (fehler ? fehler : "");
         sqlite3_free(fehler);
+        sqlite3_close(db);
+    }
+
+    // Changes the packed log of finished game `nummer` behind the server's back (only while no
+    // Speicher holds the file).
+    void aendere_protokoll(server::PartieNr nummer,
+                           const std::function<void(std::vector<server::Aktion>&)>& aenderung) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "SELECT daten FROM ablauf WHERE partie = ?1", -1, &q, nullptr);
+        sqlite3_bind_int64(q, 1, nummer);
+        std::optional<std::vector<server::Aktion>> log;
+        std::string fehler;
+        if (sqlite3_step(q) == SQLITE_ROW) {
+            log = server::entpacke(
+                std::string_view(static_cast<const char*>(sqlite3_column_blob(q, 0)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(q, 0))),
+                fehler);
+        }
+        sqlite3_finalize(q);
+        EXPECT_TRUE(log) << "game " << nummer << ": " << fehler;
+        if (log) {
+            aenderung(*log);
+            const std::string daten = server::packe(*log);
+            sqlite3_prepare_v2(db, "UPDATE ablauf SET daten = ?2 WHERE partie = ?1", -1, &q,
+                               nullptr);
+            sqlite3_bind_int64(q, 1, nummer);
+            sqlite3_bind_blob(q, 2, daten.data(), static_cast<int>(daten.size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(q), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+    }
+
+    // Writes these games' logs as rows, the way files before packed logs kept them (only while
+    // no Speicher holds the file).
+    void protokolle_als_zeilen(const std::vector<server::Partie>& partien) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(
+            db, "INSERT OR REPLACE INTO aktion VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", -1, &q,
+            nullptr);
+        for (const server::Partie& p : partien) {
+            for (std::size_t i = 0; i < p.protokoll.size(); ++i) {
+                const server::Aktion& a = p.protokoll[i];
+                sqlite3_bind_int64(q, 1, p.nummer);
+                sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(i + 1));
+                sqlite3_bind_int64(q, 3, a.zeit_ms);
+                sqlite3_bind_int(q, 4, static_cast<int>(a.art));
+                sqlite3_bind_int(q, 5, a.farbe);
+                sqlite3_bind_int(q, 6, a.a);
+                sqlite3_bind_int(q, 7, a.b);
+                sqlite3_bind_int(q, 8, a.c);
+                if (a.text.empty()) {
+                    sqlite3_bind_null(q, 9);
+                } else {
+                    sqlite3_bind_text(q, 9, a.text.c_str(), -1, SQLITE_TRANSIENT);
+                }
+                EXPECT_EQ(sqlite3_step(q), SQLITE_DONE) << sqlite3_errmsg(db);
+                sqlite3_reset(q);
+            }
+        }
+        sqlite3_finalize(q);
+        EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
 

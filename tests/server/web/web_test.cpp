@@ -396,9 +396,14 @@ TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
         nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
     }
     // The first move on file made to end one field further than the roll allows.
-    sql("UPDATE aktion SET c = c + 1 WHERE partie = " + std::to_string(nummer) +
-        " AND nr = (SELECT MIN(nr) FROM aktion WHERE partie = " + std::to_string(nummer) +
-        " AND art = " + std::to_string(static_cast<int>(server::Aktion::Art::Zug)) + ")");
+    aendere_protokoll(nummer, [](std::vector<server::Aktion>& log) {
+        for (server::Aktion& a : log) {
+            if (a.art == server::Aktion::Art::Zug) {
+                a.c += 1;
+                return;
+            }
+        }
+    });
     LaufenderWeb w({}, einstellungen());
     std::string status;
     Json log =
@@ -411,6 +416,35 @@ TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
     EXPECT_EQ(log["patzer"], Json::array());
     EXPECT_EQ(log["analyse"], "keine");    // nor will it ever be analysed
     EXPECT_FALSE(log["aktionen"].empty()); // what the file says is still there to read
+}
+
+// A packed log spoilt on file (here cut short by a byte) costs that game its boards and nothing
+// else: its replay names the reason with its seats and placings, the other games replay.
+TEST_F(Aufgezeichnet, EinUnlesbaresProtokollKostetNurSeinSpiel) {
+    PartieNr kaputt = 0;
+    PartieNr heil = 0;
+    {
+        LaufenderWeb w({}, einstellungen());
+        kaputt = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+        heil = spiele_aus(w, "Bernd")["nummer"].get<PartieNr>();
+    }
+    sql("UPDATE ablauf SET daten = substr(daten, 1, length(daten) - 1) WHERE partie = " +
+        std::to_string(kaputt));
+    LaufenderWeb w({}, einstellungen());
+    std::string status;
+    Json log =
+        json_von(w.http_port(), "/api/spiel/" + std::to_string(kaputt) + "/protokoll", &status);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(log["fehler"].is_string()) << log;
+    EXPECT_NE(log["fehler"].get<std::string>().find("cannot be read"), std::string::npos) << log;
+    EXPECT_EQ(log["aktionen"], Json::array());
+    EXPECT_EQ(log["stellungen"], Json::array());
+    EXPECT_EQ(log["plaetze"][0]["name"], "Anna");
+    Json gut = json_von(w.http_port(), "/api/spiel/" + std::to_string(heil) + "/protokoll");
+    EXPECT_EQ(gut["fehler"], nullptr);
+    EXPECT_FALSE(gut["stellungen"].empty());
+    EXPECT_EQ(json_von(w.http_port(), "/api/beendete")["spiele"].size(), 2u);
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/api/spieler/Anna"))), "HTTP/1.1 200 OK");
 }
 
 // A replay names the weights its chances come from and those its analysis was made by. An
@@ -524,7 +558,8 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
     std::string nachher = antwort(w.http_port(), get("/api/rangliste"));
     EXPECT_EQ(nachher.substr(nachher.find("\r\n\r\n")), vorher.substr(vorher.find("\r\n\r\n")));
 
-    // A player by their percent-encoded name: one history point per game, newest game first.
+    // A player by their percent-encoded name: one point of the series per game while they are
+    // few, [n-th game, game number, place, mu, sigma]; their games newest first.
     std::string status;
     Json zoe = json_von(w.http_port(), "/api/spieler/Zo%C3%AB%20100%25%2Fx", &status);
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
@@ -533,12 +568,28 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
     Json bot = json_von(w.http_port(), "/api/spieler/Bot%20(normal)");
     ASSERT_EQ(bot["verlauf"].size(), 3u);
     ASSERT_EQ(bot["letzte"].size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(bot["letzte"][i]["nummer"], bot["verlauf"][2 - i][0]);
-        EXPECT_EQ(bot["letzte"][i]["platz"], bot["verlauf"][2 - i][1]);
+    EXPECT_EQ(bot["weiter"], nullptr);
+    int plaetze = 0;
+    for (const Json& n : bot["plaetze"]) {
+        plaetze += n.get<int>();
     }
-    EXPECT_NEAR(bot["mu"].get<double>(), bot["verlauf"].back()[2].get<double>(), 0.0005);
-    EXPECT_NEAR(bot["sigma"].get<double>(), bot["verlauf"].back()[3].get<double>(), 0.0005);
+    EXPECT_EQ(plaetze, 3); // its best place in each game
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bot["verlauf"][i][0], i + 1);
+        EXPECT_EQ(bot["letzte"][i]["nummer"], bot["verlauf"][2 - i][1]);
+        EXPECT_EQ(bot["letzte"][i]["platz"], bot["verlauf"][2 - i][2]);
+    }
+    EXPECT_NEAR(bot["mu"].get<double>(), bot["verlauf"].back()[3].get<double>(), 0.0005);
+    EXPECT_NEAR(bot["sigma"].get<double>(), bot["verlauf"].back()[4].get<double>(), 0.0005);
+    // The games after the newest, by the cursor of its end time and number.
+    const Json& neueste = bot["letzte"][0];
+    Json aeltere =
+        json_von(w.http_port(), "/api/spieler/Bot%20(normal)?vor=" +
+                                    std::to_string(neueste["beendet_ms"].get<std::int64_t>()) +
+                                    "-" + std::to_string(neueste["nummer"].get<PartieNr>()));
+    ASSERT_EQ(aeltere["letzte"].size(), 2u) << aeltere;
+    EXPECT_EQ(aeltere["letzte"][0], bot["letzte"][1]);
+    EXPECT_EQ(aeltere["verlauf"], bot["verlauf"]);
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/spieler/Anna"))), "HTTP/1.1 200 OK");
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/rangliste"))), "HTTP/1.1 200 OK");
 
@@ -554,9 +605,10 @@ TEST_F(Aufgezeichnet, RanglisteIstNachDemNeustartDieselbe) {
     }
 }
 
-// A game whose days pass while the server runs leaves the ratings and the player pages as it
-// leaves the file, not only at the next start: the list is at once the one a restart gives.
-TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
+// A game whose days pass while the server runs leaves the finished games and the players' lists
+// of games as it leaves the file, not only at the next start; the ratings keep what it gave,
+// and are at once what a restart reads.
+TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieListenSofort) {
     std::string alt;
     {
         LaufenderWeb w({}, einstellungen());
@@ -568,8 +620,9 @@ TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
     const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-    sql("UPDATE partie SET beendet = " + std::to_string(jetzt - 86400000 + 2000) +
-        " WHERE nummer = " + alt);
+    const std::string beendet = std::to_string(jetzt - 86400000 + 2000);
+    sql("UPDATE partie SET beendet = " + beendet + " WHERE nummer = " + alt +
+        "; UPDATE teilnahme SET beendet = " + beendet + " WHERE partie = " + alt);
     server::Einstellungen e = einstellungen();
     e.beendete_behalten_tage = 1;
     e.aufraeum_pause = std::chrono::milliseconds(50);
@@ -590,19 +643,23 @@ TEST_F(Aufgezeichnet, AbgelaufeneSpieleVerlassenDieRanglisteSofort) {
                   (std::set<std::string>{"Anna", "Zoë", "Bot (normal)"}))
             << "the start took the game already";
         Json bot = Json::object();
-        for (int i = 0; i < 500 && !(bot.is_object() && bot.value("spiele", 0) == 1); ++i) {
+        for (int i = 0;
+             i < 500 && !(bot.is_object() && bot.value("letzte", Json::array()).size() == 1); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             bot = json_von(w.http_port(), "/api/spieler/Bot%20(normal)");
         }
-        EXPECT_EQ(bot["verlauf"].size(), 1u) << bot;
         EXPECT_EQ(bot["letzte"].size(), 1u) << bot;
+        EXPECT_EQ(bot["spiele"], 2) << bot;
+        EXPECT_EQ(bot["verlauf"].size(), 2u) << bot;
         EXPECT_EQ(json_von(w.http_port(), "/api/beendete")["spiele"].size(), 1u);
         std::string status;
-        json_von(w.http_port(), "/api/spieler/Zo%C3%AB", &status);
-        EXPECT_EQ(status, "HTTP/1.1 404 Not Found");
+        Json zoe = json_von(w.http_port(), "/api/spieler/Zo%C3%AB", &status);
+        EXPECT_EQ(status, "HTTP/1.1 200 OK");
+        EXPECT_EQ(zoe["spiele"], 1);
+        EXPECT_EQ(zoe["letzte"], Json::array());
         live = antwort(w.http_port(), get("/api/rangliste"));
         EXPECT_EQ(namen(Json::parse(live.substr(live.find("\r\n\r\n") + 4), nullptr, false)),
-                  (std::set<std::string>{"Anna", "Bot (normal)"}));
+                  (std::set<std::string>{"Anna", "Zoë", "Bot (normal)"}));
     }
     LaufenderWeb w({}, e);
     const std::string neu = antwort(w.http_port(), get("/api/rangliste"));
@@ -802,15 +859,14 @@ TEST_F(Aufgezeichnet, FeindseligeKlientenKostenEinenBauUndBekommen429) {
     EXPECT_EQ(z.stoerungen, 0u);
 }
 
-TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
-    PartieNr nummer = 0;
+// Standings spoilt on file: a list missing names would be wrong without saying so, so the
+// rating routes say they cannot serve, and the rest of the web side goes on.
+TEST_F(Aufgezeichnet, UnlesbareWertungenGebenDerRanglisteEin503) {
     {
         LaufenderWeb w({}, einstellungen());
-        nummer = spiele_aus(w, "Anna")["nummer"].get<PartieNr>();
+        spiele_aus(w, "Anna");
     }
-    sql("UPDATE partie SET platzierung = 'kaputt' WHERE nummer = " + std::to_string(nummer));
-    // A list missing games would be wrong without saying so: the rating routes say they
-    // cannot serve, and the rest of the web side goes on.
+    sql("UPDATE wertung SET mu = 'kaputt' WHERE name = 'Anna'");
     LaufenderWeb w({}, einstellungen());
     for (const char* pfad :
          {"/rangliste", "/api/rangliste", "/spieler/Anna", "/api/spieler/Anna"}) {
@@ -819,6 +875,7 @@ TEST_F(Aufgezeichnet, UnlesbareAusgaengeGebenDerRanglisteEin503) {
             << pfad;
     }
     EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/"))), "HTTP/1.1 200 OK");
+    EXPECT_EQ(status_zeile(antwort(w.http_port(), get("/api/beendete"))), "HTTP/1.1 200 OK");
 }
 
 // A fault where the web side is most exposed (out of memory while routing a request, while
