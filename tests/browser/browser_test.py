@@ -619,6 +619,12 @@ def fall_rangliste(server, b, bilder):
         pruefe(len(spieler["verlauf"]) == spieler["spiele"], f"{name}: history {spieler}")
         punkte = b.werte("document.getElementById('wert-linie').points.numberOfItems")
         pruefe(punkte == spieler["spiele"], f"{name}: {punkte} points for {spieler['spiele']} games")
+        plaetze = b.werte("[...document.querySelectorAll('#platzierungen-zahl tbody td')]"
+                          ".map(td => Number(td.textContent.replaceAll('.', '')))")
+        pruefe(plaetze == spieler["plaetze"] and sum(plaetze) == spieler["spiele"],
+               f"{name}: places {plaetze}, {spieler['plaetze']} in the answer")
+        pruefe(b.werte("document.getElementById('aeltere').offsetParent === null"),
+               f"{name}: a button for older games, though all are shown")
         letzte = b.werte("[...document.querySelectorAll('#letzte tbody tr a')]"
                          ".filter(a => a.pathname.startsWith('/spiel/')).map(a => a.pathname)")
         pruefe(letzte == [f"/spiel/{n}" for n in reversed(spiele)], f"{name}: last games {letzte}")
