@@ -4,9 +4,10 @@
 // written through the real storage code as the server writes it; the file's size over the games
 // gives the bytes one finished game takes on file, with its analysis (timed too). Then a
 // generator copies those games under new numbers until the file holds `bestand` finished games
-// (default 100 000), and the start-up over that file is timed: opening it (check, upgrade,
-// reading the running games) and the prune of games past their time, as the server does before
-// it listens, and the rebuild of the ratings; then the newest page of games and a player's page.
+// (default 100 000) and counts their ratings, and the start-up over that file is timed: opening
+// it (check, upgrade, reading the running games) and the prune of games past their time, as the
+// server does before it listens, and reading the ratings; then the newest page of games, a
+// player's page and a replay.
 // Prints "key value" lines. With a third argument, the generated file is left at that path;
 // with a fourth, RECONNECTS, one game more is added (numbered one past the others) whose human
 // left and came back that many times, for a log far longer than any honest game's.
@@ -20,7 +21,9 @@
 
 #include "bench_util.h"
 #include "server/dienst/bewertung_datei.h"
+#include "server/speicher/datei.h"
 #include "server/speicher/speicher.h"
+#include "server/speicher/wertungen.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/wertung.h"
@@ -136,44 +139,58 @@ bool riesiges_spiel(Speicher& speicher, PartieNr nummer, int mal, std::size_t& a
 }
 
 // Copies the finished games on file under new numbers until there are `bestand`, each copy
-// ending a little earlier than the last, so that the newest page stays the real games.
+// ending a little earlier than the last, so that the newest page stays the real games; then
+// counts the ratings of them all anew, in the order they ended, as an upgrade of an older file
+// would.
 bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
     sqlite3* db = nullptr;
     if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK) {
         return false;
     }
+    const std::string n = std::to_string(vorlagen);
+    const std::string bis = std::to_string(bestand);
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (int k = 1; ok && k * vorlagen < bestand; ++k) {
         const std::string d = std::to_string(k * vorlagen);
+        // The rows of the templates (numbered 1 to n) whose copy stays within the stock.
+        auto vorlage = [&](const char* spalte) {
+            return std::string(" WHERE ") + spalte + " <= " + n + " AND " + spalte + " + " + d +
+                   " <= " + bis + "; ";
+        };
         const std::string sql =
             "INSERT INTO partie SELECT nummer + " + d +
             ", figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, bot_stufe, "
             "begonnen - " +
-            d + " * 60000, beendet - " + d +
-            " * 60000 FROM partie WHERE nummer <= " + std::to_string(vorlagen) + " AND nummer + " +
-            d + " <= " + std::to_string(bestand) + "; INSERT INTO platz SELECT partie + " + d +
-            ", platz, name, mensch, adresse FROM platz "
-            "WHERE partie <= " +
-            std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand) +
-            "; INSERT INTO aktion SELECT partie + " + d +
-            ", nr, zeit, art, farbe, a, b, c, text FROM aktion WHERE partie <= " +
-            std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand) +
-            "; INSERT INTO analyse SELECT partie + " + d +
-            ", version FROM analyse WHERE partie <= " + std::to_string(vorlagen) +
-            " AND partie + " + d + " <= " + std::to_string(bestand) +
-            "; INSERT INTO patzer SELECT partie + " + d +
-            ", aktion, farbe, figur, besser, chance, beste FROM patzer WHERE partie <= " +
-            std::to_string(vorlagen) + " AND partie + " + d + " <= " + std::to_string(bestand);
+            d + " * 6000, beendet - " + d + " * 6000, NULL FROM partie" + vorlage("nummer") +
+            "INSERT INTO platz SELECT partie + " + d + ", platz, name, mensch, adresse FROM platz" +
+            vorlage("partie") + "INSERT INTO ablauf SELECT partie + " + d + ", daten FROM ablauf" +
+            vorlage("partie") + "INSERT INTO analyse SELECT partie + " + d +
+            ", version, bewertung FROM analyse" + vorlage("partie") +
+            "INSERT INTO patzer SELECT partie + " + d +
+            ", aktion, farbe, figur, besser, chance, beste FROM patzer" + vorlage("partie");
         ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    ok =
-        ok && sqlite3_exec(db, "UPDATE zaehler SET wert = (SELECT max(nummer) FROM partie); COMMIT",
-                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db,
+                            "UPDATE zaehler SET wert = (SELECT max(nummer) FROM partie) WHERE "
+                            "name = 'letzte_partie'; COMMIT",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         std::fprintf(stderr, "generator: %s\n", sqlite3_errmsg(db));
     }
     sqlite3_close(db);
-    return ok;
+    if (!ok) {
+        return false;
+    }
+    Datei d(datei);
+    std::string fehler;
+    const auto beginn = bench::Uhr::now();
+    if (!d.oeffne_gesperrt(fehler) || !zaehle_alle_neu(d, fehler) ||
+        !d.bestaetige_oeffnung(fehler)) {
+        std::fprintf(stderr, "generator: counting the ratings: %s\n", fehler.c_str());
+        return false;
+    }
+    bench::zahl("aufzeichnung_alle_neu_gezaehlt_s", bench::mikros_seit(beginn) / 1e6);
+    return true;
 }
 
 // Analyses the `spiele` games on file as the server does and keeps each analysis: the whole
@@ -295,31 +312,21 @@ int main(int argc, char** argv) {
     bench::zahl("aufzeichnung_start_ms", start);
     bench::zahl("aufzeichnung_start_entfernt", weg ? static_cast<double>(*weg) : -1);
 
-    // The ratings are rebuilt from every game on file at the web side's start.
+    // The web side's start reads the standings the file keeps.
     beginn = bench::Uhr::now();
-    Rangliste rangliste;
-    std::optional<PartieNr> aelteste;
-    if (!speicher->alle_ausgaenge(
-            [&](const Ausgang& a) {
-                aelteste = aelteste.value_or(a.nummer);
-                rangliste.trage_ein(a);
-            },
-            fehler)) {
+    auto staende = speicher->wertungen(fehler);
+    if (!staende) {
         std::fprintf(stderr, "%s\n", fehler.c_str());
         return 1;
     }
     bench::zahl("aufzeichnung_wertungen_ms", bench::mikros_seit(beginn) / 1000);
-    bench::zahl("aufzeichnung_gewertet", static_cast<double>(rangliste.spiele()));
-    // A prune takes the oldest games out of the running list, which counts all others again.
-    beginn = bench::Uhr::now();
-    rangliste.nimm_heraus({aelteste.value_or(0)});
-    bench::zahl("aufzeichnung_wertungen_ohne_aelteste_ms", bench::mikros_seit(beginn) / 1000);
+    bench::zahl("aufzeichnung_namen", static_cast<double>(staende->size()));
 
     beginn = bench::Uhr::now();
     auto seite = speicher->beendete(50, std::nullopt, fehler);
     bench::zahl("aufzeichnung_neueste_50_ms", bench::mikros_seit(beginn) / 1000);
     beginn = bench::Uhr::now();
-    auto von = speicher->beendete_von("Anna", 50, fehler);
+    auto von = speicher->beendete_von("Anna", 50, std::nullopt, fehler);
     bench::zahl("aufzeichnung_spieler_50_ms", bench::mikros_seit(beginn) / 1000);
     beginn = bench::Uhr::now();
     auto protokoll = speicher->protokoll(bestand / 2, fehler);
