@@ -822,5 +822,48 @@ TEST_F(Aufzeichnung, RatingsPruefungSagtObAllesStimmt) {
     EXPECT_NE(ausgabe.find("1 differ\n  Anna: on file mu "), std::string::npos) << ausgabe;
 }
 
+// A running server packs the logs an older version of the file kept in rows, in the background,
+// says so once, and the replays read the same before and after.
+TEST_F(Aufzeichnung, ServerPacktAlteProtokolleImHintergrund) {
+    std::vector<Partie> partien;
+    {
+        Geladen leer;
+        auto s = oeffne(leer);
+        spiele_partien(5, 23, s.get(), [&](const Partie& p) { partien.push_back(p); });
+    }
+    protokolle_als_zeilen(partien);
+    sql(zb::test::ZURUECK_AUF_SCHEMA_4);
+    {
+        Einstellungen e = test::LaufenderServer::schnell();
+        e.zustand_datei = datei_;
+        e.beendete_behalten_tage = 36500; // the games ended long ago
+        test::LaufenderServer server(e);
+        const bool gepackt = server.warte_auf_log(
+            "packed the logs of 5 finished games an older version kept in rows", 1, 30000);
+        std::string log;
+        for (const std::string& zeile : server.log()) {
+            log += zeile + "\n";
+        }
+        ASSERT_TRUE(gepackt) << log;
+    }
+    std::string fehler;
+    auto lesend = Speicher::oeffne_lesend(datei_, fehler);
+    ASSERT_TRUE(lesend) << fehler;
+    for (const Partie& p : partien) {
+        EXPECT_TRUE(lesend->protokoll(p.nummer, fehler) == p.protokoll)
+            << p.nummer << ": " << fehler;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(datei_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM ablauf), (SELECT count(*) FROM aktion)",
+                       -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 5);
+    EXPECT_EQ(sqlite3_column_int(q, 1), 0);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
 } // namespace
 } // namespace zb::server
