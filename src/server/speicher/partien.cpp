@@ -292,20 +292,7 @@ bool Partien::schreibe_aktionen(const Partie& p, const AufDatei& auf_datei) {
     }
     sqlite3_stmt* q = aktion_.get();
     for (std::size_t i = geschrieben; i < p.protokoll.size(); ++i) {
-        const Aktion& a = p.protokoll[i];
-        sqlite3_bind_int64(q, 1, p.nummer);
-        sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(i + 1));
-        sqlite3_bind_int64(q, 3, a.zeit_ms);
-        sqlite3_bind_int(q, 4, static_cast<int>(a.art));
-        sqlite3_bind_int(q, 5, a.farbe);
-        sqlite3_bind_int(q, 6, a.a);
-        sqlite3_bind_int(q, 7, a.b);
-        sqlite3_bind_int(q, 8, a.c);
-        if (a.text.empty()) {
-            sqlite3_bind_null(q, 9);
-        } else {
-            sqlite3_bind_text(q, 9, a.text.c_str(), -1, SQLITE_TRANSIENT);
-        }
+        binde_aktion(q, p.nummer, i + 1, p.protokoll[i]);
         if (!datei_.fuehre_aus(q)) {
             return false;
         }
@@ -317,23 +304,32 @@ bool Partien::schreibe_aktionen(const Partie& p, const AufDatei& auf_datei) {
 // again whole when the log changed (a player's leaving after the end), and no chat rows: its
 // log holds every line. It is counted for the ratings with its first write as finished.
 bool Partien::schreibe_beendete(const Partie& p, const AufDatei& auf_datei) {
-    if (!auf_datei.gepackt || auf_datei.aktionen != p.protokoll.size() ||
+    if (!auf_datei.beendet) {
+        return lege_gepackt_ab(p.nummer, p.protokoll) && wertungen_.zaehle(ausgang_von(p));
+    }
+    if (auf_datei.aktionen != p.protokoll.size() ||
         auf_datei.kuerzungen != p.protokoll_kuerzungen.anzahl()) {
-        const std::string daten = packe(p.protokoll);
-        sqlite3_bind_int64(ablauf_.get(), 1, p.nummer);
-        sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
-                          SQLITE_TRANSIENT);
-        if (!datei_.fuehre_aus(ablauf_.get())) {
+        return lege_gepackt_ab(p.nummer, p.protokoll);
+    }
+    return true;
+}
+
+// Game n's log goes on file packed, in place of its rows and chat lines.
+bool Partien::lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll) {
+    const std::string daten = packe(protokoll);
+    sqlite3_bind_int64(ablauf_.get(), 1, n);
+    sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
+                      SQLITE_TRANSIENT);
+    if (!datei_.fuehre_aus(ablauf_.get())) {
+        return false;
+    }
+    for (const Anweisung* st : {&weg_aktionen_, &weg_chat_}) {
+        sqlite3_bind_int64(st->get(), 1, n);
+        if (!datei_.fuehre_aus(st->get())) {
             return false;
         }
-        for (const Anweisung* st : {&weg_aktionen_, &weg_chat_}) {
-            sqlite3_bind_int64(st->get(), 1, p.nummer);
-            if (!datei_.fuehre_aus(st->get())) {
-                return false;
-            }
-        }
     }
-    return auf_datei.gewertet || wertungen_.zaehle(ausgang_von(p));
+    return true;
 }
 
 bool Partien::schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei) {
@@ -370,13 +366,8 @@ bool Partien::schreibe(const Partie& p, std::string& fehler) {
         auto eintrag = auf_datei_.try_emplace(p.nummer).first;
         Datei::Transaktion t(datei_);
         if (t.beginne() && schreibe_in_transaktion(p, eintrag->second) && t.bestaetige()) {
-            const bool beendet = p.spiel.beendet;
-            eintrag->second = {p.chat_zaehler,
-                               p.protokoll.size(),
-                               p.protokoll_kuerzungen.anzahl(),
-                               beendet,
-                               beendet,
-                               beendet};
+            eintrag->second = {p.chat_zaehler, p.protokoll.size(), p.protokoll_kuerzungen.anzahl(),
+                               p.spiel.beendet};
             return true;
         }
         fehler = datei_.letzter_fehler();
@@ -479,18 +470,8 @@ bool Partien::packe_zeilen(PartieNr n, Umgepackt& u) {
         u.verdorben.push_back("game " + std::to_string(n) + ": " + *schlecht);
         return true;
     }
-    const std::string daten = packe(protokoll);
-    sqlite3_bind_int64(ablauf_.get(), 1, n);
-    sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
-                      SQLITE_TRANSIENT);
-    if (!datei_.fuehre_aus(ablauf_.get())) {
+    if (!lege_gepackt_ab(n, protokoll)) {
         return false;
-    }
-    for (const Anweisung* st : {&weg_aktionen_, &weg_chat_}) {
-        sqlite3_bind_int64(st->get(), 1, n);
-        if (!datei_.fuehre_aus(st->get())) {
-            return false;
-        }
     }
     ++u.gepackt;
     return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,9 +43,9 @@ class Partien {
         std::size_t aktionen = 0; // its log entries on file
         // The collapses of its log (Partie::protokoll_kuerzungen) the entries on file know of.
         std::uint64_t kuerzungen = 0;
-        bool beendet = false;  // written as finished: kept, not taken off by entferne
-        bool gepackt = false;  // its log on file is packed (aktionen entries), not rows
-        bool gewertet = false; // counted for the ratings
+        // Written as finished: its log on file is packed (aktionen entries), it was counted
+        // for the ratings, and it is kept, not taken off by entferne.
+        bool beendet = false;
     };
 
     bool schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei);
@@ -56,6 +57,7 @@ class Partien {
     bool zaehle_hoch(const Partie& p);
     bool loesche(PartieNr nummer);
     bool packe_zeilen(PartieNr n, Umgepackt& u);
+    bool lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll);
 
     Datei& datei_;
     Wertungen& wertungen_;

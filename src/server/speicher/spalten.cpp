@@ -134,6 +134,22 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet) {
     return std::nullopt;
 }
 
+void binde_aktion(sqlite3_stmt* q, PartieNr partie, std::size_t nr, const Aktion& a) {
+    sqlite3_bind_int64(q, 1, partie);
+    sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(nr));
+    sqlite3_bind_int64(q, 3, a.zeit_ms);
+    sqlite3_bind_int(q, 4, static_cast<int>(a.art));
+    sqlite3_bind_int(q, 5, a.farbe);
+    sqlite3_bind_int(q, 6, a.a);
+    sqlite3_bind_int(q, 7, a.b);
+    sqlite3_bind_int(q, 8, a.c);
+    if (a.text.empty()) {
+        sqlite3_bind_null(q, 9);
+    } else {
+        sqlite3_bind_text(q, 9, a.text.c_str(), -1, SQLITE_TRANSIENT);
+    }
+}
+
 std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll,
                                           std::size_t davor) {
     int rc = 0;

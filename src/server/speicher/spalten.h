@@ -42,6 +42,10 @@ bool ist_sauber(std::string_view text);
 // am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von; the reason when it is bad.
 std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet = false);
 
+// Binds log entry `nr` (1 for the first) of game `partie` to a statement whose parameters 1 to 9
+// are the log table's columns in order: partie, nr, zeit, art, farbe, a, b, c, text.
+void binde_aktion(sqlite3_stmt* q, PartieNr partie, std::size_t nr, const Aktion& a);
+
 // Reads a game's log in order from a PROTOKOLL_SQL statement bound to its number (or from one
 // that starts after its first `davor` entries); the reason when it is bad.
 std::optional<std::string> lies_protokoll(sqlite3_stmt* q, std::vector<Aktion>& protokoll,

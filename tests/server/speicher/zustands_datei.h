@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/speicher/packen.h"
+#include "server/speicher/spalten.h"
 #include "server/speicher/speicher.h"
 #include "support/x_sitzung.h"
 
@@ -118,20 +119,7 @@ class MitZustandsDatei : public ::testing::Test {
             nullptr);
         for (const server::Partie& p : partien) {
             for (std::size_t i = 0; i < p.protokoll.size(); ++i) {
-                const server::Aktion& a = p.protokoll[i];
-                sqlite3_bind_int64(q, 1, p.nummer);
-                sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(i + 1));
-                sqlite3_bind_int64(q, 3, a.zeit_ms);
-                sqlite3_bind_int(q, 4, static_cast<int>(a.art));
-                sqlite3_bind_int(q, 5, a.farbe);
-                sqlite3_bind_int(q, 6, a.a);
-                sqlite3_bind_int(q, 7, a.b);
-                sqlite3_bind_int(q, 8, a.c);
-                if (a.text.empty()) {
-                    sqlite3_bind_null(q, 9);
-                } else {
-                    sqlite3_bind_text(q, 9, a.text.c_str(), -1, SQLITE_TRANSIENT);
-                }
+                server::binde_aktion(q, p.nummer, i + 1, p.protokoll[i]);
                 EXPECT_EQ(sqlite3_step(q), SQLITE_DONE) << sqlite3_errmsg(db);
                 sqlite3_reset(q);
             }
