@@ -178,30 +178,24 @@ std::optional<Durchgang> Analysen::lies_fenster(sqlite3_stmt* q, std::size_t fen
 
 std::optional<Durchgang> Analysen::ohne_analyse(std::optional<PartieNr> vor, std::size_t fenster,
                                                 std::string& fehler) {
-    try {
+    return ohne_ausnahme(fehler, [&] {
         sqlite3_stmt* q = ohne_analyse_.get();
         sqlite3_bind_int64(q, 1, vor.value_or(INT64_MAX));
         binde_grenze(q, 2, fenster);
         return lies_fenster(q, fenster, fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<Durchgang> Analysen::veraltete_analysen(const std::string& bewertung, PartieNr nach,
                                                       std::size_t fenster, std::string& fehler) {
-    try {
+    return ohne_ausnahme(fehler, [&] {
         sqlite3_stmt* q = veraltet_.get();
         sqlite3_bind_int64(q, 1, nach);
         sqlite3_bind_text(q, 2, bewertung.data(), static_cast<int>(bewertung.size()),
                           SQLITE_TRANSIENT);
         binde_grenze(q, 3, fenster);
         return lies_fenster(q, fenster, fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
+    });
 }
 
 } // namespace zb::server

@@ -59,6 +59,17 @@ std::optional<std::vector<PartieNr>> lies_nummern(sqlite3_stmt* st, std::string&
 // Hands out the reason for a failure that came as an exception, called from a catch block.
 void nenne_ausnahme(std::string& fehler) noexcept;
 
+// Runs a read that may throw (a failed allocation) and gives what it gives: nothing then, with
+// the reason.
+template <class F> auto ohne_ausnahme(std::string& fehler, F lesen) -> decltype(lesen()) {
+    try {
+        return lesen();
+    } catch (...) {
+        nenne_ausnahme(fehler);
+    }
+    return std::nullopt;
+}
+
 // Calls the tests' seam, when one is set.
 void testpunkt(Testpunkt wo);
 

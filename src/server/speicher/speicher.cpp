@@ -121,39 +121,29 @@ Speicher::beendete(std::size_t grenze, std::optional<BeendetVor> vor, std::strin
 }
 
 // The name's games by their numbers from its history, each read whole.
-// The name's games by their numbers from its history, each read whole.
 std::optional<std::vector<BeendetePartie>> Speicher::beendete_von(const std::string& name,
                                                                   std::size_t grenze,
                                                                   std::optional<BeendetVor> vor,
                                                                   std::string& fehler) {
-    try {
-        return lies_beendete_von(name, grenze, vor, fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::vector<BeendetePartie>>
-Speicher::lies_beendete_von(const std::string& name, std::size_t grenze,
-                            std::optional<BeendetVor> vor, std::string& fehler) {
-    auto nummern = wertungen_->teilnahmen(name, grenze, vor, fehler);
-    if (!nummern) {
-        return std::nullopt;
-    }
-    std::vector<BeendetePartie> spiele;
-    spiele.reserve(nummern->size());
-    for (PartieNr n : *nummern) {
-        auto b = archiv_->beendete_partie(n, fehler);
-        if (b) {
-            spiele.push_back(std::move(*b));
-        } else if (!fehler.empty()) {
+    return ohne_ausnahme(fehler, [&]() -> std::optional<std::vector<BeendetePartie>> {
+        auto nummern = wertungen_->teilnahmen(name, grenze, vor, fehler);
+        if (!nummern) {
             return std::nullopt;
         }
-        // A game the history names that is not on file (only a file changed by hand has one)
-        // is left out, not the whole page.
-    }
-    return spiele;
+        std::vector<BeendetePartie> spiele;
+        spiele.reserve(nummern->size());
+        for (PartieNr n : *nummern) {
+            auto b = archiv_->beendete_partie(n, fehler);
+            if (b) {
+                spiele.push_back(std::move(*b));
+            } else if (!fehler.empty()) {
+                return std::nullopt;
+            }
+            // A game the history names that is not on file (only a file changed by hand has
+            // one) is left out, not the whole page.
+        }
+        return spiele;
+    });
 }
 
 std::optional<BeendetePartie> Speicher::beendete_partie(PartieNr nummer, std::string& fehler) {
@@ -176,40 +166,20 @@ std::optional<Umgepackt> Speicher::packe_alte(std::size_t hoechstens, std::strin
 
 std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
 Speicher::wertungen(std::string& fehler) {
-    try {
-        return wertungen_->alle(fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
+    return ohne_ausnahme(fehler, [&] { return wertungen_->alle(fehler); });
 }
 
 std::optional<Spielerwertung> Speicher::wertung(const std::string& name, std::string& fehler) {
-    try {
-        return wertungen_->von(name, fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
+    return ohne_ausnahme(fehler, [&] { return wertungen_->von(name, fehler); });
 }
 
 std::optional<std::vector<Wertungspunkt>> Speicher::wertungsverlauf(const std::string& name,
                                                                     std::string& fehler) {
-    try {
-        return wertungen_->verlauf(name, fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
+    return ohne_ausnahme(fehler, [&] { return wertungen_->verlauf(name, fehler); });
 }
 
 std::optional<Wertungspruefung> Speicher::pruefe_wertungen(std::string& fehler) {
-    try {
-        return wertungen_->pruefe(fehler);
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
+    return ohne_ausnahme(fehler, [&] { return wertungen_->pruefe(fehler); });
 }
 
 std::optional<Analyse> Speicher::analyse(PartieNr nummer, std::string& fehler) {

@@ -182,10 +182,6 @@ class Speicher {
   private:
     explicit Speicher(std::string pfad);
     bool bereite_vor(Geladen& geladen, std::string& fehler);
-    std::optional<std::vector<BeendetePartie>> lies_beendete_von(const std::string& name,
-                                                                 std::size_t grenze,
-                                                                 std::optional<BeendetVor> vor,
-                                                                 std::string& fehler);
 
     // The file, declared first so that it goes last: the parts finalise their statements before
     // it closes the connection.
