@@ -341,7 +341,13 @@ bool Wertungen::vergiss(PartieNr nummer) {
 
 std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
 Wertungen::alle(std::string& fehler) {
-    sqlite3_stmt* q = alle_.get();
+    return lies_staende(alle_.get(), fehler);
+}
+
+// Every standing a query gives whose columns are name and then ZB_STAND_SPALTEN; the query is
+// reset afterwards.
+std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
+Wertungen::lies_staende(sqlite3_stmt* q, std::string& fehler) {
     std::vector<std::pair<std::string, Spielerwertung>> liste;
     int rc = 0;
     while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
@@ -446,19 +452,12 @@ std::optional<Wertungspruefung> Wertungen::pruefe(std::string& fehler) {
     Wertungspruefung p;
     {
         Anweisung basis(datei_.db(), "SELECT name, " ZB_STAND_SPALTEN " FROM wertung_basis");
-        int rc = 0;
-        while ((rc = sqlite3_step(basis.get())) == SQLITE_ROW) {
-            auto w = stand_aus(basis.get(), 1);
-            if (!w || !ist_text(basis.get(), 0)) {
-                fehler = "a bad rating in the basis";
-                return std::nullopt;
-            }
-            soll.spieler.emplace(std::string(text_von(basis.get(), 0)), *w);
-        }
-        if (rc != SQLITE_DONE) {
-            fehler = datei_.sqlite_fehler();
+        auto staende = lies_staende(basis.get(), fehler);
+        if (!staende) {
+            fehler = "the basis: " + fehler;
             return std::nullopt;
         }
+        soll.spieler.insert(staende->begin(), staende->end());
     }
     Anweisung q(datei_.db(), std::string(AUSGANG_SQL)
                                  .append("WHERE gewertet IS NOT NULL ORDER BY gewertet, platz")

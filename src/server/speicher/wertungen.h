@@ -47,6 +47,8 @@ class Wertungen {
 
   private:
     std::optional<Spielerwertung> lies(sqlite3_stmt* q, const std::string& name);
+    std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
+    lies_staende(sqlite3_stmt* q, std::string& fehler);
     bool schreibe(sqlite3_stmt* q, const std::string& name, const Spielerwertung& w);
     bool punkt(const std::string& name, const Spielerwertung& w, const Ausgang& a, int platz);
     bool werte_in(sqlite3_stmt* lesen, sqlite3_stmt* schreiben, const Ausgang& a, bool mit_verlauf);
