@@ -53,12 +53,14 @@ client() {
     export ZWIRBELBAHN_CLIENT=$file
 }
 port_answers() { (exec 3<>/dev/tcp/127.0.0.1/5555) 2>/dev/null; }
-# Waits up to 10 s for a file to appear or a process to end.
+# Waits up to 10 s for a file to appear, a process to end or a line to reach a file
+# (wait_for line PATTERN FILE).
 wait_for() {
     local i
     for ((i = 0; i < 200; i++)); do
         [ "$1" = file ] && [ -e "$2" ] && return 0
         [ "$1" = end ] && ! kill -0 "$2" 2>/dev/null && return 0
+        [ "$1" = line ] && grep -q "$2" "$3" 2>/dev/null && return 0
         sleep 0.05
     done
     return 1
@@ -149,7 +151,10 @@ laufender_server)
         fail "the launcher started a server of its own"
     fi
     grep -q 'join "Anna"' "$tmp/own.log" || fail "Anna did not play on the running server"
-    grep -q 'leave "Anna"' "$tmp/own.log" || fail "Anna did not leave the running server"
+    # The server notes her leaving once it reads the closed connection, which may come after
+    # the launcher has returned.
+    wait_for line 'leave "Anna"' "$tmp/own.log" ||
+        fail "Anna did not leave the running server: $(cat "$tmp/own.log" 2>&1)"
     kill "$own"
     wait "$own" || fail "the running server did not stop cleanly"
     ;;
