@@ -13,6 +13,11 @@ bool Antworten::passt(std::size_t groesse) const {
 }
 
 void Antworten::stelle_an(Antwort daten) {
+    if (!mit_laenge_) {
+        rueckstand_.stelle_an(std::move(daten));
+        melde(rueckstand_.bytes());
+        return;
+    }
     std::array<unsigned char, 4> kopf{};
     schreibe_kopf(static_cast<std::uint32_t>(daten->size()), kopf.data());
     rueckstand_.stelle_an(std::move(daten), kopf);

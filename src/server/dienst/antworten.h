@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The replies one game connection owes, each behind its 4-byte length, and the server's account
+// The replies one game connection owes, each behind its 4-byte length on the game port (a
+// WebSocket frames them itself), and the server's account
 // of them (see Server::Impl::schulde). The account is kept exact: the server learns every change
 // of what the connection owes, and at the close that it owes nothing, while a write under way
 // still holds its bytes here until it completes. Internal to the game server.
@@ -17,7 +18,8 @@ namespace zb::server {
 
 class Antworten {
   public:
-    Antworten(Server::Impl& server, VerbindungsId id) : server_(server), id_(id) {}
+    Antworten(Server::Impl& server, VerbindungsId id, bool mit_laenge)
+        : server_(server), id_(id), mit_laenge_(mit_laenge) {}
 
     // Whether `groesse` more bytes stay within what one connection may owe.
     bool passt(std::size_t groesse) const;
@@ -36,6 +38,9 @@ class Antworten {
     template <class Fertig> void schreibe(boost::asio::ip::tcp::socket& socket, Fertig fertig) {
         rueckstand_.schreibe(socket, std::move(fertig));
     }
+    template <class WebSocket, class Fertig> void schreibe_nachricht(WebSocket& ws, Fertig fertig) {
+        rueckstand_.schreibe_nachricht(ws, std::move(fertig));
+    }
     bool leer() const { return rueckstand_.leer(); }
     bool schreibt() const { return rueckstand_.schreibt(); }
     std::size_t bytes() const { return rueckstand_.bytes(); }
@@ -46,6 +51,7 @@ class Antworten {
 
     Server::Impl& server_;
     VerbindungsId id_;
+    bool mit_laenge_;
     Rueckstand rueckstand_;
     std::size_t gemeldet_ = 0; // what the server's account holds for this connection
 };

@@ -49,8 +49,11 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
     void annehmen();
     void nimm_an(tcp::socket socket);
-    void weise_ab(tcp::socket& socket, const std::string& adresse, const std::string& grund,
-                  SeltenesLog& gemeldet);
+    Aufnahme nimm_websocket(tcp::socket& socket, const WsAnfrage& anfrage);
+    Aufnahme lass_herein(const std::string& adresse, const std::string& von);
+    void fuege_hinzu(const std::shared_ptr<Verbindung>& v, tcp::socket& socket);
+    void melde_abweisung(const std::string& adresse, const std::string& grund,
+                         SeltenesLog& gemeldet);
     void ende_verbindung(VerbindungsId id, const std::string& netz);
     void schulde(VerbindungsId id, std::size_t vorher, std::size_t nachher) {
         budget.schulde(id, vorher, nachher);

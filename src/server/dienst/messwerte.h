@@ -72,6 +72,7 @@ inline std::string_view abweisungsgrund_name(Abweisungsgrund g) {
 struct Messwerte {
     std::uint64_t verbindungen_angenommen = 0; // game connections ever accepted
     std::uint64_t verbindungen_offen = 0;
+    std::uint64_t websocket_angenommen = 0; // of those, players over the web side's WebSocket
     std::array<std::uint64_t, ANFRAGEARTEN> anfragen{};
     std::array<std::uint64_t, ABWEISUNGSGRUENDE> abgewiesen{};
     // Writes of the state file: a game written whole, or taken off it.

@@ -78,17 +78,16 @@ class Rueckstand {
         const Eintrag& e = eintraege_.front();
         std::array<boost::asio::const_buffer, 2> puffer = {
             boost::asio::buffer(e.kopf.data(), e.kopf_laenge), boost::asio::buffer(*e.text)};
-        boost::asio::async_write(ziel, puffer,
-                                 [this, fertig = std::move(fertig)](
-                                     const boost::system::error_code& ec, std::size_t) mutable {
-                                     schreibt_ = false;
-                                     if (!ec && !eintraege_.empty()) {
-                                         bytes_ -= eintraege_.front().groesse();
-                                         eintraege_.pop_front();
-                                         seit_ = Uhr::now(); // the peer reads: the wait starts over
-                                     }
-                                     fertig(ec);
-                                 });
+        boost::asio::async_write(ziel, puffer, geschrieben(std::move(fertig)));
+    }
+    // The same on a WebSocket stream, each text one message, whose frame is the stream's own.
+    template <class WebSocket, class Fertig> void schreibe_nachricht(WebSocket& ws, Fertig fertig) {
+        if (schreibt_ || eintraege_.empty()) {
+            return;
+        }
+        schreibt_ = true;
+        ws.async_write(boost::asio::buffer(*eintraege_.front().text),
+                       geschrieben(std::move(fertig)));
     }
 
     // Drops every entry but one being written, whose buffers the write still reads.
@@ -100,6 +99,20 @@ class Rueckstand {
     }
 
   private:
+    // The end of a write: the entry written leaves the queue, then the owner's `fertig` runs.
+    template <class Fertig> auto geschrieben(Fertig fertig) {
+        return [this, fertig = std::move(fertig)](const boost::system::error_code& ec,
+                                                  std::size_t) mutable {
+            schreibt_ = false;
+            if (!ec && !eintraege_.empty()) {
+                bytes_ -= eintraege_.front().groesse();
+                eintraege_.pop_front();
+                seit_ = Uhr::now(); // the peer reads: the wait starts over
+            }
+            fertig(ec);
+        };
+    }
+
     struct Eintrag {
         std::array<unsigned char, 4> kopf{};
         std::size_t kopf_laenge = 0;

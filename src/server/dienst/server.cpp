@@ -100,51 +100,80 @@ void Server::Impl::annehmen() {
                 }}));
 }
 
-// A new connection, unless it is one too many for the server or for its network.
-void Server::Impl::nimm_an(tcp::socket socket) {
-    std::string adresse = adresse_von(socket);
-    std::string von = netz(adresse);
+// Whether one more connection from `adresse` (of network `von`) fits under the caps; a refusal
+// is counted and logged (seldom: a full server is knocked at often).
+Aufnahme Server::Impl::lass_herein(const std::string& adresse, const std::string& von) {
     switch (zugang.lass_herein(von)) {
     case Zugang::Urteil::ServerVoll:
         zaehle(Abweisungsgrund::ServerVoll);
-        weise_ab(socket, adresse,
-                 "the server holds " + std::to_string(einstellungen.max_verbindungen) +
-                     " connections",
-                 voll_gemeldet);
-        return;
+        melde_abweisung(adresse,
+                        "the server holds " + std::to_string(einstellungen.max_verbindungen) +
+                            " connections",
+                        voll_gemeldet);
+        return Aufnahme::ServerVoll;
     case Zugang::Urteil::NetzVoll:
         zaehle(Abweisungsgrund::NetzVoll);
-        weise_ab(socket, adresse,
-                 std::to_string(einstellungen.max_pro_adresse) + " connections from its network " +
-                     von,
-                 abgewiesen.fuer(von));
-        return;
+        melde_abweisung(adresse,
+                        std::to_string(einstellungen.max_pro_adresse) +
+                            " connections from its network " + von,
+                        abgewiesen.fuer(von));
+        return Aufnahme::NetzVoll;
     case Zugang::Urteil::Ja:
         break;
     }
+    return Aufnahme::Ja;
+}
+
+// A connection let in joins the others; the socket gets the game port's options first.
+void Server::Impl::fuege_hinzu(const std::shared_ptr<Verbindung>& v, tcp::socket& socket) {
     boost::system::error_code ignoriert;
     socket.set_option(tcp::no_delay(true), ignoriert); // small replies must not wait
     if (einstellungen.sende_puffer > 0) {
         socket.set_option(boost::asio::socket_base::send_buffer_size(einstellungen.sende_puffer),
                           ignoriert);
     }
-    VerbindungsId id = naechste_id++;
-    auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse),
-                                          std::move(von));
-    verbindungen.emplace(id, v);
+    verbindungen.emplace(v->id(), v);
     ++messwerte.verbindungen_angenommen;
     messwerte.verbindungen_offen = verbindungen.size();
     v->start();
 }
 
-void Server::Impl::weise_ab(tcp::socket& socket, const std::string& adresse,
-                            const std::string& grund, SeltenesLog& gemeldet) {
+// A new connection, unless it is one too many for the server or for its network.
+void Server::Impl::nimm_an(tcp::socket socket) {
+    std::string adresse = adresse_von(socket);
+    std::string von = netz(adresse);
+    if (lass_herein(adresse, von) != Aufnahme::Ja) {
+        boost::system::error_code ignoriert;
+        socket.close(ignoriert); // after the line: whoever sees the close finds it logged
+        return;
+    }
+    VerbindungsId id = naechste_id++;
+    auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse),
+                                          std::move(von));
+    fuege_hinzu(v, v->socket());
+}
+
+Aufnahme Server::Impl::nimm_websocket(tcp::socket& socket, const WsAnfrage& anfrage) {
+    std::string adresse = adresse_von(socket);
+    std::string von = netz(adresse);
+    const Aufnahme urteil = gestoppt ? Aufnahme::ServerVoll : lass_herein(adresse, von);
+    if (urteil != Aufnahme::Ja) {
+        return urteil;
+    }
+    VerbindungsId id = naechste_id++;
+    auto v = std::make_shared<Verbindung>(*this, id, std::move(socket), std::move(adresse),
+                                          std::move(von), anfrage);
+    ++messwerte.websocket_angenommen;
+    fuege_hinzu(v, v->socket());
+    return Aufnahme::Ja;
+}
+
+void Server::Impl::melde_abweisung(const std::string& adresse, const std::string& grund,
+                                   SeltenesLog& gemeldet) {
     std::string zusatz;
     if (gemeldet.faellig(Uhr::now(), zusatz)) {
         log(0, "refused a connection from " + adresse + ": " + grund + zusatz);
     }
-    boost::system::error_code ignoriert;
-    socket.close(ignoriert); // after the line: whoever sees the close finds it logged
 }
 
 void Server::Impl::ende_verbindung(VerbindungsId id, const std::string& netz) {
@@ -327,6 +356,10 @@ void Server::bei_raeumung(std::function<void(const std::vector<PartieNr>&)> beob
 
 void Server::stoppe() {
     impl_->stoppe();
+}
+
+Aufnahme Server::nimm_websocket(tcp::socket& socket, const WsAnfrage& anfrage) {
+    return impl_->nimm_websocket(socket, anfrage);
 }
 
 std::string adresse_von(const tcp::socket& socket) {

@@ -21,10 +21,18 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
 
 namespace zb::server {
 
 class Speicher;
+
+// A request to turn an HTTP connection into a WebSocket, its head as the web side read it.
+using WsAnfrage = boost::beast::http::request<boost::beast::http::empty_body>;
+
+// Whether the game port's limits take one more connection.
+enum class Aufnahme { Ja, ServerVoll, NetzVoll };
 
 struct Einstellungen {
     std::string listen = "0.0.0.0"; // an IPv4 or IPv6 address
@@ -86,6 +94,13 @@ class Server {
     std::uint16_t port() const;
     // Closes the listener, every connection and every timer; io_context::run() then returns.
     void stoppe();
+
+    // A player over a WebSocket: the web side hands over the connection of an upgrade request
+    // it has checked (its path and its Origin). From here on it is a game connection like any
+    // other, counted with those of its network under the game port's limits, and its messages
+    // are the game port's, one per text frame. On Ja the socket is taken and the handshake
+    // answered; otherwise the socket stays with the caller, who answers the refusal.
+    Aufnahme nimm_websocket(boost::asio::ip::tcp::socket& socket, const WsAnfrage& anfrage);
 
     // For those who only watch (the web side), on the loop's thread: the games, the server's
     // figures, the manager's clock and the settings.

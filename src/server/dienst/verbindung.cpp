@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "server/dienst/kern.h"
 
@@ -12,6 +14,7 @@ namespace zb::server {
 namespace {
 
 using Uhr = Verbindung::Uhr;
+namespace websocket = boost::beast::websocket;
 
 // Frames of one connection handled in one turn before the other connections get theirs: a peer
 // that pipelines thousands of requests must not hold everybody else up meanwhile.
@@ -119,20 +122,52 @@ std::optional<std::string> verpasste_frist(Server::Impl& server, Uhr::time_point
 
 Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
                        std::string adresse, std::string netz)
-    : server_(server), id_(id), socket_(std::move(socket)), stille_timer_(server.io),
-      adresse_(std::move(adresse)), netz_(std::move(netz)), ausgang_(server, id) {}
+    : server_(server), id_(id), leitung_(std::move(socket)), stille_timer_(server.io),
+      adresse_(std::move(adresse)), netz_(std::move(netz)), ausgang_(server, id, true) {}
+
+Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
+                       std::string adresse, std::string netz, WsAnfrage anfrage)
+    : server_(server), id_(id), leitung_(std::in_place_type<WebSocket>, std::move(socket)),
+      handschlag_(std::move(anfrage)), stille_timer_(server.io), adresse_(std::move(adresse)),
+      netz_(std::move(netz)), ausgang_(server, id, false) {
+    auto& ws = std::get<WebSocket>(leitung_);
+    // The game's limits, not the library's: a message is a frame of the game port, and the
+    // deadlines are the connection's own (see wache), but for the closing handshake.
+    ws.read_message_max(MAX_NUTZLAST);
+    ws.auto_fragment(false);
+    ws.text(true);
+    websocket::stream_base::timeout grenzen{};
+    grenzen.handshake_timeout = server.einstellungen.rahmen_frist;
+    grenzen.idle_timeout = websocket::stream_base::none();
+    grenzen.keep_alive_pings = false;
+    ws.set_option(grenzen);
+    ws.set_option(websocket::stream_base::decorator([](websocket::response_type& antwort) {
+        antwort.set(boost::beast::http::field::server, "zwirbelbahn-server");
+    }));
+}
+
+boost::asio::ip::tcp::socket& Verbindung::socket() {
+    if (auto* ws = std::get_if<WebSocket>(&leitung_)) {
+        return ws->next_layer();
+    }
+    return std::get<boost::asio::ip::tcp::socket>(leitung_);
+}
 
 void Verbindung::start() {
     frist_ = Uhr::now() + server_.einstellungen.stille;
     wache();
-    lies();
+    if (handschlag_) {
+        nimm_handschlag_an();
+    } else {
+        lies();
+    }
 }
 
 void Verbindung::kappe() {
     offen_ = false;
     boost::system::error_code ec;
     stille_timer_.cancel();
-    socket_.close(ec);
+    socket().close(ec);
     ausgang_.verwirf();
 }
 
@@ -140,27 +175,31 @@ void Verbindung::verwerfe(const std::string& grund) {
     server_.log(server_.verwaltung.partie_von(id_),
                 "drop connection " + std::to_string(id_) + ": " + grund, netz_);
     schliesst_ = true;
-    schliesse();
+    if (schluss_) {
+        beende(); // a WebSocket refused its join is told why
+    } else {
+        schliesse();
+    }
 }
 
 // Reads whatever has arrived into the free end of the input buffer.
 void Verbindung::lies() {
     auto self = shared_from_this();
-    socket_.async_read_some(eingang_.platz(),
-                            [self](const boost::system::error_code& ec, std::size_t n) {
-                                if (!self->offen_) {
-                                    return;
-                                }
-                                if (ec) {
-                                    self->schliesse();
-                                    return;
-                                }
-                                self->eingang_.erhalten(n);
-                                self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
-                                if (self->verarbeite_sicher()) {
-                                    self->weiter();
-                                }
-                            });
+    socket().async_read_some(eingang_.platz(),
+                             [self](const boost::system::error_code& ec, std::size_t n) {
+                                 if (!self->offen_) {
+                                     return;
+                                 }
+                                 if (ec) {
+                                     self->schliesse();
+                                     return;
+                                 }
+                                 self->eingang_.erhalten(n);
+                                 self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
+                                 if (self->verarbeite_sicher()) {
+                                     self->weiter();
+                                 }
+                             });
 }
 
 // Reads on, or, when this turn's share of frames is used up, lets the other connections have
@@ -231,12 +270,101 @@ bool Verbindung::verarbeite_eingang() {
     return offen_ && !schliesst_;
 }
 
+// The WebSocket's handshake, from the request the web side read: answered 101, and the messages
+// follow. A request that is no valid upgrade gets the library's refusal, and the connection goes.
+void Verbindung::nimm_handschlag_an() {
+    auto self = shared_from_this();
+    auto& ws = std::get<WebSocket>(leitung_);
+    ws.async_accept(*handschlag_, [self](const boost::system::error_code& ec) {
+        self->handschlag_.reset();
+        if (!self->offen_) {
+            return;
+        }
+        if (ec) {
+            self->server_.zaehle(Abweisungsgrund::Fehlerhaft);
+            self->server_.log(0,
+                              "websocket handshake failed on connection " +
+                                  std::to_string(self->id_) + ": " + ec.message(),
+                              self->netz_);
+            self->schliesse();
+            return;
+        }
+        self->lies_nachricht();
+    });
+}
+
+// Reads what has arrived of the next message. The library refuses a message longer than the
+// game's limit as soon as its frame header says so, before its payload is read.
+void Verbindung::lies_nachricht() {
+    auto self = shared_from_this();
+    auto& ws = std::get<WebSocket>(leitung_);
+    ws.async_read_some(
+        nachricht_, MAX_NUTZLAST, [self](const boost::system::error_code& ec, std::size_t) {
+            if (!self->offen_) {
+                return;
+            }
+            if (ec == websocket::error::message_too_big) {
+                self->server_.zaehle(Abweisungsgrund::RahmenZuGross);
+                self->schluss_.reset(); // the library has closed with its code
+                self->fehler("message over the limit of " + std::to_string(MAX_NUTZLAST) +
+                             " bytes");
+                return;
+            }
+            if (ec) {
+                self->schliesse();
+                return;
+            }
+            self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
+            bool weiter = false;
+            try {
+                weiter = self->verarbeite_nachricht();
+            } catch (const std::exception& e) {
+                self->server_.log(0,
+                                  "internal error on connection " + std::to_string(self->id_) +
+                                      ": " + e.what() + "; the connection is closed",
+                                  self->netz_);
+                self->schliesse();
+            }
+            if (weiter) {
+                self->lies_nachricht();
+            }
+        });
+}
+
+// A whole message is one request; part of one must be whole within the frame deadline, as a
+// frame of the game port. False when the connection is done reading.
+bool Verbindung::verarbeite_nachricht() {
+    auto& ws = std::get<WebSocket>(leitung_);
+    if (!ws.is_message_done()) {
+        if (!nachricht_frist_) {
+            nachricht_frist_ = Uhr::now() + server_.einstellungen.rahmen_frist;
+            wache();
+        }
+        return true;
+    }
+    nachricht_frist_.reset();
+    if (!ws.got_text()) {
+        server_.zaehle(Anfrageart::Ungueltig);
+        server_.zaehle(Abweisungsgrund::Fehlerhaft);
+        schluss_ = websocket::close_reason(websocket::close_code::unknown_data, "text frames only");
+        fehler("a binary message");
+        return false;
+    }
+    const std::string nutzlast = boost::beast::buffers_to_string(nachricht_.data());
+    nachricht_.consume(nachricht_.size());
+    if (nachricht_.capacity() > 4096) {
+        nachricht_.shrink_to_fit(); // idle after a large message, a connection holds little
+    }
+    return verarbeite(nutzlast);
+}
+
 // Handles one payload; false when the connection is done reading.
 bool Verbindung::verarbeite(std::string_view nutzlast) {
     Gelesen g = lese_anfrage(nutzlast, !beigetreten_);
     if (!g.anfrage) {
         server_.zaehle(Anfrageart::Ungueltig);
         server_.zaehle(Abweisungsgrund::Fehlerhaft);
+        schluss_ = websocket::close_reason(websocket::close_code::policy_error, "invalid request");
         fehler(g.grund);
         return false;
     }
@@ -260,6 +388,7 @@ bool Verbindung::verarbeite(std::string_view nutzlast) {
     if (a.typ == Typ::Beitritt && !antwort) {
         // Refused as any join the server will not take: no reply, the connection ends.
         server_.zaehle(Abweisungsgrund::SpieleVoll);
+        schluss_ = websocket::close_reason(websocket::close_code::try_again_later, "no free game");
         verwerfe("join refused: " + std::to_string(server_.einstellungen.vorgaben.max_partien) +
                  " games held (--max-games), none of them waiting for its players");
         return false;
@@ -304,7 +433,7 @@ void Verbindung::sende(Antwort daten) {
 // close does.
 void Verbindung::schreibe() {
     auto self = shared_from_this();
-    ausgang_.schreibe(socket_, [self](const boost::system::error_code& ec) {
+    auto fertig = [self](const boost::system::error_code& ec) {
         if (!self->offen_) {
             return;
         }
@@ -316,9 +445,27 @@ void Verbindung::schreibe() {
         if (!self->ausgang_.leer()) {
             self->schreibe();
         } else if (self->schliesst_) {
-            self->schliesse();
+            self->beende();
         }
-    });
+    };
+    if (auto* ws = std::get_if<WebSocket>(&leitung_)) {
+        ausgang_.schreibe_nachricht(*ws, std::move(fertig));
+    } else {
+        ausgang_.schreibe(std::get<boost::asio::ip::tcp::socket>(leitung_), std::move(fertig));
+    }
+}
+
+// The end after a protocol error, once the replies owed are out: a WebSocket says why in its
+// closing handshake (bounded by the handshake time-out), the game port just closes.
+void Verbindung::beende() {
+    auto* ws = std::get_if<WebSocket>(&leitung_);
+    if (!ws || !schluss_ || handschlag_) {
+        schliesse();
+        return;
+    }
+    auto self = shared_from_this();
+    ws->async_close(*schluss_, [self](const boost::system::error_code&) { self->schliesse(); });
+    schluss_.reset();
 }
 
 // A protocol error: one log line, then the connection ends once the replies already owed are
@@ -331,7 +478,7 @@ void Verbindung::fehler(const std::string& grund) {
     server_.log(server_.verwaltung.partie_von(id_),
                 "protocol error on connection " + std::to_string(id_) + ": " + grund, netz_);
     if (!ausgang_.schreibt()) {
-        schliesse();
+        beende();
     }
 }
 
@@ -340,7 +487,7 @@ void Verbindung::fehler(const std::string& grund) {
 // time-out, so a peer that stops reading is found within 4/3 of it without touching the timer
 // for every reply.
 void Verbindung::wache() {
-    const auto rahmen_frist = eingang_.frist();
+    const auto rahmen_frist = this->rahmen_frist();
     Uhr::time_point wann = rahmen_frist ? std::min(frist_, *rahmen_frist) : frist_;
     wann = std::min(wann, Uhr::now() + server_.einstellungen.sende_frist / 3);
     stille_timer_.expires_at(wann);
@@ -350,13 +497,17 @@ void Verbindung::wache() {
             return; // cancelled (a new deadline came) or closed
         }
         auto grund =
-            verpasste_frist(self->server_, self->frist_, self->eingang_.frist(), self->ausgang_);
+            verpasste_frist(self->server_, self->frist_, self->rahmen_frist(), self->ausgang_);
         if (!grund) {
             self->wache(); // something arrived meanwhile
             return;
         }
         self->verwerfe(*grund);
     });
+}
+
+std::optional<Uhr::time_point> Verbindung::rahmen_frist() const {
+    return handschlag_ ? std::nullopt : nachricht_frist_ ? nachricht_frist_ : eingang_.frist();
 }
 
 void Verbindung::schliesse() {

@@ -33,6 +33,19 @@ Json figuren_json(const Partie& p) {
     return figuren;
 }
 
+// The pieces the colour on turn may move with its roll, by their place in "figuren"; none while
+// no move is owed. Pages that let a player pick a piece show these.
+Json ziehbar_json(const Partie& p) {
+    Json liste = Json::array();
+    if (!p.spiel.zug_offen || p.spiel.beendet) {
+        return liste;
+    }
+    for (const Zug& z : legale_zuege(p.spiel, p.spiel.wurf)) {
+        liste.push_back(p.spiel.am_zug * FIGUREN_PRO_FARBE + z.figur);
+    }
+    return liste;
+}
+
 Json platzierungen_json(const Partie& p) {
     Json liste = Json::array();
     if (!p.spiel.beendet) {
@@ -60,11 +73,17 @@ std::string baue_record(const Partie& p) {
         chat.push_back(zeile);
     }
     Json r = {
-        {"spiel_gestartet", p.gestartet},          {"figuren", figuren_json(p)},
-        {"spieler_namen", std::move(namen)},       {"ist_bot", std::move(bots)},
-        {"aktueller_spieler_idx", p.spiel.am_zug}, {"spiel_beendet", p.spiel.beendet},
-        {"platzierungen", platzierungen_json(p)},  {"wuerfel_wert", p.spiel.wurf},
+        {"spiel_gestartet", p.gestartet},
+        {"figuren", figuren_json(p)},
+        {"spieler_namen", std::move(namen)},
+        {"ist_bot", std::move(bots)},
+        {"aktueller_spieler_idx", p.spiel.am_zug},
+        {"spiel_beendet", p.spiel.beendet},
+        {"platzierungen", platzierungen_json(p)},
+        {"wuerfel_wert", p.spiel.wurf},
         {"chat_nachrichten", std::move(chat)},
+        {"zug_offen", p.spiel.zug_offen},
+        {"ziehbar", ziehbar_json(p)},
     };
     // Texts were cleaned on the way in; replacing instead of throwing keeps a stray byte from
     // ever taking the server down.

@@ -94,10 +94,15 @@ void verbindungen(Registry& r, const MetrikenStand& stand) {
         .Register(r)
         .Add({{"version", ZB_VERSION}})
         .Set(1);
-    pegel(r, "zwirbelbahn_game_connections", "Game port connections open.", s.verbindungen_offen);
+    pegel(r, "zwirbelbahn_game_connections",
+          "Game connections open, over the game port and the web side's WebSocket.",
+          s.verbindungen_offen);
     zaehler(r, "zwirbelbahn_game_connections_accepted_total",
-            "Game port connections accepted (those refused at once not counted).",
+            "Game connections accepted (those refused at once not counted).",
             s.verbindungen_angenommen);
+    zaehler(r, "zwirbelbahn_game_websockets_accepted_total",
+            "Game connections accepted over the web side's WebSocket (browser players).",
+            s.websocket_angenommen);
     pegel(r, "zwirbelbahn_http_connections", "HTTP connections open.", w.verbindungen_offen);
     zaehler(r, "zwirbelbahn_http_connections_accepted_total",
             "HTTP connections accepted (those refused at once not counted).", w.verbindungen_total);

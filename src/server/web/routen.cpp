@@ -222,6 +222,12 @@ void leite(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrage) {
     case Route::LiveSpiele:
     case Route::LiveSpiel:
         return live(web, sitzung, ziel, anfrage);
+    case Route::Spielen:
+        web.zaehle(Route::Spielen);
+        sitzung.antworte(http::status::ok, HTML, seite_spielen());
+        return;
+    case Route::SpielenWs:
+        return sitzung.werde_spieler(anfrage);
     case Route::Metriken:
         web.zaehle(Route::Metriken); // before the text, which counts this request too
         sitzung.antworte(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
@@ -300,6 +306,8 @@ Ziel ziel_von(std::string_view ganz) {
         {"/api/rangliste", Route::ApiRangliste},
         {"/live/spiele", Route::LiveSpiele},
         {"/metrics", Route::Metriken},
+        {"/spielen", Route::Spielen},
+        {"/spielen/ws", Route::SpielenWs},
     };
     for (const auto& [p, r] : FEST) {
         if (pfad == p) {

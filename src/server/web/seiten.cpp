@@ -56,8 +56,10 @@ std::string fuelle(std::string_view vorlage,
 }
 
 // A page from its template: the head all pages share first (its licence line dropped, since the
-// page carries its own), then the page's values and the head's title and script.
-std::string seite(std::string_view vorlage, std::string_view titel, std::string_view skript,
+// page carries its own), then the page's values and the head's title and scripts (after the
+// shared one, in the order given).
+std::string seite(std::string_view vorlage, std::string_view titel,
+                  std::initializer_list<std::string_view> skripte,
                   std::initializer_list<std::pair<std::string_view, std::string>> werte) {
     std::string_view kopf = eingebettet("kopf.html");
     kopf.remove_prefix(std::min(kopf.size(), kopf.find('\n') + 1));
@@ -65,7 +67,14 @@ std::string seite(std::string_view vorlage, std::string_view titel, std::string_
         kopf.remove_suffix(1); // the template's line break after @KOPF@ ends it
     }
     std::string aus = fuelle(vorlage, {{"KOPF", std::string(kopf)}});
-    aus = fuelle(aus, {{"TITEL", std::string(titel)}, {"SKRIPT", std::string(skript)}});
+    std::string tags;
+    for (std::string_view skript : skripte) {
+        if (!tags.empty()) {
+            tags += '\n';
+        }
+        tags.append("<script src=\"/static/").append(skript).append(".js\" defer></script>");
+    }
+    aus = fuelle(aus, {{"TITEL", std::string(titel)}, {"SKRIPTE", tags}});
     return fuelle(aus, werte);
 }
 
@@ -90,26 +99,33 @@ std::optional<Datei> datei(std::string_view pfad) {
 }
 
 std::string seite_start() {
-    return seite(eingebettet("start.html"), "Spiele", "start", {{"FARBEN", farb_attribute()}});
+    return seite(eingebettet("start.html"), "Spiele", {"start"}, {{"FARBEN", farb_attribute()}});
 }
 
 std::string seite_spiel(server::PartieNr nummer, bool verlauf) {
     // Built once: the board is a function of constants.
     static const std::string brett = brett_svg();
-    return seite(eingebettet("spiel.html"), "Spiel @NUMMER@", "spiel",
+    return seite(eingebettet("spiel.html"), "Spiel @NUMMER@", {"brett", "spiel"},
                  {{"NUMMER", std::to_string(nummer)},
                   {"MODUS", verlauf ? "verlauf" : "live"},
                   {"FARBEN", farb_attribute()},
                   {"BRETT", brett}});
 }
 
+std::string seite_spielen() {
+    static const std::string brett = brett_svg();
+    return seite(eingebettet("spielen.html"), "Mitspielen", {"brett", "spielen"},
+                 {{"FARBEN", farb_attribute()}, {"BRETT", brett}});
+}
+
 std::string seite_rangliste() {
-    return seite(eingebettet("rangliste.html"), "Rangliste", "rangliste",
+    return seite(eingebettet("rangliste.html"), "Rangliste", {"rangliste"},
                  {{"FARBEN", farb_attribute()}});
 }
 
 std::string seite_spieler() {
-    return seite(eingebettet("spieler.html"), "Spieler", "spieler", {{"FARBEN", farb_attribute()}});
+    return seite(eingebettet("spieler.html"), "Spieler", {"spieler"},
+                 {{"FARBEN", farb_attribute()}});
 }
 
 std::string seite_ohne_archiv() {

@@ -26,6 +26,7 @@ std::string seite_start();
 std::string seite_spiel(server::PartieNr nummer, bool verlauf = false);
 // The rating list and a player's page; the script reads the player's name from the address.
 std::string seite_rangliste();
+std::string seite_spielen();
 std::string seite_spieler();
 // The 404 of the rating pages on a server that keeps no finished games (--state none).
 std::string seite_ohne_archiv();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <boost/asio/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "server/web/routen.h"
 #include "server/web/seiten.h"
@@ -267,6 +268,58 @@ void Sitzung::antworte_zu_viele(std::chrono::seconds warte) {
     antworte(http::status::too_many_requests, "text/plain; charset=utf-8",
              "429 Zu viele Anfragen: bitte in " + std::to_string(warte.count()) +
                  " s wieder versuchen.\n");
+}
+
+namespace {
+
+// Whether the page that asks is one of this site: its Origin names the host it asked. A browser
+// always sends the Origin of the page that opens a WebSocket, and a page cannot forge it, so a
+// page of any other site cannot play in its visitor's name.
+bool gleicher_ursprung(const Sitzung::Anfrage& anfrage) {
+    const auto ursprung = anfrage[http::field::origin];
+    const auto host = anfrage[http::field::host];
+    if (ursprung.empty() || host.empty()) {
+        return false;
+    }
+    for (std::string_view schema : {"http://", "https://"}) {
+        if (ursprung.size() == schema.size() + host.size() && ursprung.starts_with(schema) &&
+            beast::iequals(ursprung.substr(schema.size()), host)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void Sitzung::werde_spieler(const Anfrage& anfrage) {
+    if (kopf_ || !beast::websocket::is_upgrade(anfrage) || puffer_.size() > 0) {
+        // Nothing may follow the upgrade request before its answer; HEAD has no upgrade.
+        web_.zaehle(Abweisung::KeinUpgrade);
+        antworte_fehler(http::status::bad_request);
+        return;
+    }
+    if (!gleicher_ursprung(anfrage)) {
+        web_.zaehle(Abweisung::Ursprung);
+        antworte_fehler(http::status::forbidden);
+        return;
+    }
+    web_.zaehle(Route::SpielenWs);
+    switch (web_.server.nimm_websocket(stream_.socket(), anfrage)) {
+    case server::Aufnahme::Ja:
+        // The socket is the game's now: this connection leaves the web side's books.
+        stream_.expires_never();
+        offen_ = false;
+        bezahle_alles();
+        web_.ende(id_, netz_);
+        return;
+    case server::Aufnahme::ServerVoll:
+        antworte_fehler(http::status::service_unavailable, LIVE_SPAETER);
+        return;
+    case server::Aufnahme::NetzVoll:
+        antworte_fehler(http::status::too_many_requests, LIVE_SPAETER);
+        return;
+    }
 }
 
 void Sitzung::antworte_fehlt() {

@@ -57,6 +57,9 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     // A live stream of one game (nummer > 0) or of the list (0): the head, then an update at
     // once unless the reader's Last-Event-ID says it has seen the latest, then every change.
     void beginne_live(server::PartieNr nummer, const Anfrage& anfrage);
+    // A player's WebSocket: a valid upgrade asked for by a page of this site becomes a game
+    // connection (see Server::nimm_websocket), and this connection ends here without a word.
+    void werde_spieler(const Anfrage& anfrage);
 
     server::PartieNr nummer() const { return nummer_; }
     const std::string& netz() const { return netz_; }

@@ -76,6 +76,8 @@ enum class Route {
     ApiSpieler,
     ApiBeendete, // the finished games on file
     Metriken,
+    Spielen,   // the page to play from
+    SpielenWs, // a player's WebSocket, handed to the game port's handling
     Unbekannt, // 404
     Anzahl
 };
@@ -92,6 +94,8 @@ enum class Abweisung {
     LiveVoll,     // 503: max_live streams open
     LiveNetzVoll, // 429: max_live_pro_netz streams open from the network
     ZuViele,      // 429: the network's costly requests are used up for now
+    Ursprung,     // 403: a WebSocket asked for by a page of another origin
+    KeinUpgrade,  // 400: the WebSocket's address without a valid upgrade request
     Anzahl
 };
 

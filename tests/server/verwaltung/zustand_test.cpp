@@ -96,6 +96,32 @@ TEST(Record, PlatzierungenNurAmEnde) {
                             {{"farbe", "GRUEN"}, {"name", "Bot Berta"}, {"platz", 4}}})));
 }
 
+// What a page needs to offer a choice: whether a move is owed and which pieces may make it, by
+// their place in "figuren" (the colour on turn's four are 4 * colour + piece).
+TEST(Record, ZiehbareFigurenNurWennEinZugOffenIst) {
+    Partie p = lobby();
+    p.gestartet = true;
+    p.spiel.am_zug = 2;         // ROT
+    p.spiel.schritt[2][1] = 5;  // on the track
+    p.spiel.schritt[2][3] = 41; // in its lane, two short of the end
+    Json r = Json::parse(baue_record(p));
+    EXPECT_FALSE(r["zug_offen"].get<bool>());
+    EXPECT_EQ(r["ziehbar"], Json::array());
+
+    ASSERT_TRUE(wuerfeln_mit(p.spiel, 2));
+    r = Json::parse(baue_record(p));
+    EXPECT_TRUE(r["zug_offen"].get<bool>());
+    EXPECT_EQ(r["ziehbar"], Json::array({9, 11})); // neither yard piece leaves on a 2
+
+    Partie q = lobby();
+    q.gestartet = true;
+    q.spiel.am_zug = 2;
+    q.spiel.schritt[2][1] = 5;
+    q.spiel.schritt[2][3] = 41;
+    ASSERT_TRUE(wuerfeln_mit(q.spiel, 6));
+    EXPECT_EQ(Json::parse(baue_record(q))["ziehbar"], Json::array({8, 9, 10})); // 41 + 6 is past
+}
+
 TEST(Record, GecachtBisZurAenderung) {
     Partie p = lobby();
     auto a = record_von(p);
