@@ -33,6 +33,18 @@ constexpr int ERSTE_ZEILE_Y = 260;
 constexpr int ZEILEN_ABSTAND = 60;
 constexpr int ZEILE_GROESSE = 20;
 
+// Each colour's mark, so that no colour is told by its hue alone: a triangle, a square, a cross
+// and a diamond, drawn dark on the colour's fields and pieces (dark on all four colours has a
+// contrast of at least 4.5 : 1). Shapes in a 20 x 20 box around the centre.
+constexpr const char* MARKEN[ANZAHL_FARBEN] = {
+    "M0,-8 L8,6 L-8,6 Z",                                         // GELB
+    "M-6,-6 H6 V6 H-6 Z",                                         // GRUEN
+    "M-2.5,-8 H2.5 V-2.5 H8 V2.5 H2.5 V8 H-2.5 V2.5 H-8 V-2.5 H-2.5 Z", // ROT
+    "M0,-8.5 L8.5,0 L0,8.5 L-8.5,0 Z",                            // BLAU
+};
+constexpr int MARKE_FELD = 20; // the mark's size on a field
+constexpr const char* MARKE_FARBE = "rgb(20,20,20)";
+
 std::string rgb(RGB c) {
     return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
            ")";
@@ -62,12 +74,32 @@ std::string klein(std::string_view s) {
     return aus;
 }
 
+// The marks as symbols, which the fields here and the pieces of the script use.
+std::string marken_symbole() {
+    std::string aus = "<defs>\n";
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        aus += "<symbol id=\"marke-" + klein(REIHENFOLGE[f]) +
+               "\" viewBox=\"-10 -10 20 20\"><path d=\"" + MARKEN[f] + "\"/></symbol>\n";
+    }
+    return aus + "</defs>\n";
+}
+
+// A colour's mark on one of its fields, faint so that it reads as part of the field.
+void feld_marke(std::string& aus, Zelle z, int farbe) {
+    const Pixel p = grid_zu_pixel(z.spalte, z.zeile);
+    aus += "<use href=\"#marke-" + klein(REIHENFOLGE[farbe]) + "\" x=\"" +
+           zahl(p.x - MARKE_FELD / 2.0) + "\" y=\"" + zahl(p.y - MARKE_FELD / 2.0) +
+           "\" width=\"" + zahl(MARKE_FELD) + "\" height=\"" + zahl(MARKE_FELD) + "\" fill=\"" +
+           MARKE_FARBE + "\" fill-opacity=\"0.45\"/>\n";
+}
+
 } // namespace
 
 std::string farb_attribute() {
     std::string aus;
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
         aus += " data-farbe-" + klein(REIHENFOLGE[f]) + "=\"" + rgb(SPIELER_FARBEN[f]) + "\"";
+        aus += " data-marke-" + klein(REIHENFOLGE[f]) + "=\"" + MARKEN[f] + "\"";
     }
     return aus;
 }
@@ -77,34 +109,49 @@ std::string brett_svg() {
     std::string aus = "<svg id=\"brett\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       seite + " " + seite + "\" width=\"" + seite + "\" height=\"" + seite +
                       "\" role=\"img\" aria-label=\"Spielbrett\">\n";
+    aus += marken_symbole();
     // Whole-pixel coordinates name a pixel; its centre lies half a pixel further, as in the
     // client's drawing.
     aus += "<g transform=\"translate(0.5 0.5)\">\n";
     aus += "<rect x=\"-0.5\" y=\"-0.5\" width=\"" + seite + "\" height=\"" + seite + "\" fill=\"" +
            rgb(WEISS) + "\"/>\n";
     for (int i = 0; i < SPUR_LAENGE; ++i) {
-        RGB fuellung = WEISS;
+        int farbe = -1;
         for (int f = 0; f < ANZAHL_FARBEN; ++f) {
             if (START_FELDER_INDEX[f] == i) {
-                fuellung = SPIELER_FARBEN[f];
+                farbe = f;
             }
         }
-        feld(aus, LAUFWECKS_RASTER[i], fuellung);
+        feld(aus, LAUFWECKS_RASTER[i], farbe < 0 ? WEISS : SPIELER_FARBEN[farbe]);
+        if (farbe >= 0) {
+            feld_marke(aus, LAUFWECKS_RASTER[i], farbe);
+        }
     }
     for (const auto* tabelle : {&START_HAAEUSER, &ZIEL_HAAEUSER}) {
         for (int f = 0; f < ANZAHL_FARBEN; ++f) {
             for (const Zelle& z : (*tabelle)[f]) {
                 feld(aus, z, SPIELER_FARBEN[f]);
+                feld_marke(aus, z, f);
             }
         }
     }
-    // The pieces come and go with the game; the script draws them from these measures.
-    aus += "<g id=\"figuren\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" +
+    // The pieces come and go with the game; the script draws them from these measures, and
+    // names where they stand from the track's cells in order and each colour's first field.
+    std::string spur;
+    for (const Zelle& z : LAUFWECKS_RASTER) {
+        spur += (spur.empty() ? "" : " ") + std::to_string(z.spalte) + "," +
+                std::to_string(z.zeile);
+    }
+    std::string start;
+    for (int i : START_FELDER_INDEX) {
+        start += (start.empty() ? "" : " ") + std::to_string(i);
+    }
+    aus += "<g id=\"figuren\" data-spur=\"" + spur + "\" data-start=\"" + start + "\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" +
            zahl(RADIUS_FIGUR) + "\" data-ring=\"" + zahl(RING_BREITE) + "\" data-ring-am-zug=\"" +
            zahl(RING_BREITE_AM_ZUG) + "\" data-rand=\"" + rgb(SCHWARZ) + "\" data-am-zug=\"" +
            rgb(AM_ZUG_FARBE) + "\" data-glanz=\"" + zahl(GLANZ_RADIUS) +
            "\" data-glanz-versatz=\"" + zahl(GLANZ_VERSATZ) + "\" data-glanz-farbe=\"" +
-           rgb(WEISS) + "\"></g>\n";
+           rgb(WEISS) + "\" data-marke-farbe=\"" + MARKE_FARBE + "\"></g>\n";
     aus += "</g>\n";
     // The result: hidden until the game is over, its lines filled in by the script.
     aus += "<g id=\"ergebnis\" class=\"versteckt\">\n";

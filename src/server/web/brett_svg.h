@@ -7,12 +7,13 @@
 
 namespace zb::web {
 
-// The fixed part of the board: the white square, its 72 fields, an empty layer for the pieces
-// (whose look it carries as data attributes for the page's script) and the hidden result box.
+// The fixed part of the board: the colours' marks as symbols, the white square, its 72 fields
+// (a coloured one with its colour's mark), an empty layer for the pieces (whose look it carries
+// as data attributes for the page's script) and the hidden result box.
 std::string brett_svg();
 
-// The four player colours as data attributes (` data-farbe-gelb="rgb(241,196,15)"` ...), for
-// an element whose script colours seats and pieces.
+// The four player colours and their marks as data attributes (` data-farbe-gelb="rgb(241,196,15)"
+// data-marke-gelb="M0,-8 ..."` ...), for an element whose script colours seats and pieces.
 std::string farb_attribute();
 
 } // namespace zb::web

@@ -29,10 +29,22 @@ const ZB = (() => {
         return e;
     }
 
+    // A colour's chip: the colour with its mark, which tells it apart without the hue.
     function chip(farbname) {
         const c = element("span", "chip");
         c.style.background = farbe(farbname);
         c.title = String(farbname);
+        const pfad = document.body.getAttribute("data-marke-" + String(farbname).toLowerCase());
+        if (pfad) {
+            const SVG = "http://www.w3.org/2000/svg";
+            const svg = document.createElementNS(SVG, "svg");
+            svg.setAttribute("viewBox", "-10 -10 20 20");
+            svg.setAttribute("aria-hidden", "true");
+            const p = document.createElementNS(SVG, "path");
+            p.setAttribute("d", pfad);
+            svg.appendChild(p);
+            c.appendChild(svg);
+        }
         return c;
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One game's board: the pieces glide to where the last event put them, as in the client, and
-// the side shows seats, turn, die and state; the result box covers the board once it is over.
+// One game's board (see brett.js): the pieces glide to where the last event put them, as in the
+// client, and the side shows seats, turn, die and state; the result box covers the board once
+// it is over.
 // A finished game opens as a replay of its log: any step of it on the same board, with the
 // chances along the game and its blunders beside it. A running game can switch to the replay
 // of its past and back.
@@ -9,133 +10,23 @@
 (() => {
     const SVG = "http://www.w3.org/2000/svg";
     const nummer = document.body.dataset.spiel;
-    const ebene = document.getElementById("figuren");
-    const m = ebene.dataset;
-    const FELD = Number(m.feld);
-    const RADIUS = Number(m.radius);
-    // Each frame a piece moves this share of its remaining way; offsets at most EINRASTEN on
-    // both axes snap onto the target.
-    const GLEIT_FAKTOR = 0.25;
-    const EINRASTEN = 0.5;
+    const tafel = ZBBrett.neu(document.getElementById("brett"));
     const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
-    const MEDAILLEN = ["🥇 1. Platz", "🥈 2. Platz", "🥉 3. Platz", "   4. Platz"];
 
-    let figuren = []; // {farbe, x, y, zx, zy, kreise: [fuellung, ring, glanz]}
     let spiel = null;
     let empfangen = 0;
     let live = false;
-    let gleitet = false;
     let ende = () => {}; // ends the live stream (see ZB.live)
 
-    function mitte(pos) {
-        return [pos[0] * FELD + FELD / 2, pos[1] * FELD + FELD / 2];
-    }
-
-    function kreis(r, fill) {
-        const c = document.createElementNS(SVG, "circle");
-        c.setAttribute("r", String(r));
-        c.setAttribute("fill", fill);
-        return c;
-    }
-
-    function baue(liste) {
-        ebene.replaceChildren();
-        figuren = liste.map((f) => {
-            const [x, y] = mitte(f.pos);
-            const g = document.createElementNS(SVG, "g");
-            g.setAttribute("class", "figur");
-            const kreise = [
-                kreis(RADIUS, ZB.farbe(f.farbe)),
-                kreis(RADIUS, "none"),
-                kreis(Number(m.glanz), m.glanzFarbe),
-            ];
-            kreise.forEach((k) => g.appendChild(k));
-            ebene.appendChild(g); // later pieces over earlier ones
-            return { farbe: f.farbe, x, y, zx: x, zy: y, g, kreise };
-        });
-    }
-
-    function zeichne(f) {
-        // Whole pixels, the fraction dropped, as the client draws.
-        const x = Math.trunc(f.x);
-        const y = Math.trunc(f.y);
-        const v = Number(m.glanzVersatz);
-        for (const [k, dx] of [[f.kreise[0], 0], [f.kreise[1], 0], [f.kreise[2], -v]]) {
-            k.setAttribute("cx", String(x + dx));
-            k.setAttribute("cy", String(y + dx));
-        }
-    }
-
-    function ring(f, amZug) {
-        const breite = Number(amZug ? m.ringAmZug : m.ring);
-        const r = f.kreise[1];
-        r.setAttribute("r", String(RADIUS - breite / 2));
-        r.setAttribute("stroke", amZug ? m.amZug : m.rand);
-        r.setAttribute("stroke-width", String(breite));
-    }
-
-    function schritt() {
-        let weiter = false;
-        for (const f of figuren) {
-            const dx = f.zx - f.x;
-            const dy = f.zy - f.y;
-            if (Math.abs(dx) > EINRASTEN || Math.abs(dy) > EINRASTEN) {
-                f.x += dx * GLEIT_FAKTOR;
-                f.y += dy * GLEIT_FAKTOR;
-                weiter = true;
-            } else {
-                f.x = f.zx;
-                f.y = f.zy;
-            }
-            zeichne(f);
-        }
-        gleitet = weiter;
-        if (weiter) {
-            requestAnimationFrame(schritt);
-        }
-    }
-
     function brett(s) {
-        const liste = Array.isArray(s.figuren) ? s.figuren : [];
-        if (liste.length !== figuren.length) {
-            baue(liste);
-        }
-        liste.forEach((e, i) => {
-            const f = figuren[i];
-            [f.zx, f.zy] = mitte(e.pos);
-            ring(f, s.am_zug !== null && e.farbe === s.am_zug);
-            zeichne(f);
-        });
-        if (!gleitet) {
-            gleitet = true;
-            requestAnimationFrame(schritt);
-        }
+        tafel.zeige(
+            (Array.isArray(s.figuren) ? s.figuren : []).map((f) => ({ farbe: f.farbe, pos: f.pos })),
+            s.am_zug === undefined ? null : s.am_zug,
+        );
     }
 
     function ergebnis(s) {
-        const box = document.getElementById("ergebnis");
-        const zeilen = document.getElementById("platzierungen");
-        const d = zeilen.dataset;
-        const liste = Array.isArray(s.platzierungen) ? s.platzierungen : [];
-        zeilen.replaceChildren();
-        let y = Number(d.y);
-        for (const p of liste) {
-            const platz = Number(p.platz);
-            if (!(platz >= 1 && platz <= 4)) {
-                continue;
-            }
-            const t = document.createElementNS(SVG, "text");
-            t.setAttribute("x", d.x);
-            t.setAttribute("y", String(y));
-            t.setAttribute("dominant-baseline", "hanging");
-            t.setAttribute("font-size", d.groesse);
-            t.setAttribute("font-weight", "bold");
-            t.setAttribute("fill", ZB.farbe(p.farbe) || d.farbe);
-            t.textContent = MEDAILLEN[platz - 1] + ": " + String(p.name);
-            zeilen.appendChild(t);
-            y += Number(d.abstand);
-        }
-        box.classList.toggle("versteckt", s.zustand !== "beendet");
+        tafel.ergebnis(s.platzierungen, s.zustand === "beendet");
     }
 
     function seite(s) {
@@ -314,15 +205,15 @@
             $("besser").textContent = "";
             return;
         }
-        const [x, y] = mitte(p.besser_nach);
-        const c = kreis(RADIUS + 7, "none");
+        const [x, y] = tafel.mitte(p.besser_nach);
+        const c = tafel.kreis(tafel.radius + 7, "none");
         c.id = "besser-ring";
         c.setAttribute("cx", String(x));
         c.setAttribute("cy", String(y));
         c.setAttribute("stroke", ZB.farbe(p.farbe));
         c.setAttribute("stroke-width", "4");
         c.setAttribute("stroke-dasharray", "6 4");
-        ebene.parentNode.appendChild(c);
+        tafel.ebene.parentNode.appendChild(c);
         $("besser").textContent = farbname(p.farbe) + " zog Figur " + (Number(p.figur) + 1) +
             ". Besser: Figur " + (Number(p.besser) + 1) + " auf das markierte Feld (" +
             prozent(p.beste) + " statt " + prozent(p.chance) + ").";
@@ -391,8 +282,7 @@
         const fehler = $("verlauf-fehler");
         if (d.fehler !== null || d.stellungen.length !== d.aktionen.length + 1) {
             // Never a board that did not happen: no pieces, and the reason.
-            ebene.replaceChildren();
-            figuren = [];
+            tafel.leere();
             fehler.textContent = "Dieser Verlauf lässt sich nicht nachspielen: " + String(d.fehler);
             fehler.classList.remove("versteckt");
             $("verlauf").classList.add("versteckt");

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// The board the pages share: pieces that glide to where the game put them, as in the client,
+// each with its colour's mark (so no colour is told by hue alone) and the ring of the colour on
+// turn; and the result box over the board once a game is over. With reduced motion asked for,
+// the pieces jump instead of gliding.
+"use strict";
+
+const ZBBrett = (() => {
+    const SVG = "http://www.w3.org/2000/svg";
+    // Each frame a piece moves this share of its remaining way; offsets at most EINRASTEN on
+    // both axes snap onto the target.
+    const GLEIT_FAKTOR = 0.25;
+    const EINRASTEN = 0.5;
+    const MEDAILLEN = ["🥇 1. Platz", "🥈 2. Platz", "🥉 3. Platz", "   4. Platz"];
+    // The mark's size on a piece, in board units.
+    const MARKE = 22;
+    const ruhig = window.matchMedia("(prefers-reduced-motion: reduce)");
+
+    function neu(svg) {
+        const ebene = svg.querySelector("#figuren");
+        const m = ebene.dataset;
+        const FELD = Number(m.feld);
+        const RADIUS = Number(m.radius);
+        let figuren = []; // {farbe, x, y, zx, zy, g, kreise: [fuellung, ring, glanz], marke}
+        let gleitet = false;
+
+        function mitte(pos) {
+            return [pos[0] * FELD + FELD / 2, pos[1] * FELD + FELD / 2];
+        }
+
+        function kreis(r, fill) {
+            const c = document.createElementNS(SVG, "circle");
+            c.setAttribute("r", String(r));
+            c.setAttribute("fill", fill);
+            return c;
+        }
+
+        function marke(farbe) {
+            const u = document.createElementNS(SVG, "use");
+            u.setAttribute("href", "#marke-" + String(farbe).toLowerCase());
+            u.setAttribute("width", String(MARKE));
+            u.setAttribute("height", String(MARKE));
+            u.setAttribute("fill", m.markeFarbe);
+            u.setAttribute("pointer-events", "none");
+            return u;
+        }
+
+        function baue(liste) {
+            ebene.replaceChildren();
+            figuren = liste.map((f) => {
+                const [x, y] = mitte(f.pos);
+                const g = document.createElementNS(SVG, "g");
+                g.setAttribute("class", "figur");
+                g.dataset.farbe = String(f.farbe);
+                const kreise = [
+                    kreis(RADIUS, ZB.farbe(f.farbe)),
+                    kreis(RADIUS, "none"),
+                    kreis(Number(m.glanz), m.glanzFarbe),
+                ];
+                kreise.forEach((k) => g.appendChild(k));
+                const u = marke(f.farbe);
+                g.appendChild(u);
+                ebene.appendChild(g); // later pieces over earlier ones
+                return { farbe: f.farbe, x, y, zx: x, zy: y, g, kreise, marke: u };
+            });
+        }
+
+        function zeichne(f) {
+            // Whole pixels, the fraction dropped, as the client draws.
+            const x = Math.trunc(f.x);
+            const y = Math.trunc(f.y);
+            const v = Number(m.glanzVersatz);
+            for (const [k, dx] of [[f.kreise[0], 0], [f.kreise[1], 0], [f.kreise[2], -v]]) {
+                k.setAttribute("cx", String(x + dx));
+                k.setAttribute("cy", String(y + dx));
+            }
+            f.marke.setAttribute("x", String(x - MARKE / 2));
+            f.marke.setAttribute("y", String(y - MARKE / 2));
+        }
+
+        function ring(f, amZug) {
+            const breite = Number(amZug ? m.ringAmZug : m.ring);
+            const r = f.kreise[1];
+            r.setAttribute("r", String(RADIUS - breite / 2));
+            r.setAttribute("stroke", amZug ? m.amZug : m.rand);
+            r.setAttribute("stroke-width", String(breite));
+        }
+
+        function schritt() {
+            let weiter = false;
+            for (const f of figuren) {
+                const dx = f.zx - f.x;
+                const dy = f.zy - f.y;
+                if (!ruhig.matches && (Math.abs(dx) > EINRASTEN || Math.abs(dy) > EINRASTEN)) {
+                    f.x += dx * GLEIT_FAKTOR;
+                    f.y += dy * GLEIT_FAKTOR;
+                    weiter = true;
+                } else {
+                    f.x = f.zx;
+                    f.y = f.zy;
+                }
+                zeichne(f);
+            }
+            gleitet = weiter;
+            if (weiter) {
+                requestAnimationFrame(schritt);
+            }
+        }
+
+        // The pieces ({farbe, pos: [column, row]}, in a fixed order) and the colour on turn
+        // (null for none). A new list of another length builds the pieces anew.
+        function zeige(liste, amZug) {
+            liste = Array.isArray(liste) ? liste : [];
+            if (liste.length !== figuren.length) {
+                baue(liste);
+            }
+            liste.forEach((e, i) => {
+                const f = figuren[i];
+                [f.zx, f.zy] = mitte(e.pos);
+                ring(f, amZug !== null && e.farbe === amZug);
+                zeichne(f);
+            });
+            if (ruhig.matches) {
+                schritt(); // at once, no frames in between
+            } else if (!gleitet) {
+                gleitet = true;
+                requestAnimationFrame(schritt);
+            }
+        }
+
+        function leere() {
+            ebene.replaceChildren();
+            figuren = [];
+        }
+
+        // The result box with the placings ({farbe, name, platz}), shown while `sichtbar`.
+        function ergebnis(platzierungen, sichtbar) {
+            const box = svg.querySelector("#ergebnis");
+            const zeilen = svg.querySelector("#platzierungen");
+            const d = zeilen.dataset;
+            zeilen.replaceChildren();
+            let y = Number(d.y);
+            for (const p of Array.isArray(platzierungen) ? platzierungen : []) {
+                const platz = Number(p.platz);
+                if (!(platz >= 1 && platz <= 4)) {
+                    continue;
+                }
+                const t = document.createElementNS(SVG, "text");
+                t.setAttribute("x", d.x);
+                t.setAttribute("y", String(y));
+                t.setAttribute("dominant-baseline", "hanging");
+                t.setAttribute("font-size", d.groesse);
+                t.setAttribute("font-weight", "bold");
+                t.setAttribute("fill", ZB.farbe(p.farbe) || d.farbe);
+                t.textContent = MEDAILLEN[platz - 1] + ": " + String(p.name);
+                zeilen.appendChild(t);
+                y += Number(d.abstand);
+            }
+            box.classList.toggle("versteckt", !sichtbar);
+        }
+
+        return {
+            zeige,
+            leere,
+            ergebnis,
+            mitte,
+            kreis,
+            ebene,
+            radius: RADIUS,
+            // The drawn group of piece i, for pages that let a player pick it.
+            figur: (i) => (figuren[i] ? figuren[i].g : null),
+        };
+    }
+
+    return { neu, MEDAILLEN };
+})();

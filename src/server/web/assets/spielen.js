@@ -1,0 +1,505 @@
+// SPDX-License-Identifier: MIT
+// Playing from a browser. The page joins the game server over a WebSocket with the desktop
+// client's messages, one JSON text per frame, and shows what each record says: the lobby with
+// its seats, then the board with the die, the pieces that may move, the chat and the result.
+// The server sends nothing unasked, so the page asks for the state every POLL_MS, with one
+// request at a time in flight; every reply is a whole record and replaces the one before.
+// A dropped connection is opened again after a pause and joins with the same name, which gives
+// the seat back. What happens is also told in words through a live region.
+"use strict";
+
+(() => {
+    const $ = (id) => document.getElementById(id);
+    const FARBEN = ["GELB", "GRUEN", "ROT", "BLAU"];
+    const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
+    const POLL_MS = 50;
+    const WARTEN_MS = [500, 1000, 2000, 4000, 8000]; // before each new try after a drop
+    // The server's closing codes that say why; after them the page does not try again itself.
+    const GRUENDE = {
+        1003: "Der Server hat die Verbindung beendet (unerwartete Daten).",
+        1008: "Der Server hat die Verbindung beendet (ungültige Nachricht).",
+        1009: "Der Server hat die Verbindung beendet (Nachricht zu groß).",
+        1013: "Gerade ist kein Spiel frei – bitte später noch einmal verbinden.",
+    };
+    // A tap this close to a piece that may move (in board units) picks it: on a phone the
+    // pieces are smaller than a finger, and the nearest one wins.
+    const TAP_RADIUS = 54;
+
+    const svg = $("brett");
+    svg.setAttribute("role", "group"); // its pieces are buttons while they may move
+    const tafel = ZBBrett.neu(svg);
+    const SPUR = tafel.ebene.dataset.spur.split(" ").map((z) => z.split(",").map(Number));
+    const START = tafel.ebene.dataset.start.split(" ").map(Number);
+
+    let name = "";
+    let ws = null;
+    let versuche = 0; // tries since the last good connection
+    let offen = 0; // replies owed by the server
+    let naechste = null; // the timer of the next poll
+    let ich = null; // {farbe, idx} from the join reply
+    let beigetreten = false; // once joined, a drop is followed by a rejoin
+    let zustand = null; // the last record
+    let ziehbar = []; // the pieces the player may move now
+    let schluessel = {}; // what each part of the page was last drawn from
+
+    // ---- The connection ----
+
+    function verbinde() {
+        const schema = location.protocol === "https:" ? "wss://" : "ws://";
+        ws = new WebSocket(schema + location.host + "/spielen/ws");
+        const meins = ws;
+        ws.onopen = () => frage({ name });
+        ws.onmessage = (e) => meins === ws && empfange(e.data);
+        ws.onclose = (e) => meins === ws && getrennt(e.code);
+    }
+
+    function sende(nachricht) {
+        if (ws && ws.readyState === WebSocket.OPEN) {
+            ws.send(JSON.stringify(nachricht));
+            return true;
+        }
+        return false;
+    }
+
+    // A request with a reply; the poll waits until every reply owed has come.
+    function frage(nachricht) {
+        clearTimeout(naechste);
+        if (sende(nachricht)) {
+            ++offen;
+        }
+    }
+
+    function plane() {
+        clearTimeout(naechste);
+        if (offen === 0 && ws) {
+            naechste = setTimeout(() => frage({ typ: "GET_STATE" }), POLL_MS);
+        }
+    }
+
+    function empfange(text) {
+        offen = Math.max(0, offen - 1);
+        let d = null;
+        try {
+            d = JSON.parse(text);
+        } catch (_) {
+            d = null;
+        }
+        if (d && typeof d === "object" && d.state && FARBEN.includes(d.meine_farbe)) {
+            ich = { farbe: d.meine_farbe, idx: Number(d.spieler_idx) };
+            beigetreten = true;
+            versuche = 0;
+            $("verbindung").classList.add("versteckt");
+            d = d.state;
+        }
+        if (d && typeof d === "object" && !Array.isArray(d) && Object.keys(d).length > 0) {
+            neu(d);
+        }
+        plane();
+    }
+
+    function getrennt(code) {
+        ws = null;
+        offen = 0;
+        clearTimeout(naechste);
+        if (GRUENDE[code] || !beigetreten) {
+            beigetreten = false;
+            zeige_teil("menue");
+            melde_fehler(GRUENDE[code] || "Keine Verbindung zum Server.");
+            $("verbindung").classList.add("versteckt");
+            return;
+        }
+        $("verbindung").classList.remove("versteckt");
+        setTimeout(verbinde, WARTEN_MS[Math.min(versuche, WARTEN_MS.length - 1)]);
+        ++versuche;
+    }
+
+    // ---- What the page shows ----
+
+    function zeige_teil(teil) {
+        for (const id of ["menue", "lobby", "spiel"]) {
+            $(id).classList.toggle("versteckt", id !== teil);
+        }
+    }
+
+    function melde_fehler(text) {
+        const f = $("fehler");
+        f.textContent = text;
+        f.classList.toggle("versteckt", !text);
+    }
+
+    // Draws `teil` only when what it is drawn from has changed: a poll every few frames must
+    // neither rebuild the page nor take the focus away.
+    function geaendert(teil, wert) {
+        const k = JSON.stringify(wert);
+        if (schluessel[teil] === k) {
+            return false;
+        }
+        schluessel[teil] = k;
+        return true;
+    }
+
+    function namen_von(d) {
+        const namen = d.spieler_namen && typeof d.spieler_namen === "object" ? d.spieler_namen : {};
+        return FARBEN.map((f, i) => (typeof namen[f] === "string" ? namen[f] : "Spieler " + (i + 1)));
+    }
+
+    function ist_bot(d, farbe) {
+        return !(d.ist_bot && typeof d.ist_bot === "object" && farbe in d.ist_bot) ||
+            Boolean(d.ist_bot[farbe]);
+    }
+
+    function neu(d) {
+        const vorher = zustand;
+        zustand = d;
+        if (d.spiel_gestartet === true) {
+            zeige_spiel(d);
+        } else {
+            zeige_lobby(d);
+        }
+        sage_an(vorher, d);
+    }
+
+    function zeige_lobby(d) {
+        zeige_teil("lobby");
+        const namen = namen_von(d);
+        const arten = FARBEN.map((f) =>
+            ich && f === ich.farbe ? "DU (Mensch)" : ist_bot(d, f) ? "KI / Bot" : "Spieler (Bereit)",
+        );
+        if (geaendert("sitze", [namen, arten])) {
+            const ul = $("sitze");
+            ul.replaceChildren();
+            FARBEN.forEach((f, i) => {
+                const li = ZB.element("li", "sitz");
+                li.appendChild(ZB.chip(f));
+                li.appendChild(ZB.element("span", "sitz-farbe", f));
+                li.appendChild(ZB.element("span", "sitz-name", namen[i]));
+                li.appendChild(ZB.element("span", "art", arten[i]));
+                ul.appendChild(li);
+            });
+        }
+        const erster = ich !== null && ich.idx === 0;
+        $("starten").classList.toggle("versteckt", !erster);
+        $("warte-start").classList.toggle("versteckt", erster);
+    }
+
+    function gleich(a, b) {
+        return Array.isArray(a) && Array.isArray(b) && a[0] === b[0] && a[1] === b[1];
+    }
+
+    // Where a piece stands, in words: its yard, the track counted from its colour's first
+    // field (1 to 40), or its goal lane.
+    function ort(farbe, pos, haus) {
+        if (gleich(pos, haus)) {
+            return "im Haus";
+        }
+        const i = SPUR.findIndex((z) => gleich(z, pos));
+        if (i < 0) {
+            return "im Ziel";
+        }
+        const f = Math.max(0, FARBEN.indexOf(farbe));
+        return "auf Feld " + (((i - START[f] + 40) % 40) + 1);
+    }
+
+    function figuren_von(d) {
+        return (Array.isArray(d.figuren) ? d.figuren : []).map((f) => ({
+            farbe: f.spieler,
+            pos: f.raster_pos,
+            haus: f.haus_pos,
+        }));
+    }
+
+    function zeige_spiel(d) {
+        zeige_teil("spiel");
+        const figuren = figuren_von(d);
+        const beendet = d.spiel_beendet === true;
+        const amZug = FARBEN[d.aktueller_spieler_idx] || null;
+        tafel.zeige(figuren, beendet ? null : amZug);
+        if (geaendert("ergebnis", [beendet, d.platzierungen])) {
+            tafel.ergebnis(d.platzierungen, beendet);
+            zeige_ergebnis(beendet ? d.platzierungen : []);
+        }
+
+        if (geaendert("farben", [ich && ich.farbe, beendet ? null : amZug])) {
+            farbzeile($("du-bist"), "Du bist: ", ich ? ich.farbe : null);
+            farbzeile($("am-zug"), beendet ? "SPIEL BEENDET" : "Am Zug: ", beendet ? null : amZug);
+        }
+        const w = Number(d.wuerfel_wert);
+        const wert = Number.isInteger(w) && w >= 1 && w <= 6 ? w : 1;
+        $("wuerfel").textContent = WUERFEL[wert - 1];
+        $("augen").textContent = "Würfel: " + wert;
+
+        const meinZug = !beendet && ich !== null && amZug === ich.farbe;
+        const darfWuerfeln = meinZug && d.zug_offen !== true;
+        const knopf = $("wuerfeln");
+        knopf.setAttribute("aria-disabled", darfWuerfeln ? "false" : "true");
+        knopf.classList.toggle("aus", !darfWuerfeln);
+        const liste = meinZug && d.zug_offen === true && Array.isArray(d.ziehbar) ? d.ziehbar : [];
+        markiere(liste.filter((i) => Number.isInteger(i) && i >= 0 && i < figuren.length), figuren);
+        $("hinweis-zug").textContent = !meinZug
+            ? ""
+            : d.zug_offen === true
+              ? "Wähle eine Figur zum Ziehen (antippen, oder mit Tab hin und Enter)."
+              : "Du bist am Zug: würfeln (Knopf oder Taste W).";
+
+        const plaetze = FARBEN.map((f, i) => ({
+            farbe: f,
+            name: namen_von(d)[i],
+            art: ist_bot(d, f) ? "bot" : "mensch",
+        }));
+        if (geaendert("plaetze", [plaetze, beendet ? null : amZug])) {
+            const ul = $("plaetze");
+            ul.replaceChildren();
+            for (const p of plaetze) {
+                const li = ZB.platz(p);
+                li.classList.toggle("amzug", !beendet && p.farbe === amZug);
+                ul.appendChild(li);
+            }
+        }
+        zeige_chat(Array.isArray(d.chat_nachrichten) ? d.chat_nachrichten : []);
+    }
+
+    // "Du bist: GELB" and the like: the colour's chip with its mark, the name as text.
+    function farbzeile(p, text, farbe) {
+        p.replaceChildren(document.createTextNode(text));
+        if (farbe) {
+            p.appendChild(ZB.chip(farbe));
+            p.appendChild(document.createTextNode(farbe));
+        }
+    }
+
+    function zeige_ergebnis(platzierungen) {
+        const ol = $("ergebnisliste");
+        ol.replaceChildren();
+        for (const p of Array.isArray(platzierungen) ? platzierungen : []) {
+            const platz = Number(p.platz);
+            if (!(platz >= 1 && platz <= 4)) {
+                continue;
+            }
+            const li = ZB.element("li");
+            li.appendChild(ZB.chip(p.farbe));
+            li.appendChild(
+                document.createTextNode(ZBBrett.MEDAILLEN[platz - 1].trim() + ": " + String(p.name)),
+            );
+            ol.appendChild(li);
+        }
+        ol.classList.toggle("versteckt", ol.children.length === 0);
+    }
+
+    // The chat as a log: only lines new since the last record are added, so that a screen
+    // reader reads each once.
+    let chatZeilen = [];
+    function zeige_chat(zeilen) {
+        if (!geaendert("chat", zeilen)) {
+            return;
+        }
+        const ul = $("chat");
+        let neu = zeilen.length;
+        if (chatZeilen.length > 0) {
+            const letzte = chatZeilen[chatZeilen.length - 1];
+            const k = zeilen.lastIndexOf(letzte);
+            neu = k < 0 ? zeilen.length : zeilen.length - 1 - k;
+        }
+        if (neu === zeilen.length) {
+            ul.replaceChildren();
+        }
+        for (const z of zeilen.slice(zeilen.length - neu)) {
+            ul.appendChild(ZB.element("li", "", String(z)));
+        }
+        while (ul.children.length > zeilen.length) {
+            ul.firstChild.remove();
+        }
+        chatZeilen = zeilen.slice();
+        ul.scrollTop = ul.scrollHeight;
+    }
+
+    // ---- The pieces that may move ----
+
+    function markiere(liste, figuren) {
+        if (!geaendert("ziehbar", [liste, figuren.map((f) => f.pos)])) {
+            return;
+        }
+        const hatteFokus = document.activeElement;
+        const warEigenerKnopf = hatteFokus === $("wuerfeln") || hatteFokus === document.body;
+        for (const i of ziehbar) {
+            const g = tafel.figur(i);
+            if (g) {
+                g.classList.remove("ziehbar");
+                g.removeAttribute("tabindex");
+                g.removeAttribute("role");
+                g.removeAttribute("aria-label");
+                g.querySelectorAll(".auswahl").forEach((k) => k.remove());
+            }
+        }
+        ziehbar = liste;
+        for (const i of ziehbar) {
+            const g = tafel.figur(i);
+            if (!g) {
+                continue;
+            }
+            const f = figuren[i];
+            g.classList.add("ziehbar");
+            g.setAttribute("tabindex", "0");
+            g.setAttribute("role", "button");
+            g.setAttribute(
+                "aria-label",
+                "Figur " + ((i % 4) + 1) + " ziehen, steht " + ort(f.farbe, f.pos, f.haus),
+            );
+            const [x, y] = tafel.mitte(f.pos);
+            const ring = tafel.kreis(tafel.radius + 8, "none");
+            ring.setAttribute("class", "auswahl");
+            const flaeche = tafel.kreis(TAP_RADIUS, "transparent");
+            flaeche.setAttribute("class", "auswahl flaeche");
+            for (const k of [ring, flaeche]) {
+                k.setAttribute("cx", String(x));
+                k.setAttribute("cy", String(y));
+                g.insertBefore(k, g.firstChild);
+            }
+        }
+        // After the player's own roll, the choice comes next: the first piece takes the focus
+        // when the roll button (or nothing) had it.
+        if (ziehbar.length > 0 && warEigenerKnopf) {
+            const g = tafel.figur(ziehbar[0]);
+            if (g) {
+                g.focus();
+            }
+        } else if (ziehbar.length === 0 && hatteFokus && hatteFokus.classList &&
+                   hatteFokus.classList.contains("figur")) {
+            $("wuerfeln").focus(); // the piece moved: back to the die
+        }
+    }
+
+    function ziehe(i) {
+        if (!ziehbar.includes(i)) {
+            return;
+        }
+        sende({ typ: "FIGUR_ZUG", figur_idx: i });
+        if (offen === 0) {
+            frage({ typ: "GET_STATE" }); // show the move at once
+        }
+    }
+
+    function wuerfle() {
+        if ($("wuerfeln").getAttribute("aria-disabled") === "true" || !ws) {
+            return;
+        }
+        sende({ typ: "WUERFELN" });
+        if (offen === 0) {
+            frage({ typ: "GET_STATE" });
+        }
+    }
+
+    // A click or tap anywhere on the board picks the nearest piece that may move.
+    svg.addEventListener("click", (e) => {
+        if (ziehbar.length === 0) {
+            return;
+        }
+        const matrix = svg.getScreenCTM();
+        if (!matrix) {
+            return;
+        }
+        const p = new DOMPoint(e.clientX, e.clientY).matrixTransform(matrix.inverse());
+        let beste = -1;
+        let abstand = TAP_RADIUS;
+        for (const i of ziehbar) {
+            const [x, y] = tafel.mitte(zustand.figuren[i].raster_pos);
+            const d = Math.hypot(p.x - x, p.y - y);
+            if (d <= abstand) {
+                abstand = d;
+                beste = i;
+            }
+        }
+        if (beste >= 0) {
+            ziehe(beste);
+        }
+    });
+
+    svg.addEventListener("keydown", (e) => {
+        const g = e.target.closest ? e.target.closest(".figur.ziehbar") : null;
+        if (!g || (e.key !== "Enter" && e.key !== " ")) {
+            return;
+        }
+        e.preventDefault();
+        const i = Array.prototype.indexOf.call(tafel.ebene.children, g);
+        ziehe(i);
+    });
+
+    document.addEventListener("keydown", (e) => {
+        const ziel = e.target;
+        if (ziel && (ziel.tagName === "INPUT" || ziel.tagName === "TEXTAREA")) {
+            return;
+        }
+        if ((e.key === "w" || e.key === "W") && !e.ctrlKey && !e.metaKey && !e.altKey) {
+            e.preventDefault();
+            wuerfle();
+        }
+    });
+
+    // ---- Announcements ----
+
+    // What changed between two records, in words, for the live region.
+    function sage_an(vorher, d) {
+        const saetze = [];
+        if (d.spiel_gestartet === true && (!vorher || vorher.spiel_gestartet !== true)) {
+            saetze.push(vorher ? "Das Spiel beginnt." : "Das Spiel läuft.");
+        }
+        if (d.spiel_gestartet === true && vorher && vorher.spiel_gestartet === true) {
+            const alt = figuren_von(vorher);
+            const jetzt = figuren_von(d);
+            const gewuerfelt =
+                vorher.wuerfel_wert !== d.wuerfel_wert || (vorher.zug_offen !== true && d.zug_offen === true);
+            const werfer = FARBEN[vorher.aktueller_spieler_idx];
+            if (gewuerfelt && werfer) {
+                saetze.push(werfer + " würfelt eine " + Number(d.wuerfel_wert) + ".");
+            }
+            jetzt.forEach((f, i) => {
+                const a = alt[i];
+                if (!a || gleich(a.pos, f.pos)) {
+                    return;
+                }
+                if (gleich(f.pos, f.haus)) {
+                    saetze.push(f.farbe + " wurde geschlagen.");
+                } else {
+                    saetze.push(f.farbe + " zieht Figur " + ((i % 4) + 1) + " " + ort(f.farbe, f.pos, f.haus) + ".");
+                }
+            });
+        }
+        if (d.spiel_gestartet === true && d.spiel_beendet !== true) {
+            const amZug = FARBEN[d.aktueller_spieler_idx];
+            if (amZug && (!vorher || vorher.aktueller_spieler_idx !== d.aktueller_spieler_idx ||
+                          vorher.spiel_gestartet !== true)) {
+                saetze.push(ich && amZug === ich.farbe ? "Du bist am Zug." : amZug + " ist am Zug.");
+            }
+        }
+        if (d.spiel_beendet === true && (!vorher || vorher.spiel_beendet !== true)) {
+            const liste = Array.isArray(d.platzierungen) ? d.platzierungen : [];
+            saetze.push(
+                "SPIEL BEENDET. " +
+                    liste.map((p) => Number(p.platz) + ". Platz: " + String(p.name)).join(", ") + ".",
+            );
+        }
+        if (saetze.length > 0) {
+            $("ansage").textContent = saetze.join(" ");
+        }
+    }
+
+    // ---- Start ----
+
+    $("menue").addEventListener("submit", (e) => {
+        e.preventDefault();
+        name = $("name").value;
+        melde_fehler("");
+        schluessel = {};
+        zustand = null;
+        verbinde();
+    });
+    $("starten").addEventListener("click", () => frage({ typ: "START_GAME" }));
+    $("wuerfeln").addEventListener("click", wuerfle);
+    $("chat-form").addEventListener("submit", (e) => {
+        e.preventDefault();
+        const text = $("chat-text").value;
+        if (text.trim() !== "") {
+            frage({ typ: "CHAT", text });
+        }
+        $("chat-text").value = "";
+    });
+})();
