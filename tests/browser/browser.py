@@ -266,6 +266,43 @@ class Browser:
         with open(pfad, "wb") as f:
             f.write(base64.b64decode(r["data"]))
 
+    # Input as a person makes it: the browser's own mouse, touch and key events, which reach
+    # whatever the page shows at that point, never a handler called by the test.
+    def klicke_bei(self, x, y):
+        for art in ("mousePressed", "mouseReleased"):
+            self.rufe("Input.dispatchMouseEvent", type=art, x=x, y=y, button="left",
+                      clickCount=1)
+
+    def tippe_bei(self, x, y):
+        self.rufe("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": x, "y": y, "radiusX": 8, "radiusY": 8}])
+        self.rufe("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    # Keys by their DOM name, with the code Chromium needs to act on them (Tab moves the focus,
+    # Enter submits or presses); a printable key also types its character.
+    TASTEN = {"Tab": 9, "Enter": 13, " ": 32, "w": 87}
+
+    def taste(self, key, umschalt=False):
+        code = self.TASTEN[key]
+        extra = {"text": "\r" if key == "Enter" else key} if key in ("Enter", " ", "w") else {}
+        for art in ("keyDown", "keyUp"):
+            self.rufe("Input.dispatchKeyEvent", type=art, key=key,
+                      windowsVirtualKeyCode=code, modifiers=8 if umschalt else 0,
+                      **(extra if art == "keyDown" else {}))
+
+    def schreibe(self, text):
+        self.rufe("Input.insertText", text=text)
+
+    def als_telefon(self, breite=360, hoehe=740):
+        """A phone held upright: its viewport, its pixel density and touch instead of a mouse."""
+        self.rufe("Emulation.setDeviceMetricsOverride", width=breite, height=hoehe,
+                  deviceScaleFactor=2, mobile=True)
+        self.rufe("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def bewegung_reduziert(self):
+        self.rufe("Emulation.setEmulatedMedia",
+                  features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+
     def dialoge(self):
         return [e for e in self.ereignisse if e["method"] == "Page.javascriptDialogOpening"]
 

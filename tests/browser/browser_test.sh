@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The web side's pages in headless Chromium (browser_test.py), with the tools it needs checked
 # first. A missing tool skips the test on a developer's machine (77) but fails it in CI.
-# Usage: browser_test.sh SERVER CASE [--bilder DIR]
+# Usage: browser_test.sh [--spielen] SERVER CASE [--bilder DIR]
+#   --spielen  a case of the play page (spielen_test.py) instead of the spectators' pages
 set -euo pipefail
 here=$(dirname "$0")
 
@@ -16,4 +17,13 @@ need() {
 [ -x /usr/bin/chromium ] || need chromium chromium
 /usr/bin/python3 -c 'import websocket' 2>/dev/null || need "python3's websocket module" python3-websocket
 
-exec /usr/bin/python3 "$here/browser_test.py" "$@"
+skript=browser_test.py
+if [ "${1:-}" = --spielen ]; then
+    skript=spielen_test.py
+    shift
+    # The accessibility scan injects axe-core, which npm installs from the lock.
+    if [ "${2:-}" = zugang ] && [ ! -f "$here/node_modules/axe-core/axe.min.js" ]; then
+        need axe-core "npm's axe-core in tests/browser/node_modules"
+    fi
+fi
+exec /usr/bin/python3 "$here/$skript" "$@"

@@ -76,6 +76,11 @@ const ZBBrett = (() => {
             }
             f.marke.setAttribute("x", String(x - MARKE / 2));
             f.marke.setAttribute("y", String(y - MARKE / 2));
+            // What a page adds to a piece (a ring that says it may move) moves with it.
+            for (const k of f.g.querySelectorAll(".auswahl")) {
+                k.setAttribute("cx", String(x));
+                k.setAttribute("cy", String(y));
+            }
         }
 
         function ring(f, amZug) {
@@ -167,8 +172,10 @@ const ZBBrett = (() => {
             kreis,
             ebene,
             radius: RADIUS,
-            // The drawn group of piece i, for pages that let a player pick it.
+            // The drawn group of piece i, and where it is drawn now (gliding, perhaps), for pages
+            // that let a player pick it.
             figur: (i) => (figuren[i] ? figuren[i].g : null),
+            lage: (i) => (figuren[i] ? [figuren[i].x, figuren[i].y] : null),
         };
     }
 

@@ -344,7 +344,7 @@
                 "aria-label",
                 "Figur " + ((i % 4) + 1) + " ziehen, steht " + ort(f.farbe, f.pos, f.haus),
             );
-            const [x, y] = tafel.mitte(f.pos);
+            const [x, y] = tafel.lage(i);
             const ring = tafel.kreis(tafel.radius + 8, "none");
             ring.setAttribute("class", "auswahl");
             const flaeche = tafel.kreis(TAP_RADIUS, "transparent");
@@ -352,7 +352,7 @@
             for (const k of [ring, flaeche]) {
                 k.setAttribute("cx", String(x));
                 k.setAttribute("cy", String(y));
-                g.insertBefore(k, g.firstChild);
+                g.appendChild(k);
             }
         }
         // After the player's own roll, the choice comes next: the first piece takes the focus
@@ -401,11 +401,13 @@
         let beste = -1;
         let abstand = TAP_RADIUS;
         for (const i of ziehbar) {
-            const [x, y] = tafel.mitte(zustand.figuren[i].raster_pos);
-            const d = Math.hypot(p.x - x, p.y - y);
-            if (d <= abstand) {
-                abstand = d;
-                beste = i;
+            // Where the piece is drawn (it may still glide there) and where it stands.
+            for (const [x, y] of [tafel.lage(i), tafel.mitte(zustand.figuren[i].raster_pos)]) {
+                const d = Math.hypot(p.x - x, p.y - y);
+                if (d <= abstand) {
+                    abstand = d;
+                    beste = i;
+                }
             }
         }
         if (beste >= 0) {

@@ -1,0 +1,436 @@
+# SPDX-License-Identifier: MIT
+"""Playing from a browser (/spielen) in real headless Chromium against the real server: every
+click, tap and key is the browser's own input event.
+
+Usage: spielen_test.py SERVER CASE [--bilder DIR]
+  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit
+  --bilder DIR  also save screenshots of the pages there
+"""
+import argparse
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+
+from browser import Browser, Fehler, FRIST
+from browser_test import Proxy, Server, Spieler, pruefe, spiel_nummer
+
+HIER = os.path.dirname(os.path.abspath(__file__))
+AXE = os.path.join(HIER, "node_modules", "axe-core", "axe.min.js")
+
+ZEIGT = "!document.getElementById({}).classList.contains('versteckt')"
+# What the play page offers now, read from its drawing: whether the game is over, whether the
+# roll button is live, and where on the screen the pieces that may move are (their centres).
+ANGEBOT_JS = """(() => {
+    const mitte = (e) => { const r = e.getBoundingClientRect();
+                           return [r.x + r.width / 2, r.y + r.height / 2]; };
+    const knopf = document.getElementById('wuerfeln');
+    return {
+        ende: !document.getElementById('ergebnisliste').classList.contains('versteckt'),
+        wuerfeln: knopf.getAttribute('aria-disabled') === 'false' ? mitte(knopf) : null,
+        ziehbar: [...document.querySelectorAll('#figuren g.figur.ziehbar')].map(g =>
+            [[...g.parentNode.children].indexOf(g), mitte(g.querySelector('circle:not(.auswahl)'))]),
+    };
+})()"""
+# The pieces' cells as the page draws them (the centre of each piece's fill circle).
+ZELLEN_JS = """[...document.querySelectorAll('#figuren g.figur')].map(g => {
+    const k = g.querySelector('circle:not(.auswahl)');
+    return [Math.floor(k.cx.baseVal.value / 72), Math.floor(k.cy.baseVal.value / 72)];
+})"""
+
+
+def mitte_von(b, selektor):
+    return b.werte(f"""(() => {{ const r = document.querySelector({json.dumps(selektor)})
+        .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+
+
+def klicke(b, selektor):
+    b.klicke_bei(*mitte_von(b, selektor))
+
+
+def tritt_bei(b, basis, name):
+    """Opens the play page and joins by typing the name and clicking "Verbinden"."""
+    b.oeffne(basis + "/spielen")
+    klicke(b, "#name")
+    b.schreibe(name)
+    klicke(b, "#verbinden")
+    b.warte_auf(ZEIGT.format("'lobby'") + " || " + ZEIGT.format("'spiel'"))
+
+
+def api(server, pfad):
+    import urllib.request
+
+    with urllib.request.urlopen(f"http://127.0.0.1:{server.web_port}{pfad}", timeout=5) as r:
+        return json.load(r)
+
+
+def warte_auf_angebot(b, sekunden=FRIST):
+    return b.warte_auf(f"(() => {{ const a = {ANGEBOT_JS};"
+                       " return (a.ende || a.wuerfeln || a.ziehbar.length) ? a : null; })()",
+                       sekunden)
+
+
+def spiele_zuege(b, wie, zuege=None, sekunden=240):
+    """Plays the browser player's turns with `wie` (klick, tipp) until the game is over, or
+    `zuege` pieces have moved; the number of moves made."""
+    frist = time.monotonic() + sekunden
+    gezogen = 0
+    while zuege is None or gezogen < zuege:
+        pruefe(time.monotonic() < frist, f"not done within {sekunden} s ({gezogen} moves)")
+        a = warte_auf_angebot(b)
+        if a["ende"]:
+            return gezogen
+        if a["ziehbar"]:
+            i, (x, y) = a["ziehbar"][gezogen % len(a["ziehbar"])]
+            # A piece struck home a moment ago may still glide there: a person waits for it.
+            b.pumpe(0.05)
+            if b.werte(ANGEBOT_JS)["ziehbar"] != a["ziehbar"]:
+                continue
+            (b.tippe_bei if wie == "tipp" else b.klicke_bei)(x, y)
+            # Once the move is made, no piece is offered until the next roll. (Its cell says
+            # less: with instant bots the piece may be struck home before the page looks.)
+            b.warte_auf("document.querySelectorAll('#figuren g.figur.ziehbar').length === 0")
+            gezogen += 1
+        elif a["wuerfeln"]:
+            (b.tippe_bei if wie == "tipp" else b.klicke_bei)(*a["wuerfeln"])
+            b.pumpe(0.05)
+    return gezogen
+
+
+def fall_allein(server, b, bilder):
+    # One browser player against three bots, by clicks from the name to the result.
+    basis = f"http://127.0.0.1:{server.web_port}"
+    tritt_bei(b, basis, "Anna")
+    pruefe(b.werte("document.getElementById('sitze').textContent").count("KI / Bot") == 3,
+           "the lobby does not show three free seats")
+    pruefe("DU (Mensch)" in b.werte("document.getElementById('sitze').textContent"),
+           "the lobby does not show the player's own seat")
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-lobby.png"))
+    klicke(b, "#starten")
+    b.warte_auf(ZEIGT.format("'spiel'"))
+    pruefe(b.werte("document.getElementById('du-bist').textContent") == "Du bist: GELB",
+           "no 'Du bist: GELB'")
+    gezogen = spiele_zuege(b, "klick")
+    pruefe(gezogen >= 4, f"only {gezogen} moves in a whole game")
+    b.warte_auf(ZEIGT.format("'ergebnis'"))
+    zeilen = b.warte_auf("[...document.querySelectorAll('#ergebnisliste li')].map(l => l.textContent)")
+    pruefe(len(zeilen) == 4 and any("Anna" in z for z in zeilen), f"result: {zeilen}")
+    pruefe(b.werte("document.getElementById('am-zug').textContent") == "SPIEL BEENDET",
+           "no 'SPIEL BEENDET'")
+    pruefe("SPIEL BEENDET" in b.werte("document.getElementById('ansage').textContent"),
+           "the end was not announced")
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-ende.png"))
+
+
+def fall_gemischt(server, b, bilder):
+    # A desktop-protocol player and a browser player at one table: the same lobby, each other's
+    # moves and chat lines.
+    basis = f"http://127.0.0.1:{server.web_port}"
+    tom = Spieler(server.port, "Tom")
+    tritt_bei(b, basis, "Wanda")
+    b.warte_auf("document.getElementById('sitze').textContent.includes('TomSpieler (Bereit)')")
+    pruefe(tom.zustand()["spieler_namen"]["GRUEN"] == "Wanda", "Tom does not see Wanda")
+    pruefe(b.werte(ZEIGT.format("'warte-start'")), "the second seat is not told who starts")
+    tom.starte()
+    b.warte_auf(ZEIGT.format("'spiel'"))
+
+    tom.frage({"typ": "CHAT", "text": "Hallo Wanda"})
+    b.warte_auf("document.getElementById('chat').textContent.includes('Tom: Hallo Wanda')")
+    klicke(b, "#chat-text")
+    b.schreibe("Hallo Tom")
+    b.taste("Enter")
+    frist = time.monotonic() + FRIST
+    while "Wanda: Hallo Tom" not in tom.zustand()["chat_nachrichten"]:
+        pruefe(time.monotonic() < frist, "Tom never saw Wanda's chat line")
+        time.sleep(0.02)
+
+    # Tom's moves show on Wanda's board; Wanda's moves (by clicks) show in Tom's record. The
+    # test plays Tom between looks at the page; the bots wait long enough for both.
+    tom_zog = wanda_zog = False
+    frist = time.monotonic() + 120
+    while not (tom_zog and wanda_zog):
+        pruefe(time.monotonic() < frist, f"moves: Tom {tom_zog}, Wanda {wanda_zog}")
+        tom.zustand()
+        pruefe(not tom.stand["spiel_beendet"], "the game ended first")
+        if tom.am_zug():
+            vorher, nachher, _ = tom.spiele_zug()
+            if nachher[:4] != vorher[:4]:
+                soll = json.dumps([list(z) for z in nachher[:4]]).replace(" ", "")
+                b.warte_auf(f"JSON.stringify(({ZELLEN_JS}).slice(0, 4)) === {json.dumps(soll)}")
+                tom_zog = True
+            continue
+        a = b.werte(ANGEBOT_JS)
+        if a["ziehbar"]:
+            vorher = b.werte(ZELLEN_JS)
+            b.klicke_bei(*a["ziehbar"][0][1])
+            frist_zug = time.monotonic() + FRIST
+            while [list(z) for z in (tom.zustand(), tom.positionen())[1]][4:8] == vorher[4:8]:
+                pruefe(time.monotonic() < frist_zug, "Tom never saw Wanda's move")
+                time.sleep(0.02)
+            wanda_zog = True
+        elif a["wuerfeln"]:
+            b.klicke_bei(*a["wuerfeln"])
+        time.sleep(0.02)
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-gemischt.png"))
+
+
+TAP_ZIELE_JS = """[...document.querySelectorAll('button, input, a, #figuren g.ziehbar .flaeche')]
+    .filter(e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden')
+    .map(e => { const r = e.getBoundingClientRect();
+                return [e.id || e.textContent.trim() || e.tagName, r.width, r.height]; })
+    .filter(([_, w, h]) => w < 44 || h < 44)"""
+BREIT_JS = "document.documentElement.scrollWidth - document.documentElement.clientWidth"
+
+
+def fall_telefon(server, b, bilder):
+    # A phone held upright: no sideways scrolling on any screen, every control a finger's size,
+    # and a tap moves a piece.
+    b.als_telefon(360, 740)
+    b.bewegung_reduziert()
+    basis = f"http://127.0.0.1:{server.web_port}"
+    b.oeffne(basis + "/spielen")
+    pruefe(b.werte("window.innerWidth") == 360, "the viewport is not 360 px wide")
+    for schritt in ("menu", "lobby", "spiel"):
+        if schritt == "lobby":
+            b.tippe_bei(*mitte_von(b, "#name"))
+            b.schreibe("Pia")
+            b.tippe_bei(*mitte_von(b, "#verbinden"))
+            b.warte_auf(ZEIGT.format("'lobby'"))
+        elif schritt == "spiel":
+            b.tippe_bei(*mitte_von(b, "#starten"))
+            b.warte_auf(ZEIGT.format("'spiel'"))
+            warte_auf_angebot(b)
+        pruefe(b.werte(BREIT_JS) <= 0, f"{schritt}: the page scrolls sideways")
+        klein = b.werte(TAP_ZIELE_JS)
+        pruefe(not klein, f"{schritt}: tap targets under 44 px: {klein}")
+    pruefe(b.werte("document.getElementById('brett').getBoundingClientRect().right") <= 360,
+           "the board does not fit")
+    # Taps roll and move, until a piece has moved (with reduced motion it jumps at once).
+    pruefe(spiele_zuege(b, "tipp", zuege=2, sekunden=120) == 2, "no piece moved by a tap")
+    klein = b.werte(TAP_ZIELE_JS)
+    pruefe(not klein, f"tap targets under 44 px while pieces may move: {klein}")
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-telefon.png"))
+
+
+FOKUS_JS = """(() => { const e = document.activeElement;
+    if (!e) return null;
+    const g = e.closest ? e.closest('#figuren g.figur') : null;
+    if (g) return 'figur:' + [...g.parentNode.children].indexOf(g) +
+                  (g.classList.contains('ziehbar') ? ':ziehbar' : '');
+    return e.id || e.tagName; })()"""
+
+
+def fall_tastatur(server, b, bilder):
+    # The keyboard alone: Tab and typing to join, Enter to start, W to roll, Tab to the pieces
+    # that may move and Enter to move one, for a few turns.
+    basis = f"http://127.0.0.1:{server.web_port}"
+    b.oeffne(basis + "/spielen")
+    for _ in range(10):
+        if b.werte(FOKUS_JS) == "name":
+            break
+        b.taste("Tab")
+    pruefe(b.werte(FOKUS_JS) == "name", "Tab never reaches the name field")
+    b.schreibe("Kai")
+    b.taste("Enter")
+    b.warte_auf(ZEIGT.format("'lobby'"))
+    for _ in range(10):
+        if b.werte(FOKUS_JS) == "starten":
+            break
+        b.taste("Tab")
+    pruefe(b.werte(FOKUS_JS) == "starten", "Tab never reaches 'Spiel Starten'")
+    b.taste("Enter")
+    b.warte_auf(ZEIGT.format("'spiel'"))
+
+    gezogen = 0
+    frist = time.monotonic() + 120
+    while gezogen < 3:
+        pruefe(time.monotonic() < frist, f"only {gezogen} moves by keyboard in 120 s")
+        a = warte_auf_angebot(b)
+        pruefe(not a["ende"], "the game ended first")
+        if a["wuerfeln"] and not a["ziehbar"]:
+            b.taste("w")
+            b.pumpe(0.05)
+            continue
+        # The pieces that may move are reached by Tab (the first has the focus after a roll),
+        # and Enter moves the one in focus.
+        ziele = {f"figur:{i}:ziehbar" for i, _ in a["ziehbar"]}
+        for _ in range(30):
+            if b.werte(FOKUS_JS) in ziele:
+                break
+            b.taste("Tab")
+        fokus = b.werte(FOKUS_JS)
+        pruefe(fokus in ziele, f"Tab does not reach a piece that may move (focus: {fokus})")
+        if len(ziele) > 1:
+            b.taste("Tab")
+            weiter = b.werte(FOKUS_JS)
+            pruefe(weiter in ziele, f"Tab from one piece that may move goes to {weiter}")
+            fokus = weiter
+        i = int(fokus.split(":")[1])
+        vorher = b.werte(ZELLEN_JS)[i]
+        b.taste("Enter")
+        b.warte_auf(f"JSON.stringify(({ZELLEN_JS})[{i}]) !== {json.dumps(json.dumps(vorher))}")
+        gezogen += 1
+    ansage = b.werte("document.getElementById('ansage').textContent")
+    pruefe("am Zug" in ansage or "würfelt" in ansage or "zieht" in ansage,
+           f"nothing announced: {ansage!r}")
+
+
+def axe(b, wo):
+    """The accessibility findings of weight serious or critical on the page as it is now."""
+    if not os.path.exists(AXE):
+        raise Fehler(f"{AXE} is missing: run scripts/install-deps (npm ci in tests/browser)")
+    with open(AXE) as f:
+        b.werte(f.read() + "\n;0")
+    r = b.rufe("Runtime.evaluate", awaitPromise=True, returnByValue=True,
+               expression="axe.run(document, {resultTypes: ['violations']}).then(r =>"
+               " r.violations.filter(v => ['serious', 'critical'].includes(v.impact))"
+               ".map(v => v.id + ' (' + v.impact + '): ' + v.nodes.map(n => n.target.join(' '))"
+               ".slice(0, 5).join(', ')))")
+    pruefe("exceptionDetails" not in r, f"{wo}: axe failed: {r.get('exceptionDetails')}")
+    funde = r["result"]["value"]
+    pruefe(not funde, f"{wo}: " + "; ".join(funde))
+
+
+def fall_zugang(server, b, bilder):
+    # axe-core on the start page, a running game's spectator page and the play page's three
+    # screens: no serious or critical finding.
+    basis = f"http://127.0.0.1:{server.web_port}"
+    b.oeffne(basis + "/")
+    axe(b, "start page")
+    tritt_bei(b, basis, "Ada")
+    axe(b, "play page, lobby")
+    klicke(b, "#starten")
+    b.warte_auf(ZEIGT.format("'spiel'"))
+    warte_auf_angebot(b)
+    spiele_zuege(b, "klick", zuege=1, sekunden=60)
+    warte_auf_angebot(b)
+    axe(b, "play page, game")
+    nummer = spiel_nummer(b, server, "Ada")
+    b.oeffne(f"{basis}/spiel/{nummer}")
+    b.warte_auf("document.querySelectorAll('#figuren g.figur').length === 16")
+    axe(b, "spectator page")
+    b.oeffne(basis + "/spielen")
+    axe(b, "play page, menu")
+
+
+class FremdeSeite:
+    """A page of another origin (its own port) that tries to play on the server's WebSocket in
+    its visitor's name, and writes what became of it into its title."""
+
+    def __init__(self, web_port):
+        seite = ("<!doctype html><title>...</title><script>"
+                 f"const ws = new WebSocket('ws://127.0.0.1:{web_port}/spielen/ws');"
+                 "ws.onopen = () => { document.title = 'offen'; ws.send('{\"name\": \"Opfer\"}'); };"
+                 "ws.onclose = (e) => { if (document.title !== 'offen')"
+                 " document.title = 'abgewiesen ' + e.code; };"
+                 "</script>").encode()
+
+        class Antwort(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(seite)))
+                self.end_headers()
+                self.wfile.write(seite)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Antwort)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def fall_sicherheit(server, b, bilder):
+    # A foreign page is refused; a hostile name stays text; a dropped connection rejoins.
+    fremd = FremdeSeite(server.web_port)
+    try:
+        b.oeffne(f"http://127.0.0.1:{fremd.port}/")
+        titel = b.warte_auf("document.title.startsWith('abgewiesen') || document.title === 'offen'"
+                            " ? document.title : ''")
+        pruefe(titel.startswith("abgewiesen"), f"a foreign page could play: {titel}")
+        pruefe('join "Opfer"' not in server.text(), "the foreign page's player joined")
+    finally:
+        fremd.stop()
+
+    proxy = Proxy(server.web_port)
+    try:
+        basis = f"http://127.0.0.1:{proxy.port}"
+        boese = '<img src=x onerror="alert(1)">'
+        tritt_bei(b, basis, boese)
+        sitze = b.werte("[...document.querySelectorAll('#sitze .sitz-name')].map(e => e.textContent)")
+        pruefe(sitze[0] == boese, f"the hostile name does not show as text: {sitze}")
+        pruefe(b.werte("document.querySelectorAll('#sitze img').length") == 0,
+               "the hostile name made markup")
+        klicke(b, "#starten")
+        b.warte_auf(ZEIGT.format("'spiel'"))
+        nummer = spiel_nummer(b, server, boese)
+
+        # The connection drops: the page says so, connects again and gets its seat back.
+        proxy.cut(False)
+        b.warte_auf(ZEIGT.format("'verbindung'"))
+        b.warte_auf("!(" + ZEIGT.format("'verbindung'") + ")")
+        pruefe(b.werte("document.getElementById('du-bist').textContent") == "Du bist: GELB",
+               "the page did not come back to its seat")
+        frist = time.monotonic() + FRIST
+        while True:
+            plaetze = api(server, f"/api/spiel/{nummer}")["plaetze"]
+            if plaetze[0]["name"] == boese and plaetze[0]["art"] == "mensch":
+                break
+            pruefe(time.monotonic() < frist, f"the seat is not the player's again: {plaetze}")
+            time.sleep(0.05)
+        pruefe(spiele_zuege(b, "klick", zuege=1, sekunden=60) == 1, "no move after the rejoin")
+        pruefe(not b.dialoge(), "a dialog opened")
+    finally:
+        proxy.stop()
+
+
+FAELLE = {
+    "allein": (fall_allein, 0),
+    "gemischt": (fall_gemischt, 1500),
+    "telefon": (fall_telefon, 0),
+    "tastatur": (fall_tastatur, 0),
+    "zugang": (fall_zugang, 0),
+    "sicherheit": (fall_sicherheit, 0),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("server")
+    parser.add_argument("fall", choices=sorted(FAELLE))
+    parser.add_argument("--bilder")
+    args = parser.parse_args()
+    fall, bot_pause = FAELLE[args.fall]
+    server = Server(args.server, bot_pause)
+    b = None
+    try:
+        b = Browser()
+        fall(server, b, args.bilder)
+        b.abgleich()
+        probleme = b.probleme()
+        pruefe(not probleme, "the page reported:\n" + "\n".join(probleme))
+        print(f"{args.fall}: ok")
+        return 0
+    except (Fehler, OSError, KeyError, ValueError, IndexError) as e:
+        print(f"FAIL {args.fall}: {e}", file=sys.stderr)
+        print("server log:\n" + server.text()[-3000:], file=sys.stderr)
+        return 1
+    finally:
+        if b:
+            b.stop()
+        server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
