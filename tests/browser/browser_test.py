@@ -437,12 +437,13 @@ def fall_namen(server, b, bilder):
                f"no placing shows {name!r}: {zeilen}")
     if bilder:
         b.bild(os.path.join(bilder, "web-ergebnis.png"))
-    for seite in ("/", f"/spiel/{nummer}"):
+    # Only the page's own scripts: the shared one and the page's (the board's, on a game's).
+    for seite, skripte in (("/", 2), (f"/spiel/{nummer}", 3)):
         b.oeffne(f"http://127.0.0.1:{server.web_port}{seite}")
         b.warte_auf("document.querySelectorAll('ul.plaetze li').length >= 4")
         zahl = b.werte("[document.querySelectorAll('img').length,"
                        " document.querySelectorAll('script').length]")
-        pruefe(zahl == [0, 2], f"{seite}: img and script elements {zahl}, not [0, 2]")
+        pruefe(zahl == [0, skripte], f"{seite}: img and script elements {zahl}, not [0, {skripte}]")
     # An alert from a name would have opened while its page drew it: before the answers above.
     pruefe(not b.dialoge(), f"a dialog opened: {b.dialoge()}")
 

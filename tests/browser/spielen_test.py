@@ -165,10 +165,12 @@ def fall_gemischt(server, b, bilder):
             continue
         a = b.werte(ANGEBOT_JS)
         if a["ziehbar"]:
-            vorher = b.werte(ZELLEN_JS)
             b.klicke_bei(*a["ziehbar"][0][1])
+            b.warte_auf("document.querySelectorAll('#figuren g.figur.ziehbar').length === 0")
+            # Tom's record and Wanda's board agree on her pieces once they have settled.
             frist_zug = time.monotonic() + FRIST
-            while [list(z) for z in (tom.zustand(), tom.positionen())[1]][4:8] == vorher[4:8]:
+            while [list(z) for z in (tom.zustand(), tom.positionen())[1]][4:8] != b.werte(
+                    ZELLEN_JS)[4:8]:
                 pruefe(time.monotonic() < frist_zug, "Tom never saw Wanda's move")
                 time.sleep(0.02)
             wanda_zog = True
@@ -269,12 +271,12 @@ def fall_tastatur(server, b, bilder):
         if len(ziele) > 1:
             b.taste("Tab")
             weiter = b.werte(FOKUS_JS)
-            pruefe(weiter in ziele, f"Tab from one piece that may move goes to {weiter}")
+            pruefe(weiter in ziele, f"Tab from one piece that may move goes to {weiter} (from "
+                   f"{fokus}, offer {a}, now {b.werte(ANGEBOT_JS)})" )
             fokus = weiter
-        i = int(fokus.split(":")[1])
-        vorher = b.werte(ZELLEN_JS)[i]
         b.taste("Enter")
-        b.warte_auf(f"JSON.stringify(({ZELLEN_JS})[{i}]) !== {json.dumps(json.dumps(vorher))}")
+        # Made: no piece is offered until the next roll (see spiele_zuege).
+        b.warte_auf("document.querySelectorAll('#figuren g.figur.ziehbar').length === 0")
         gezogen += 1
     ansage = b.werte("document.getElementById('ansage').textContent")
     pruefe("am Zug" in ansage or "würfelt" in ansage or "zieht" in ansage,
