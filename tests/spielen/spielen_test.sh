@@ -10,7 +10,9 @@
 #   fresh             --fresh keeps the old file aside, and is refused while a server holds it
 #   aufruf            unknown options and --help
 #   namen             the names a restored game waits for, read back from the server's log
-#                     with the quotes and backslashes in them (a stand-in writes the lines)
+#                     with the quotes and backslashes in them, and the addresses friends open
+#                     in a browser when the web side is on every interface (a stand-in writes
+#                     the lines)
 set -euo pipefail
 case=$1 launcher=$2 real_server=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +38,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_STATE_HOME=$tmp/state ZWIRBELBAHN_IDLE_S=2
+# The web side on a free loopback port, never the launcher's own 5580.
+export ZWIRBELBAHN_HTTP=127.0.0.1:0
 state=$XDG_STATE_HOME/zwirbelbahn/server.sqlite3
 log=$XDG_STATE_HOME/zwirbelbahn/server.log
 # The server the launcher starts, on loopback only.
@@ -193,18 +197,35 @@ cat <<'LOG'
 2025-05-03 20:15:00.120 game -: restored 2 games from /tmp/state.sqlite3
 2025-05-03 20:15:00.121 game 3: restored game waits for "Anna \"die Schnelle\"" (GELB), "x\" (ROT), \"y" (GRUEN)
 2025-05-03 20:15:00.122 game 4: restored game waits for "C:\\Spiele\\" (BLAU)
-2025-05-03 20:15:00.123 game -: listening on 127.0.0.1:5555
+2025-05-03 20:15:00.123 game -: listening on 0.0.0.0:5555
+2025-05-03 20:15:00.124 game -: web side on http://0.0.0.0:5580/
 LOG
 exec sleep 60
 EOF
     printf '#!/bin/bash\nexit 0\n' >"$tmp/client"
     chmod +x "$tmp/client"
-    ZWIRBELBAHN_CLIENT=$tmp/client "$launcher" >"$tmp/out" 2>&1 || fail "launcher: $(cat "$tmp/out")"
+    ZWIRBELBAHN_CLIENT=$tmp/client ZWIRBELBAHN_HTTP=5580 "$launcher" >"$tmp/out" 2>&1 ||
+        fail "launcher: $(cat "$tmp/out")"
     for line in \
         '    game 3 waits for Anna "die Schnelle" and x" (ROT), "y; joining as one of them' \
         '    game 4 waits for C:\Spiele\; joining as C:\Spiele\ resumes it;'; do
         grep -qF -- "$line" "$tmp/out" || fail "the launcher does not say '$line': $(cat "$tmp/out")"
     done
+    # The play page at each address of this computer on a network, beside the host field's.
+    mapfile -t adressen < <(ip -4 -o addr show up scope global 2>/dev/null |
+        awk '{ split($4, a, "/"); print a[1] }')
+    if [ ${#adressen[@]} -eq 0 ]; then
+        grep -q 'no IPv4 address on a network' "$tmp/out" || fail "$(cat "$tmp/out")"
+    else
+        grep -q 'Friends without the game play in a browser' "$tmp/out" ||
+            fail "no word of the browser: $(cat "$tmp/out")"
+        for a in "${adressen[@]}"; do
+            grep -qxF "    http://$a:5580/spielen" "$tmp/out" ||
+                fail "no play page at $a: $(cat "$tmp/out")"
+        done
+        grep -qF '(TCP port 5555 and 5580 must be open' "$tmp/out" ||
+            fail "no word of the firewall for both ports: $(cat "$tmp/out")"
+    fi
     ;;
 
 aufruf)
