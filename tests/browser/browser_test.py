@@ -689,34 +689,45 @@ MIT_DATEI = {"navigation", "verlauf", "rangliste", "ohne_analyse"}
 ZUSATZ = {"viele": ["--max-per-address", "5000"], "ohne_analyse": ["--keep-finished-days", "0"]}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("server")
-    parser.add_argument("fall", choices=sorted(FAELLE))
-    parser.add_argument("--bilder")
-    args = parser.parse_args()
-    fall, bot_pause = FAELLE[args.fall]
-    ordner = tempfile.TemporaryDirectory(prefix="zb-browser-state-")
-    zustand = os.path.join(ordner.name, "state.sqlite3") if args.fall in MIT_DATEI else "none"
-    server = Server(args.server, bot_pause, zustand, ZUSATZ.get(args.fall, ()))
+def fuehre_aus(name, fall, server, bilder):
+    """Runs one case in a fresh browser against `server`, which it stops at the end; the exit
+    status. A case fails on its own checks and on any script error or security complaint of
+    the pages it read."""
     b = None
     try:
         b = Browser()
-        fall(server, b, args.bilder)
+        fall(server, b, bilder)
         b.abgleich()
         probleme = b.probleme()
         pruefe(not probleme, "the page reported:\n" + "\n".join(probleme))
-        print(f"{args.fall}: ok")
+        print(f"{name}: ok")
         return 0
-    except (Fehler, OSError, KeyError, ValueError) as e:
-        print(f"FAIL {args.fall}: {e}", file=sys.stderr)
+    except (Fehler, OSError, KeyError, ValueError, IndexError) as e:
+        print(f"FAIL {name}: {e}", file=sys.stderr)
         print("server log:\n" + server.text()[-3000:], file=sys.stderr)
         return 1
     finally:
         if b:
             b.stop()
         server.stop()
-        ordner.cleanup()
+
+
+def aufruf(faelle):
+    """The command line: the server program, the case and where screenshots go."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("server")
+    parser.add_argument("fall", choices=sorted(faelle))
+    parser.add_argument("--bilder")
+    return parser.parse_args()
+
+
+def main():
+    args = aufruf(FAELLE)
+    fall, bot_pause = FAELLE[args.fall]
+    with tempfile.TemporaryDirectory(prefix="zb-browser-state-") as ordner:
+        zustand = os.path.join(ordner, "state.sqlite3") if args.fall in MIT_DATEI else "none"
+        server = Server(args.server, bot_pause, zustand, ZUSATZ.get(args.fall, ()))
+        return fuehre_aus(args.fall, fall, server, args.bilder)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ Usage: spielen_test.py SERVER CASE [--bilder DIR]
   CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit
   --bilder DIR  also save screenshots of the pages there
 """
-import argparse
 import http.server
 import json
 import os
@@ -14,8 +13,8 @@ import sys
 import threading
 import time
 
-from browser import Browser, Fehler, FRIST
-from browser_test import Proxy, Server, Spieler, pruefe, spiel_nummer
+from browser import Fehler, FRIST
+from browser_test import Proxy, Server, Spieler, aufruf, fuehre_aus, pruefe, spiel_nummer
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 AXE = os.path.join(HIER, "node_modules", "axe-core", "axe.min.js")
@@ -228,24 +227,28 @@ FOKUS_JS = """(() => { const e = document.activeElement;
     return e.id || e.tagName; })()"""
 
 
+def tab_bis(b, ziele, hoechstens):
+    """Presses Tab until the focus is on one of `ziele` (see FOKUS_JS); which one."""
+    for _ in range(hoechstens):
+        fokus = b.werte(FOKUS_JS)
+        if fokus in ziele:
+            return fokus
+        b.taste("Tab")
+    fokus = b.werte(FOKUS_JS)
+    pruefe(fokus in ziele, f"{hoechstens} presses of Tab never reach {sorted(ziele)} ({fokus})")
+    return fokus
+
+
 def fall_tastatur(server, b, bilder):
     # The keyboard alone: Tab and typing to join, Enter to start, W to roll, Tab to the pieces
     # that may move and Enter to move one, for a few turns.
     basis = f"http://127.0.0.1:{server.web_port}"
     b.oeffne(basis + "/spielen")
-    for _ in range(10):
-        if b.werte(FOKUS_JS) == "name":
-            break
-        b.taste("Tab")
-    pruefe(b.werte(FOKUS_JS) == "name", "Tab never reaches the name field")
+    tab_bis(b, {"name"}, 10)
     b.schreibe("Kai")
     b.taste("Enter")
     b.warte_auf(ZEIGT.format("'lobby'"))
-    for _ in range(10):
-        if b.werte(FOKUS_JS) == "starten":
-            break
-        b.taste("Tab")
-    pruefe(b.werte(FOKUS_JS) == "starten", "Tab never reaches 'Spiel Starten'")
+    tab_bis(b, {"starten"}, 10)
     b.taste("Enter")
     b.warte_auf(ZEIGT.format("'spiel'"))
 
@@ -262,12 +265,7 @@ def fall_tastatur(server, b, bilder):
         # The pieces that may move are reached by Tab (the first has the focus after a roll),
         # and Enter moves the one in focus.
         ziele = {f"figur:{i}:ziehbar" for i, _ in a["ziehbar"]}
-        for _ in range(30):
-            if b.werte(FOKUS_JS) in ziele:
-                break
-            b.taste("Tab")
-        fokus = b.werte(FOKUS_JS)
-        pruefe(fokus in ziele, f"Tab does not reach a piece that may move (focus: {fokus})")
+        fokus = tab_bis(b, ziele, 30)
         if len(ziele) > 1:
             b.taste("Tab")
             weiter = b.werte(FOKUS_JS)
@@ -408,30 +406,9 @@ FAELLE = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("server")
-    parser.add_argument("fall", choices=sorted(FAELLE))
-    parser.add_argument("--bilder")
-    args = parser.parse_args()
+    args = aufruf(FAELLE)
     fall, bot_pause = FAELLE[args.fall]
-    server = Server(args.server, bot_pause)
-    b = None
-    try:
-        b = Browser()
-        fall(server, b, args.bilder)
-        b.abgleich()
-        probleme = b.probleme()
-        pruefe(not probleme, "the page reported:\n" + "\n".join(probleme))
-        print(f"{args.fall}: ok")
-        return 0
-    except (Fehler, OSError, KeyError, ValueError, IndexError) as e:
-        print(f"FAIL {args.fall}: {e}", file=sys.stderr)
-        print("server log:\n" + server.text()[-3000:], file=sys.stderr)
-        return 1
-    finally:
-        if b:
-            b.stop()
-        server.stop()
+    return fuehre_aus(args.fall, fall, Server(args.server, bot_pause), args.bilder)
 
 
 if __name__ == "__main__":
