@@ -37,10 +37,10 @@ constexpr int ZEILE_GROESSE = 20;
 // and a diamond, drawn dark on the colour's fields and pieces (dark on all four colours has a
 // contrast of at least 4.5 : 1). Shapes in a 20 x 20 box around the centre.
 constexpr const char* MARKEN[ANZAHL_FARBEN] = {
-    "M0,-8 L8,6 L-8,6 Z",                                         // GELB
-    "M-6,-6 H6 V6 H-6 Z",                                         // GRUEN
+    "M0,-8 L8,6 L-8,6 Z",                                               // GELB
+    "M-6,-6 H6 V6 H-6 Z",                                               // GRUEN
     "M-2.5,-8 H2.5 V-2.5 H8 V2.5 H2.5 V8 H-2.5 V2.5 H-8 V-2.5 H-2.5 Z", // ROT
-    "M0,-8.5 L8.5,0 L0,8.5 L-8.5,0 Z",                            // BLAU
+    "M0,-8.5 L8.5,0 L0,8.5 L-8.5,0 Z",                                  // BLAU
 };
 constexpr int MARKE_FELD = 20; // the mark's size on a field
 constexpr const char* MARKE_FARBE = "rgb(20,20,20)";
@@ -88,9 +88,9 @@ std::string marken_symbole() {
 void feld_marke(std::string& aus, Zelle z, int farbe) {
     const Pixel p = grid_zu_pixel(z.spalte, z.zeile);
     aus += "<use href=\"#marke-" + klein(REIHENFOLGE[farbe]) + "\" x=\"" +
-           zahl(p.x - MARKE_FELD / 2.0) + "\" y=\"" + zahl(p.y - MARKE_FELD / 2.0) +
-           "\" width=\"" + zahl(MARKE_FELD) + "\" height=\"" + zahl(MARKE_FELD) + "\" fill=\"" +
-           MARKE_FARBE + "\" fill-opacity=\"0.45\"/>\n";
+           zahl(p.x - MARKE_FELD / 2.0) + "\" y=\"" + zahl(p.y - MARKE_FELD / 2.0) + "\" width=\"" +
+           zahl(MARKE_FELD) + "\" height=\"" + zahl(MARKE_FELD) + "\" fill=\"" + MARKE_FARBE +
+           "\" fill-opacity=\"0.45\"/>\n";
 }
 
 } // namespace
@@ -139,15 +139,16 @@ std::string brett_svg() {
     // names where they stand from the track's cells in order and each colour's first field.
     std::string spur;
     for (const Zelle& z : LAUFWECKS_RASTER) {
-        spur += (spur.empty() ? "" : " ") + std::to_string(z.spalte) + "," +
-                std::to_string(z.zeile);
+        spur +=
+            (spur.empty() ? "" : " ") + std::to_string(z.spalte) + "," + std::to_string(z.zeile);
     }
     std::string start;
     for (int i : START_FELDER_INDEX) {
         start += (start.empty() ? "" : " ") + std::to_string(i);
     }
-    aus += "<g id=\"figuren\" data-spur=\"" + spur + "\" data-start=\"" + start + "\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" +
-           zahl(RADIUS_FIGUR) + "\" data-ring=\"" + zahl(RING_BREITE) + "\" data-ring-am-zug=\"" +
+    aus += "<g id=\"figuren\" data-spur=\"" + spur + "\" data-start=\"" + start +
+           "\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" + zahl(RADIUS_FIGUR) +
+           "\" data-ring=\"" + zahl(RING_BREITE) + "\" data-ring-am-zug=\"" +
            zahl(RING_BREITE_AM_ZUG) + "\" data-rand=\"" + rgb(SCHWARZ) + "\" data-am-zug=\"" +
            rgb(AM_ZUG_FARBE) + "\" data-glanz=\"" + zahl(GLANZ_RADIUS) +
            "\" data-glanz-versatz=\"" + zahl(GLANZ_VERSATZ) + "\" data-glanz-farbe=\"" +
