@@ -139,12 +139,17 @@ std::string brett_svg() {
     // names where they stand from the track's cells in order and each colour's first field.
     std::string spur;
     for (const Zelle& z : LAUFWECKS_RASTER) {
-        spur +=
-            (spur.empty() ? "" : " ") + std::to_string(z.spalte) + "," + std::to_string(z.zeile);
+        if (!spur.empty()) {
+            spur += ' ';
+        }
+        spur.append(std::to_string(z.spalte)).append(",").append(std::to_string(z.zeile));
     }
     std::string start;
     for (int i : START_FELDER_INDEX) {
-        start += (start.empty() ? "" : " ") + std::to_string(i);
+        if (!start.empty()) {
+            start += ' ';
+        }
+        start.append(std::to_string(i));
     }
     aus += "<g id=\"figuren\" data-spur=\"" + spur + "\" data-start=\"" + start +
            "\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" + zahl(RADIUS_FIGUR) +
