@@ -156,6 +156,41 @@ TEST(WebSocket, EineAngefangeneNachrichtHatEineFrist) {
     EXPECT_GE(std::chrono::steady_clock::now() - anfang, std::chrono::milliseconds(250));
 }
 
+// A player that says nothing goes after the silence limit, and one that asks without reading
+// its replies goes once it owes more than a connection may, as on the game port.
+TEST(WebSocket, WerSchweigtOderNichtLiestGeht) {
+    server::Einstellungen e = LaufenderServer::schnell();
+    e.stille = std::chrono::milliseconds(300);
+    e.max_ausgang_bytes = 8 * 1024;
+    e.sende_puffer = 4096;
+    LaufenderWeb web({}, e);
+
+    WsKlient still(web.http_port());
+    ASSERT_TRUE(still.ok());
+    const auto anfang = std::chrono::steady_clock::now();
+    EXPECT_TRUE(still.schluss(5000).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - anfang, std::chrono::milliseconds(250));
+
+    WsKlient liest_nicht(web.http_port(), nullptr, "", 4096);
+    ASSERT_TRUE(liest_nicht.ok());
+    ASSERT_TRUE(liest_nicht.sende(R"({"name": "Mallory"})"));
+    for (int i = 0; i < 300; ++i) {
+        if (!liest_nicht.sende(R"({"typ": "GET_STATE"})")) {
+            break; // already gone
+        }
+    }
+    // Whatever was written before the drop can still be read; then the connection ends.
+    EXPECT_TRUE(liest_nicht.schluss(5000).has_value());
+    WsKlient danach(web.http_port());
+    EXPECT_EQ(danach.tritt_bei("Danach")["meine_farbe"], "GELB"); // Mallory's seat is free
+    // Each for its own reason, as the metrics count them.
+    const std::string metriken = antwort(web.http_port(), get("/metrics"));
+    EXPECT_NE(metriken.find(R"(zwirbelbahn_game_refusals_total{reason="stille"} 1)"),
+              std::string::npos);
+    EXPECT_NE(metriken.find(R"(zwirbelbahn_game_refusals_total{reason="rueckstand"} 1)"),
+              std::string::npos);
+}
+
 // A browser that lost its network comes back under its name to its own seat.
 TEST(WebSocket, EinAbgerissenerSpielerKommtAufSeinenPlatzZurueck) {
     server::Einstellungen e = LaufenderServer::schnell();

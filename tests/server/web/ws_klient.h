@@ -26,8 +26,10 @@ class WsKlient {
     using Json = nlohmann::json;
     using tcp = boost::asio::ip::tcp;
 
-    // `ursprung` empty: the page's own, http://127.0.0.1:PORT.
-    explicit WsKlient(std::uint16_t port, const char* von = nullptr, std::string ursprung = "")
+    // `ursprung` empty: the page's own, http://127.0.0.1:PORT. A receive buffer size other than
+    // 0 keeps the kernel from taking in much for a player that does not read.
+    explicit WsKlient(std::uint16_t port, const char* von = nullptr, std::string ursprung = "",
+                      int empfangspuffer = 0)
         : ws_(io_) {
         const std::string host = "127.0.0.1:" + std::to_string(port);
         if (ursprung.empty()) {
@@ -36,6 +38,9 @@ class WsKlient {
         auto& s = ws_.next_layer();
         boost::system::error_code ec;
         s.open(tcp::v4(), ec);
+        if (empfangspuffer > 0) {
+            s.set_option(boost::asio::socket_base::receive_buffer_size(empfangspuffer), ec);
+        }
         if (von) {
             s.bind(tcp::endpoint(boost::asio::ip::make_address(von), 0), ec);
         }
