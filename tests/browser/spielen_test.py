@@ -309,6 +309,11 @@ def fall_zugang(server, b, bilder):
     b.warte_auf(ZEIGT.format("'spiel'"))
     warte_auf_angebot(b)
     spiele_zuege(b, "klick", zuege=1, sekunden=60)
+    # With lines in the chat: the log's markup is scanned too.
+    klicke(b, "#chat-text")
+    b.schreibe("Hallo")
+    b.taste("Enter")
+    b.warte_auf("document.getElementById('chat').textContent.includes('Ada: Hallo')")
     warte_auf_angebot(b)
     axe(b, "play page, game")
     nummer = spiel_nummer(b, server, "Ada")

@@ -292,7 +292,7 @@
         if (!geaendert("chat", zeilen)) {
             return;
         }
-        const ul = $("chat");
+        const log = $("chat");
         let neu = zeilen.length;
         if (chatZeilen.length > 0) {
             const letzte = chatZeilen[chatZeilen.length - 1];
@@ -300,16 +300,16 @@
             neu = k < 0 ? zeilen.length : zeilen.length - 1 - k;
         }
         if (neu === zeilen.length) {
-            ul.replaceChildren();
+            log.replaceChildren();
         }
         for (const z of zeilen.slice(zeilen.length - neu)) {
-            ul.appendChild(ZB.element("li", "", String(z)));
+            log.appendChild(ZB.element("p", "", String(z)));
         }
-        while (ul.children.length > zeilen.length) {
-            ul.firstChild.remove();
+        while (log.children.length > zeilen.length) {
+            log.firstChild.remove();
         }
         chatZeilen = zeilen.slice();
-        ul.scrollTop = ul.scrollHeight;
+        log.scrollTop = log.scrollHeight;
     }
 
     // ---- The pieces that may move ----
