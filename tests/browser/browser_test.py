@@ -251,9 +251,12 @@ def spiel_nummer(b, server, name):
 
 
 def urllib_oeffne(url):
+    """A request of the test's own to the web side. A replay is built with the evaluation's
+    chances at every step, which the sanitizer builds make slow on a busy machine: half a minute
+    is a deadline, not a timing."""
     import urllib.request
 
-    return urllib.request.urlopen(url, timeout=5)
+    return urllib.request.urlopen(url, timeout=30)
 
 
 def bis_draussen(spieler, anzahl, sekunden=30):

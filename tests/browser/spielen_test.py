@@ -14,7 +14,8 @@ import threading
 import time
 
 from browser import Fehler, FRIST
-from browser_test import Proxy, Server, Spieler, aufruf, fuehre_aus, pruefe, spiel_nummer
+from browser_test import (Proxy, Server, Spieler, aufruf, fuehre_aus, pruefe, spiel_nummer,
+                          urllib_oeffne)
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 AXE = os.path.join(HIER, "node_modules", "axe-core", "axe.min.js")
@@ -59,9 +60,7 @@ def tritt_bei(b, basis, name):
 
 
 def api(server, pfad):
-    import urllib.request
-
-    with urllib.request.urlopen(f"http://127.0.0.1:{server.web_port}{pfad}", timeout=5) as r:
+    with urllib_oeffne(f"http://127.0.0.1:{server.web_port}{pfad}") as r:
         return json.load(r)
 
 
