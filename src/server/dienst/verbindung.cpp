@@ -218,12 +218,13 @@ void Verbindung::weiter() {
     });
 }
 
-// Whatever goes wrong inside one connection's handling ends that connection only: the others,
-// and the games, are served on.
+// Whatever goes wrong inside one connection's handling (of the frames read, or of a WebSocket's
+// message) ends that connection only: the others, and the games, are served on.
 bool Verbindung::verarbeite_sicher() {
     std::string was;
     try {
-        return verarbeite_eingang();
+        return std::holds_alternative<WebSocket>(leitung_) ? verarbeite_nachricht()
+                                                           : verarbeite_eingang();
     } catch (const std::exception& e) {
         was = e.what();
     } catch (...) {
@@ -298,37 +299,27 @@ void Verbindung::nimm_handschlag_an() {
 void Verbindung::lies_nachricht() {
     auto self = shared_from_this();
     auto& ws = std::get<WebSocket>(leitung_);
-    ws.async_read_some(
-        nachricht_, MAX_NUTZLAST, [self](const boost::system::error_code& ec, std::size_t) {
-            if (!self->offen_) {
-                return;
-            }
-            if (ec == websocket::error::message_too_big) {
-                self->server_.zaehle(Abweisungsgrund::RahmenZuGross);
-                self->schluss_.reset(); // the library has closed with its code
-                self->fehler("message over the limit of " + std::to_string(MAX_NUTZLAST) +
-                             " bytes");
-                return;
-            }
-            if (ec) {
-                self->schliesse();
-                return;
-            }
-            self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
-            bool weiter = false;
-            try {
-                weiter = self->verarbeite_nachricht();
-            } catch (const std::exception& e) {
-                self->server_.log(0,
-                                  "internal error on connection " + std::to_string(self->id_) +
-                                      ": " + e.what() + "; the connection is closed",
-                                  self->netz_);
-                self->schliesse();
-            }
-            if (weiter) {
-                self->lies_nachricht();
-            }
-        });
+    ws.async_read_some(nachricht_, MAX_NUTZLAST,
+                       [self](const boost::system::error_code& ec, std::size_t) {
+                           if (!self->offen_) {
+                               return;
+                           }
+                           if (ec == websocket::error::message_too_big) {
+                               self->server_.zaehle(Abweisungsgrund::RahmenZuGross);
+                               self->schluss_.reset(); // the library has closed with its code
+                               self->fehler("message over the limit of " +
+                                            std::to_string(MAX_NUTZLAST) + " bytes");
+                               return;
+                           }
+                           if (ec) {
+                               self->schliesse();
+                               return;
+                           }
+                           self->frist_ = Uhr::now() + self->server_.einstellungen.stille;
+                           if (self->verarbeite_sicher()) {
+                               self->lies_nachricht();
+                           }
+                       });
 }
 
 // A whole message is one request; part of one must be whole within the frame deadline, as a
