@@ -368,24 +368,27 @@
         }
     }
 
+    // A roll or a move, which has no reply: the state is asked for at once to show its effect
+    // (unless a reply is owed anyway, which will show it).
+    function handle(nachricht) {
+        sende(nachricht);
+        if (offen === 0) {
+            frage({ typ: "GET_STATE" });
+        }
+    }
+
     function ziehe(i) {
         if (!ziehbar.includes(i)) {
             return;
         }
-        sende({ typ: "FIGUR_ZUG", figur_idx: i });
-        if (offen === 0) {
-            frage({ typ: "GET_STATE" }); // show the move at once
-        }
+        handle({ typ: "FIGUR_ZUG", figur_idx: i });
     }
 
     function wuerfle() {
         if ($("wuerfeln").getAttribute("aria-disabled") === "true" || !ws) {
             return;
         }
-        sende({ typ: "WUERFELN" });
-        if (offen === 0) {
-            frage({ typ: "GET_STATE" });
-        }
+        handle({ typ: "WUERFELN" });
     }
 
     // A click or tap anywhere on the board picks the nearest piece that may move.
