@@ -206,6 +206,10 @@ def fall_telefon(server, b, bilder):
             b.warte_auf(ZEIGT.format("'spiel'"))
             warte_auf_angebot(b)
         pruefe(b.werte(BREIT_JS) <= 0, f"{schritt}: the page scrolls sideways")
+        gezeigt = b.werte("['menue', 'lobby', 'spiel'].filter(id =>"
+                          " document.getElementById(id).getClientRects().length > 0)")
+        pruefe(gezeigt == [{"menu": "menue"}.get(schritt, schritt)],
+               f"{schritt}: the page shows {gezeigt}")
         klein = b.werte(TAP_ZIELE_JS)
         pruefe(not klein, f"{schritt}: tap targets under 44 px: {klein}")
     pruefe(b.werte("document.getElementById('brett').getBoundingClientRect().right") <= 360,
