@@ -90,7 +90,8 @@
         if (n < 0) {
             return "Haus";
         }
-        return n >= 40 ? "Ziel " + (n - 39) : "Feld " + n;
+        const spur = tafel.spur.length;
+        return n >= spur ? "Ziel " + (n - spur + 1) : "Feld " + n;
     }
 
     // One log entry in words.
@@ -129,7 +130,10 @@
         const farben = verlauf.plaetze.map((p) => p.farbe);
         return {
             am_zug: st.am_zug,
-            figuren: st.figuren.map((pos, i) => ({ farbe: farben[Math.floor(i / 4)], pos })),
+            figuren: st.figuren.map((pos, i) => ({
+                farbe: farben[Math.floor(i / tafel.jeFarbe)],
+                pos,
+            })),
         };
     }
 
@@ -206,13 +210,13 @@
             return;
         }
         const [x, y] = tafel.mitte(p.besser_nach);
-        const c = tafel.kreis(tafel.radius + 7, "none");
+        const c = tafel.kreis(tafel.besser.radius, "none");
         c.id = "besser-ring";
         c.setAttribute("cx", String(x));
         c.setAttribute("cy", String(y));
         c.setAttribute("stroke", ZB.farbe(p.farbe));
-        c.setAttribute("stroke-width", "4");
-        c.setAttribute("stroke-dasharray", "6 4");
+        c.setAttribute("stroke-width", tafel.besser.breite);
+        c.setAttribute("stroke-dasharray", tafel.besser.strich);
         tafel.ebene.parentNode.appendChild(c);
         $("besser").textContent = farbname(p.farbe) + " zog Figur " + (Number(p.figur) + 1) +
             ". Besser: Figur " + (Number(p.besser) + 1) + " auf das markierte Feld (" +
