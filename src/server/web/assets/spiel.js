@@ -11,7 +11,6 @@
     const SVG = "http://www.w3.org/2000/svg";
     const nummer = document.body.dataset.spiel;
     const tafel = ZBBrett.neu(document.getElementById("brett"));
-    const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
 
     let spiel = null;
     let empfangen = 0;
@@ -29,13 +28,17 @@
         tafel.ergebnis(s.platzierungen, s.zustand === "beendet");
     }
 
+    // The die: its face and its number, or a dash while there is none.
+    function zeige_wuerfel(wert) {
+        const w = ZB.wuerfel(wert);
+        document.getElementById("wuerfel").textContent = w ? w.seite : "–";
+        document.getElementById("augen").textContent = w ? String(w.augen) : "";
+    }
+
     function seite(s) {
         document.getElementById("zustand").textContent = ZB.zustand(s.zustand);
         document.getElementById("dauer").textContent = ZB.laufzeit(s, empfangen);
-        const w = Number(s.wuerfel);
-        const hat = Number.isInteger(w) && w >= 1 && w <= 6;
-        document.getElementById("wuerfel").textContent = hat ? WUERFEL[w - 1] : "–";
-        document.getElementById("augen").textContent = hat ? String(w) : "";
+        zeige_wuerfel(s.wuerfel);
         const ul = document.getElementById("plaetze");
         ul.replaceChildren();
         for (const p of Array.isArray(s.plaetze) ? s.plaetze : []) {
@@ -148,10 +151,7 @@
         $("schrittzahl").textContent = "Schritt " + aktuell + " von " + anzahl();
         $("beschreibung").textContent =
             aktuell === 0 ? "Vor der ersten Aktion" : beschreibe(verlauf.aktionen[aktuell - 1]);
-        const w = Number(st.wuerfel);
-        const hat = st.wuerfel !== null && Number.isInteger(w) && w >= 1 && w <= 6;
-        $("wuerfel").textContent = hat ? WUERFEL[w - 1] : "–";
-        $("augen").textContent = hat ? String(w) : "";
+        zeige_wuerfel(st.wuerfel);
         document.querySelectorAll("#plaetze li").forEach((li) => {
             li.classList.toggle("amzug", li.dataset.farbe === st.am_zug);
         });

@@ -11,7 +11,6 @@
 (() => {
     const $ = (id) => document.getElementById(id);
     const FARBEN = ["GELB", "GRUEN", "ROT", "BLAU"];
-    const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
     const POLL_MS = 50;
     const WARTEN_MS = [500, 1000, 2000, 4000, 8000]; // before each new try after a drop
     // The server's closing codes that say why; after them the page does not try again itself.
@@ -222,10 +221,11 @@
             farbzeile($("du-bist"), "Du bist: ", ich ? ich.farbe : null);
             farbzeile($("am-zug"), beendet ? "SPIEL BEENDET" : "Am Zug: ", beendet ? null : amZug);
         }
-        const w = Number(d.wuerfel_wert);
-        const wert = Number.isInteger(w) && w >= 1 && w <= 6 ? w : 1;
-        $("wuerfel").textContent = WUERFEL[wert - 1];
-        $("augen").textContent = "Würfel: " + wert;
+        // Without a face to show (before the first roll) the die shows one pip, as the desktop
+        // client's does.
+        const w = ZB.wuerfel(d.wuerfel_wert) || ZB.wuerfel(1);
+        $("wuerfel").textContent = w.seite;
+        $("augen").textContent = "Würfel: " + w.augen;
 
         const meinZug = !beendet && ich !== null && amZug === ich.farbe;
         const darfWuerfeln = meinZug && d.zug_offen !== true;
