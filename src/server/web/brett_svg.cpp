@@ -3,6 +3,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/brett.h"
 #include "shared/brett_aussehen.h"
@@ -89,10 +93,29 @@ void feld_marke(std::string& aus, Zelle z, int farbe) {
            "\" fill-opacity=\"0.45\"/>\n";
 }
 
-// ` data-NAME="WERT"`, for the values the pages' scripts read. No value here holds a quote,
-// an ampersand or an angle bracket.
-void daten(std::string& aus, std::string_view name, std::string_view wert) {
-    aus.append(" data-").append(name).append("=\"").append(wert).append("\"");
+using Daten = std::vector<std::pair<std::string, std::string>>;
+
+// An empty group whose data attributes (` data-NAME="WERT"`) carry values for the pages'
+// scripts. No value here holds a quote, an ampersand or an angle bracket.
+void gruppe(std::string& aus, std::string_view id, const Daten& daten) {
+    aus.append("<g id=\"").append(id).append("\"");
+    for (const auto& [name, wert] : daten) {
+        aus.append(" data-").append(name).append("=\"").append(wert).append("\"");
+    }
+    aus += "></g>\n";
+}
+
+// The items of a list, each as `text` writes it, separated by blanks.
+template <typename Liste, typename Text>
+std::string mit_leerzeichen(const Liste& liste, Text text) {
+    std::string aus;
+    for (const auto& eintrag : liste) {
+        if (!aus.empty()) {
+            aus += ' ';
+        }
+        aus += text(eintrag);
+    }
+    return aus;
 }
 
 // The white square and its 72 fields: the track (each colour's first field in its colour),
@@ -123,56 +146,38 @@ void felder(std::string& aus) {
     }
 }
 
-// The track's cells in order ("0,4 1,4 ...") and each colour's first field ("0 10 20 30").
-std::string spur_text() {
-    std::string spur;
-    for (const Zelle& z : LAUFWECKS_RASTER) {
-        if (!spur.empty()) {
-            spur += ' ';
-        }
-        spur.append(std::to_string(z.spalte)).append(",").append(std::to_string(z.zeile));
-    }
-    return spur;
-}
-
-std::string start_text() {
-    std::string start;
-    for (int i : START_FELDER_INDEX) {
-        if (!start.empty()) {
-            start += ' ';
-        }
-        start.append(std::to_string(i));
-    }
-    return start;
-}
-
 // The pieces come and go with the game: an empty layer whose attributes carry where they stand
-// (the track and each colour's first field), how they look and glide, and what the pages add to
-// them.
+// (the track's cells in order, "0,4 1,4 ...", and each colour's first field on it), how they
+// look and glide, and what the pages add to them.
 void figuren_ebene(std::string& aus) {
-    aus += "<g id=\"figuren\"";
-    daten(aus, "spur", spur_text());
-    daten(aus, "start", start_text());
-    daten(aus, "feld", zahl(FELD_GROESSE));
-    daten(aus, "radius", zahl(RADIUS_FIGUR));
-    daten(aus, "ring", zahl(RING_BREITE));
-    daten(aus, "ring-am-zug", zahl(RING_BREITE_AM_ZUG));
-    daten(aus, "rand", rgb(SCHWARZ));
-    daten(aus, "am-zug", rgb(AM_ZUG_FARBE));
-    daten(aus, "glanz", zahl(GLANZ_RADIUS));
-    daten(aus, "glanz-versatz", zahl(GLANZ_VERSATZ));
-    daten(aus, "glanz-farbe", rgb(WEISS));
-    daten(aus, "marke-farbe", MARKE_FARBE);
-    daten(aus, "marke", zahl(MARKE_FIGUR));
-    daten(aus, "gleiten", zahl(GLEIT_FAKTOR));
-    daten(aus, "einrasten", zahl(EINRASTEN));
-    daten(aus, "je-farbe", zahl(FIGUREN_PRO_FARBE));
-    daten(aus, "auswahl", zahl(AUSWAHL_RADIUS));
-    daten(aus, "tippen", zahl(TIPP_RADIUS));
-    daten(aus, "besser", zahl(BESSER_RADIUS));
-    daten(aus, "besser-breite", zahl(BESSER_BREITE));
-    daten(aus, "besser-strich", BESSER_STRICH);
-    aus += "></g>\n";
+    const auto zelle = [](Zelle z) {
+        return std::to_string(z.spalte) + "," + std::to_string(z.zeile);
+    };
+    const auto ganz = [](int i) { return std::to_string(i); };
+    gruppe(aus, "figuren",
+           {
+               {"spur", mit_leerzeichen(LAUFWECKS_RASTER, zelle)},
+               {"start", mit_leerzeichen(START_FELDER_INDEX, ganz)},
+               {"feld", zahl(FELD_GROESSE)},
+               {"radius", zahl(RADIUS_FIGUR)},
+               {"ring", zahl(RING_BREITE)},
+               {"ring-am-zug", zahl(RING_BREITE_AM_ZUG)},
+               {"rand", rgb(SCHWARZ)},
+               {"am-zug", rgb(AM_ZUG_FARBE)},
+               {"glanz", zahl(GLANZ_RADIUS)},
+               {"glanz-versatz", zahl(GLANZ_VERSATZ)},
+               {"glanz-farbe", rgb(WEISS)},
+               {"marke-farbe", MARKE_FARBE},
+               {"marke", zahl(MARKE_FIGUR)},
+               {"gleiten", zahl(GLEIT_FAKTOR)},
+               {"einrasten", zahl(EINRASTEN)},
+               {"je-farbe", zahl(FIGUREN_PRO_FARBE)},
+               {"auswahl", zahl(AUSWAHL_RADIUS)},
+               {"tippen", zahl(TIPP_RADIUS)},
+               {"besser", zahl(BESSER_RADIUS)},
+               {"besser-breite", zahl(BESSER_BREITE)},
+               {"besser-strich", BESSER_STRICH},
+           });
 }
 
 // The result: hidden until the game is over, its lines filled in by the script from the place
@@ -192,16 +197,17 @@ void ergebnis(std::string& aus) {
            "\" text-anchor=\"middle\" dominant-baseline=\"hanging\" font-size=\"" +
            zahl(TITEL_GROESSE) + "\" font-weight=\"bold\" fill=\"" + rgb(TEXT_DARK) + "\">";
     aus.append(TITEL).append("</text>\n");
-    aus += "<g id=\"platzierungen\"";
-    daten(aus, "x", zahl(ZEILE_X));
-    daten(aus, "y", zahl(ERSTE_ZEILE_Y));
-    daten(aus, "abstand", zahl(ZEILEN_ABSTAND));
-    daten(aus, "groesse", zahl(ZEILE_GROESSE));
-    daten(aus, "farbe", rgb(TEXT_DARK));
+    Daten zeilen = {
+        {"x", zahl(ZEILE_X)},
+        {"y", zahl(ERSTE_ZEILE_Y)},
+        {"abstand", zahl(ZEILEN_ABSTAND)},
+        {"groesse", zahl(ZEILE_GROESSE)},
+        {"farbe", rgb(TEXT_DARK)},
+    };
     for (std::size_t i = 0; i < MEDAILLEN.size(); ++i) {
-        daten(aus, "medaille-" + std::to_string(i + 1), MEDAILLEN[i]);
+        zeilen.emplace_back("medaille-" + std::to_string(i + 1), MEDAILLEN[i]);
     }
-    aus += "></g>\n";
+    gruppe(aus, "platzierungen", zeilen);
     aus += "</g>\n";
 }
 
