@@ -5,20 +5,17 @@
 #include "common/draw.h"
 #include "common/zwischenspeicher.h"
 #include "shared/brett.h"
+#include "shared/brett_aussehen.h"
 #include "shared/farben.h"
 
 namespace zb {
 
 namespace {
 
-constexpr int BRETT_SEITE = 800; // the window height: the board is the window's left square
-constexpr RGB FELD_RAND = FELD_RAND_FARBE;
-constexpr int FELD_RAND_BREITE = 2;
-
 void zeichne_feld(SDL_Surface* surface, Zelle zelle, RGB fuellung) {
     const Pixel p = grid_zu_pixel(zelle.spalte, zelle.zeile);
     fill_circle(surface, p.x, p.y, RADIUS_FELD, fuellung);
-    circle_ring(surface, p.x, p.y, RADIUS_FELD, FELD_RAND_BREITE, FELD_RAND);
+    circle_ring(surface, p.x, p.y, RADIUS_FELD, aussehen::FELD_RAND_BREITE, FELD_RAND_FARBE);
 }
 
 void zeichne_brett_direkt(SDL_Surface* surface) {

@@ -9,19 +9,19 @@
 #include "common/draw.h"
 #include "common/zwischenspeicher.h"
 #include "die/schritt_sound.h"
+#include "shared/brett_aussehen.h"
 #include "shared/farben.h"
 
 namespace zb {
 
 namespace {
 
-constexpr double GLEIT_FAKTOR = 0.25;
-constexpr double EINRASTEN = 0.5; // offsets at most this far are snapped onto the target
-constexpr RGB RING_AM_ZUG = AM_ZUG_FARBE;
-constexpr int RING_BREITE_AM_ZUG = 3;
-constexpr int RING_BREITE = 2;
-constexpr int GLANZ_RADIUS = 3;
-constexpr int GLANZ_VERSATZ = 4;
+using aussehen::EINRASTEN;
+using aussehen::GLANZ_RADIUS;
+using aussehen::GLANZ_VERSATZ;
+using aussehen::GLEIT_FAKTOR;
+using aussehen::RING_BREITE;
+using aussehen::RING_BREITE_AM_ZUG;
 
 RGB fuellfarbe(const std::string& spieler) {
     auto idx = farb_index(spieler);
@@ -67,7 +67,7 @@ void VisuelleFigur::zeichne(SDL_Surface* surface, bool ist_am_zug) const {
     auto formen = [&] {
         fill_circle(surface, cx, cy, RADIUS_FIGUR, farbe);
         if (ist_am_zug) {
-            circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE_AM_ZUG, RING_AM_ZUG);
+            circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE_AM_ZUG, AM_ZUG_FARBE);
         } else {
             circle_ring(surface, cx, cy, RADIUS_FIGUR, RING_BREITE, SCHWARZ);
         }

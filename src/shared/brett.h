@@ -27,11 +27,12 @@ inline constexpr std::array<std::string_view, ANZAHL_FARBEN> REIHENFOLGE = {"GEL
 // Position of a colour name in the turn order, or nothing for any other text.
 std::optional<int> farb_index(std::string_view name);
 
-// Grid constants. The window height is 800; every division rounds down.
+// Grid constants. The board is a square as high as the window; every division rounds down.
+inline constexpr int BRETT_SEITE = 800;
 inline constexpr int RASTER_ZEILEN = 11;
-inline constexpr int FELD_GROESSE = 800 / RASTER_ZEILEN;   // 72
-inline constexpr int RADIUS_FELD = FELD_GROESSE / 2 - 6;   // 30
-inline constexpr int RADIUS_FIGUR = FELD_GROESSE / 2 - 12; // 24
+inline constexpr int FELD_GROESSE = BRETT_SEITE / RASTER_ZEILEN; // 72
+inline constexpr int RADIUS_FELD = FELD_GROESSE / 2 - 6;         // 30
+inline constexpr int RADIUS_FIGUR = FELD_GROESSE / 2 - 12;       // 24
 
 struct Pixel {
     int x = 0;

@@ -3,35 +3,34 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/brett.h"
+#include "shared/brett_aussehen.h"
 #include "shared/farben.h"
 
 namespace zb::web {
 
 namespace {
 
-constexpr int BRETT_SEITE = 800;
-constexpr int FELD_RAND_BREITE = 2;
-// The pieces as the client draws them: a ring inside the radius, thicker for the colour on
-// turn, and a small highlight up and to the left of the centre.
-constexpr int RING_BREITE = 2;
-constexpr int RING_BREITE_AM_ZUG = 3;
-constexpr int GLANZ_RADIUS = 3;
-constexpr int GLANZ_VERSATZ = 4;
-// The result box over the dimmed board, and its lines.
-constexpr int ABDUNKLUNG_ALPHA = 180;
-constexpr int BOX_X = 150;
-constexpr int BOX_Y = 150;
-constexpr int BOX_SEITE = 500;
-constexpr int BOX_RADIUS = 16;
-constexpr int BOX_RAND = 4;
-constexpr int TITEL_Y = 180;
+using namespace aussehen;
+
+// What only the pages draw. The result's texts in the sizes of the client's title and ranking
+// fonts.
 constexpr int TITEL_GROESSE = 32;
-constexpr int ZEILE_X = 200;
-constexpr int ERSTE_ZEILE_Y = 260;
-constexpr int ZEILEN_ABSTAND = 60;
 constexpr int ZEILE_GROESSE = 20;
+// On the play page a piece that may move gets a ring this far out, and a tap this close to it
+// (in board units) picks it: on a phone the pieces are smaller than a finger, and the nearest
+// one wins.
+constexpr int AUSWAHL_RADIUS = RADIUS_FIGUR + 8;
+constexpr int TIPP_RADIUS = 54;
+// The replay rings the cell of a better move with a dashed circle.
+constexpr int BESSER_RADIUS = RADIUS_FIGUR + 7;
+constexpr int BESSER_BREITE = 4;
+constexpr const char* BESSER_STRICH = "6 4";
 
 // Each colour's mark, so that no colour is told by its hue alone: a triangle, a square, a cross
 // and a diamond, drawn dark on the colour's fields and pieces (dark on all four colours has a
@@ -42,7 +41,8 @@ constexpr const char* MARKEN[ANZAHL_FARBEN] = {
     "M-2.5,-8 H2.5 V-2.5 H8 V2.5 H2.5 V8 H-2.5 V2.5 H-8 V-2.5 H-2.5 Z", // ROT
     "M0,-8.5 L8.5,0 L0,8.5 L-8.5,0 Z",                                  // BLAU
 };
-constexpr int MARKE_FELD = 20; // the mark's size on a field
+constexpr int MARKE_FELD = 20;  // the mark's size on a field
+constexpr int MARKE_FIGUR = 22; // and on a piece
 constexpr const char* MARKE_FARBE = "rgb(20,20,20)";
 
 std::string rgb(RGB c) {
@@ -93,26 +93,35 @@ void feld_marke(std::string& aus, Zelle z, int farbe) {
            "\" fill-opacity=\"0.45\"/>\n";
 }
 
-} // namespace
+using Daten = std::vector<std::pair<std::string, std::string>>;
 
-std::string farb_attribute() {
+// An empty group whose data attributes (` data-NAME="WERT"`) carry values for the pages'
+// scripts. No value here holds a quote, an ampersand or an angle bracket.
+void gruppe(std::string& aus, std::string_view id, const Daten& daten) {
+    aus.append("<g id=\"").append(id).append("\"");
+    for (const auto& [name, wert] : daten) {
+        aus.append(" data-").append(name).append("=\"").append(wert).append("\"");
+    }
+    aus += "></g>\n";
+}
+
+// The items of a list, each as `text` writes it, separated by blanks.
+template <typename Liste, typename Text>
+std::string mit_leerzeichen(const Liste& liste, Text text) {
     std::string aus;
-    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
-        aus += " data-farbe-" + klein(REIHENFOLGE[f]) + "=\"" + rgb(SPIELER_FARBEN[f]) + "\"";
-        aus += " data-marke-" + klein(REIHENFOLGE[f]) + "=\"" + MARKEN[f] + "\"";
+    for (const auto& eintrag : liste) {
+        if (!aus.empty()) {
+            aus += ' ';
+        }
+        aus += text(eintrag);
     }
     return aus;
 }
 
-std::string brett_svg() {
+// The white square and its 72 fields: the track (each colour's first field in its colour),
+// then the yards and the goal lanes.
+void felder(std::string& aus) {
     const std::string seite = zahl(BRETT_SEITE);
-    std::string aus = "<svg id=\"brett\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                      seite + " " + seite + "\" width=\"" + seite + "\" height=\"" + seite +
-                      "\" role=\"img\" aria-label=\"Spielbrett\">\n";
-    aus += marken_symbole();
-    // Whole-pixel coordinates name a pixel; its centre lies half a pixel further, as in the
-    // client's drawing.
-    aus += "<g transform=\"translate(0.5 0.5)\">\n";
     aus += "<rect x=\"-0.5\" y=\"-0.5\" width=\"" + seite + "\" height=\"" + seite + "\" fill=\"" +
            rgb(WEISS) + "\"/>\n";
     for (int i = 0; i < SPUR_LAENGE; ++i) {
@@ -135,34 +144,50 @@ std::string brett_svg() {
             }
         }
     }
-    // The pieces come and go with the game; the script draws them from these measures, and
-    // names where they stand from the track's cells in order and each colour's first field.
-    std::string spur;
-    for (const Zelle& z : LAUFWECKS_RASTER) {
-        if (!spur.empty()) {
-            spur += ' ';
-        }
-        spur.append(std::to_string(z.spalte)).append(",").append(std::to_string(z.zeile));
-    }
-    std::string start;
-    for (int i : START_FELDER_INDEX) {
-        if (!start.empty()) {
-            start += ' ';
-        }
-        start.append(std::to_string(i));
-    }
-    aus += "<g id=\"figuren\" data-spur=\"" + spur + "\" data-start=\"" + start +
-           "\" data-feld=\"" + zahl(FELD_GROESSE) + "\" data-radius=\"" + zahl(RADIUS_FIGUR) +
-           "\" data-ring=\"" + zahl(RING_BREITE) + "\" data-ring-am-zug=\"" +
-           zahl(RING_BREITE_AM_ZUG) + "\" data-rand=\"" + rgb(SCHWARZ) + "\" data-am-zug=\"" +
-           rgb(AM_ZUG_FARBE) + "\" data-glanz=\"" + zahl(GLANZ_RADIUS) +
-           "\" data-glanz-versatz=\"" + zahl(GLANZ_VERSATZ) + "\" data-glanz-farbe=\"" +
-           rgb(WEISS) + "\" data-marke-farbe=\"" + MARKE_FARBE + "\"></g>\n";
-    aus += "</g>\n";
-    // The result: hidden until the game is over, its lines filled in by the script.
+}
+
+// The pieces come and go with the game: an empty layer whose attributes carry where they stand
+// (the track's cells in order, "0,4 1,4 ...", and each colour's first field on it), how they
+// look and glide, and what the pages add to them.
+void figuren_ebene(std::string& aus) {
+    const auto zelle = [](Zelle z) {
+        return std::to_string(z.spalte) + "," + std::to_string(z.zeile);
+    };
+    const auto ganz = [](int i) { return std::to_string(i); };
+    gruppe(aus, "figuren",
+           {
+               {"spur", mit_leerzeichen(LAUFWECKS_RASTER, zelle)},
+               {"start", mit_leerzeichen(START_FELDER_INDEX, ganz)},
+               {"feld", zahl(FELD_GROESSE)},
+               {"radius", zahl(RADIUS_FIGUR)},
+               {"ring", zahl(RING_BREITE)},
+               {"ring-am-zug", zahl(RING_BREITE_AM_ZUG)},
+               {"rand", rgb(SCHWARZ)},
+               {"am-zug", rgb(AM_ZUG_FARBE)},
+               {"glanz", zahl(GLANZ_RADIUS)},
+               {"glanz-versatz", zahl(GLANZ_VERSATZ)},
+               {"glanz-farbe", rgb(WEISS)},
+               {"marke-farbe", MARKE_FARBE},
+               {"marke", zahl(MARKE_FIGUR)},
+               {"gleiten", zahl(GLEIT_FAKTOR)},
+               {"einrasten", zahl(EINRASTEN)},
+               {"je-farbe", zahl(FIGUREN_PRO_FARBE)},
+               {"auswahl", zahl(AUSWAHL_RADIUS)},
+               {"tippen", zahl(TIPP_RADIUS)},
+               {"besser", zahl(BESSER_RADIUS)},
+               {"besser-breite", zahl(BESSER_BREITE)},
+               {"besser-strich", BESSER_STRICH},
+           });
+}
+
+// The result: hidden until the game is over, its lines filled in by the script from the place
+// labels and measures it finds here.
+void ergebnis(std::string& aus) {
+    const std::string seite = zahl(BRETT_SEITE);
     aus += "<g id=\"ergebnis\" class=\"versteckt\">\n";
     aus += "<rect x=\"0\" y=\"0\" width=\"" + seite + "\" height=\"" + seite +
            "\" fill=\"rgb(0,0,0)\" fill-opacity=\"" + zahl(ABDUNKLUNG_ALPHA / 255.0) + "\"/>\n";
+    // The outline is drawn inside the box, as the client draws it.
     const double innen = BOX_RAND / 2.0;
     aus += "<rect x=\"" + zahl(BOX_X + innen) + "\" y=\"" + zahl(BOX_Y + innen) + "\" width=\"" +
            zahl(BOX_SEITE - BOX_RAND) + "\" height=\"" + zahl(BOX_SEITE - BOX_RAND) + "\" rx=\"" +
@@ -170,13 +195,47 @@ std::string brett_svg() {
            rgb(ACCENT_BLUE) + "\" stroke-width=\"" + zahl(BOX_RAND) + "\"/>\n";
     aus += "<text x=\"" + zahl(BOX_X + BOX_SEITE / 2) + "\" y=\"" + zahl(TITEL_Y) +
            "\" text-anchor=\"middle\" dominant-baseline=\"hanging\" font-size=\"" +
-           zahl(TITEL_GROESSE) + "\" font-weight=\"bold\" fill=\"" + rgb(TEXT_DARK) +
-           "\">\xF0\x9F\x8F\x86 SPIELERGEBNIS \xF0\x9F\x8F\x86</text>\n";
-    aus += "<g id=\"platzierungen\" data-x=\"" + zahl(ZEILE_X) + "\" data-y=\"" +
-           zahl(ERSTE_ZEILE_Y) + "\" data-abstand=\"" + zahl(ZEILEN_ABSTAND) +
-           "\" data-groesse=\"" + zahl(ZEILE_GROESSE) + "\" data-farbe=\"" + rgb(TEXT_DARK) +
-           "\"></g>\n";
-    aus += "</g>\n</svg>\n";
+           zahl(TITEL_GROESSE) + "\" font-weight=\"bold\" fill=\"" + rgb(TEXT_DARK) + "\">";
+    aus.append(TITEL).append("</text>\n");
+    Daten zeilen = {
+        {"x", zahl(ZEILE_X)},
+        {"y", zahl(ERSTE_ZEILE_Y)},
+        {"abstand", zahl(ZEILEN_ABSTAND)},
+        {"groesse", zahl(ZEILE_GROESSE)},
+        {"farbe", rgb(TEXT_DARK)},
+    };
+    for (std::size_t i = 0; i < MEDAILLEN.size(); ++i) {
+        zeilen.emplace_back("medaille-" + std::to_string(i + 1), MEDAILLEN[i]);
+    }
+    gruppe(aus, "platzierungen", zeilen);
+    aus += "</g>\n";
+}
+
+} // namespace
+
+std::string farb_attribute() {
+    std::string aus;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        aus += " data-farbe-" + klein(REIHENFOLGE[f]) + "=\"" + rgb(SPIELER_FARBEN[f]) + "\"";
+        aus += " data-marke-" + klein(REIHENFOLGE[f]) + "=\"" + MARKEN[f] + "\"";
+    }
+    return aus;
+}
+
+std::string brett_svg() {
+    const std::string seite = zahl(BRETT_SEITE);
+    std::string aus = "<svg id=\"brett\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      seite + " " + seite + "\" width=\"" + seite + "\" height=\"" + seite +
+                      "\" role=\"img\" aria-label=\"Spielbrett\">\n";
+    aus += marken_symbole();
+    // Whole-pixel coordinates name a pixel; its centre lies half a pixel further, as in the
+    // client's drawing.
+    aus += "<g transform=\"translate(0.5 0.5)\">\n";
+    felder(aus);
+    figuren_ebene(aus);
+    aus += "</g>\n";
+    ergebnis(aus);
+    aus += "</svg>\n";
     return aus;
 }
 

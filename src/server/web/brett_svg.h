@@ -8,8 +8,9 @@
 namespace zb::web {
 
 // The fixed part of the board: the colours' marks as symbols, the white square, its 72 fields
-// (a coloured one with its colour's mark), an empty layer for the pieces (whose look it carries
-// as data attributes for the page's script) and the hidden result box.
+// (a coloured one with its colour's mark), an empty layer for the pieces and the hidden result
+// box. Every measure and text the pages' scripts draw by (the pieces' look and glide, the track,
+// the place labels) comes with it as data attributes, so that the scripts hold none of their own.
 std::string brett_svg();
 
 // The four player colours and their marks as data attributes (` data-farbe-gelb="rgb(241,196,15)"

@@ -7,20 +7,31 @@
 
 const ZBBrett = (() => {
     const SVG = "http://www.w3.org/2000/svg";
-    // Each frame a piece moves this share of its remaining way; offsets at most EINRASTEN on
-    // both axes snap onto the target.
-    const GLEIT_FAKTOR = 0.25;
-    const EINRASTEN = 0.5;
-    const MEDAILLEN = ["🥇 1. Platz", "🥈 2. Platz", "🥉 3. Platz", "   4. Platz"];
-    // The mark's size on a piece, in board units.
-    const MARKE = 22;
     const ruhig = window.matchMedia("(prefers-reduced-motion: reduce)");
 
+    // Every measure of the board comes with it, as data attributes of the layer of the pieces
+    // and of the placings (the server writes them from the table the client draws by).
     function neu(svg) {
         const ebene = svg.querySelector("#figuren");
         const m = ebene.dataset;
         const FELD = Number(m.feld);
         const RADIUS = Number(m.radius);
+        // The mark's size on a piece, in board units.
+        const MARKE = Number(m.marke);
+        // Each frame a piece moves this share of its remaining way; offsets at most EINRASTEN
+        // on both axes snap onto the target.
+        const GLEIT_FAKTOR = Number(m.gleiten);
+        const EINRASTEN = Number(m.einrasten);
+        // The track's cells in order ([column, row]) and each colour's first field on it.
+        const SPUR = m.spur.split(" ").map((z) => z.split(",").map(Number));
+        const START = m.start.split(" ").map(Number);
+        const zeilen = svg.querySelector("#platzierungen");
+        const d = zeilen.dataset;
+        // The label of each place, first place first.
+        const MEDAILLEN = [];
+        for (let i = 1; d["medaille-" + i] !== undefined; ++i) {
+            MEDAILLEN.push(d["medaille-" + i]);
+        }
         let figuren = []; // {farbe, x, y, zx, zy, g, kreise: [fuellung, ring, glanz], marke}
         let gleitet = false;
 
@@ -138,16 +149,20 @@ const ZBBrett = (() => {
             figuren = [];
         }
 
+        // The label of a place ("🥇 1. Platz"), or null for a place that has none.
+        function medaille(platz) {
+            const n = Number(platz);
+            return Number.isInteger(n) && n >= 1 && n <= MEDAILLEN.length ? MEDAILLEN[n - 1] : null;
+        }
+
         // The result box with the placings ({farbe, name, platz}), shown while `sichtbar`.
         function ergebnis(platzierungen, sichtbar) {
             const box = svg.querySelector("#ergebnis");
-            const zeilen = svg.querySelector("#platzierungen");
-            const d = zeilen.dataset;
             zeilen.replaceChildren();
             let y = Number(d.y);
             for (const p of Array.isArray(platzierungen) ? platzierungen : []) {
-                const platz = Number(p.platz);
-                if (!(platz >= 1 && platz <= 4)) {
+                const label = medaille(p.platz);
+                if (label === null) {
                     continue;
                 }
                 const t = document.createElementNS(SVG, "text");
@@ -157,7 +172,7 @@ const ZBBrett = (() => {
                 t.setAttribute("font-size", d.groesse);
                 t.setAttribute("font-weight", "bold");
                 t.setAttribute("fill", ZB.farbe(p.farbe) || d.farbe);
-                t.textContent = MEDAILLEN[platz - 1] + ": " + String(p.name);
+                t.textContent = label + ": " + String(p.name);
                 zeilen.appendChild(t);
                 y += Number(d.abstand);
             }
@@ -168,10 +183,19 @@ const ZBBrett = (() => {
             zeige,
             leere,
             ergebnis,
+            medaille,
             mitte,
             kreis,
             ebene,
             radius: RADIUS,
+            spur: SPUR,
+            start: START,
+            jeFarbe: Number(m.jeFarbe),
+            // What the pages add to the board: the ring round a piece that may move and how
+            // near a tap must come to pick it; the dashed ring on the cell of a better move.
+            auswahl: Number(m.auswahl),
+            tippen: Number(m.tippen),
+            besser: { radius: Number(m.besser), breite: m.besserBreite, strich: m.besserStrich },
             // The drawn group of piece i, and where it is drawn now (gliding, perhaps), for pages
             // that let a player pick it.
             figur: (i) => (figuren[i] ? figuren[i].g : null),
@@ -179,5 +203,5 @@ const ZBBrett = (() => {
         };
     }
 
-    return { neu, MEDAILLEN };
+    return { neu };
 })();

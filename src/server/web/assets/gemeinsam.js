@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the pages share: the live connection with its notice, the German texts of states and
-// seats, and the colour chips. Names from players only ever go in as text.
+// seats, the colour chips and the die's faces. Names from players only ever go in as text.
 "use strict";
 
 const ZB = (() => {
@@ -12,6 +12,8 @@ const ZB = (() => {
         entfernt: "nicht mehr vorhanden",
     };
     const ARTEN = { mensch: "Mensch", bot: "Bot", verlassen: "verlassen", frei: "frei" };
+    // The die's faces, from one pip to six.
+    const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
 
     function farbe(name) {
         // The palette comes with the page (data-farbe-gelb ...), from the server's colour table.
@@ -56,6 +58,15 @@ const ZB = (() => {
         li.appendChild(document.createTextNode(name + " "));
         li.appendChild(element("span", "art", "(" + (ARTEN[p.art] || String(p.art)) + ")"));
         return li;
+    }
+
+    // A die's value as its face and its number of pips ({seite: "⚄", augen: 5}), or null for
+    // anything that is not a face of the die.
+    function wuerfel(wert) {
+        const n = Number(wert);
+        return Number.isInteger(n) && n >= 1 && n <= WUERFEL.length
+            ? { seite: WUERFEL[n - 1], augen: n }
+            : null;
     }
 
     function zustand(z) {
@@ -165,6 +176,7 @@ const ZB = (() => {
         element,
         chip,
         platz,
+        wuerfel,
         zustand,
         dauer,
         laufzeit,

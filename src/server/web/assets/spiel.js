@@ -11,7 +11,6 @@
     const SVG = "http://www.w3.org/2000/svg";
     const nummer = document.body.dataset.spiel;
     const tafel = ZBBrett.neu(document.getElementById("brett"));
-    const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
 
     let spiel = null;
     let empfangen = 0;
@@ -29,13 +28,17 @@
         tafel.ergebnis(s.platzierungen, s.zustand === "beendet");
     }
 
+    // The die: its face and its number, or a dash while there is none.
+    function zeige_wuerfel(wert) {
+        const w = ZB.wuerfel(wert);
+        document.getElementById("wuerfel").textContent = w ? w.seite : "–";
+        document.getElementById("augen").textContent = w ? String(w.augen) : "";
+    }
+
     function seite(s) {
         document.getElementById("zustand").textContent = ZB.zustand(s.zustand);
         document.getElementById("dauer").textContent = ZB.laufzeit(s, empfangen);
-        const w = Number(s.wuerfel);
-        const hat = Number.isInteger(w) && w >= 1 && w <= 6;
-        document.getElementById("wuerfel").textContent = hat ? WUERFEL[w - 1] : "–";
-        document.getElementById("augen").textContent = hat ? String(w) : "";
+        zeige_wuerfel(s.wuerfel);
         const ul = document.getElementById("plaetze");
         ul.replaceChildren();
         for (const p of Array.isArray(s.plaetze) ? s.plaetze : []) {
@@ -90,7 +93,8 @@
         if (n < 0) {
             return "Haus";
         }
-        return n >= 40 ? "Ziel " + (n - 39) : "Feld " + n;
+        const spur = tafel.spur.length;
+        return n >= spur ? "Ziel " + (n - spur + 1) : "Feld " + n;
     }
 
     // One log entry in words.
@@ -129,7 +133,10 @@
         const farben = verlauf.plaetze.map((p) => p.farbe);
         return {
             am_zug: st.am_zug,
-            figuren: st.figuren.map((pos, i) => ({ farbe: farben[Math.floor(i / 4)], pos })),
+            figuren: st.figuren.map((pos, i) => ({
+                farbe: farben[Math.floor(i / tafel.jeFarbe)],
+                pos,
+            })),
         };
     }
 
@@ -144,10 +151,7 @@
         $("schrittzahl").textContent = "Schritt " + aktuell + " von " + anzahl();
         $("beschreibung").textContent =
             aktuell === 0 ? "Vor der ersten Aktion" : beschreibe(verlauf.aktionen[aktuell - 1]);
-        const w = Number(st.wuerfel);
-        const hat = st.wuerfel !== null && Number.isInteger(w) && w >= 1 && w <= 6;
-        $("wuerfel").textContent = hat ? WUERFEL[w - 1] : "–";
-        $("augen").textContent = hat ? String(w) : "";
+        zeige_wuerfel(st.wuerfel);
         document.querySelectorAll("#plaetze li").forEach((li) => {
             li.classList.toggle("amzug", li.dataset.farbe === st.am_zug);
         });
@@ -206,13 +210,13 @@
             return;
         }
         const [x, y] = tafel.mitte(p.besser_nach);
-        const c = tafel.kreis(tafel.radius + 7, "none");
+        const c = tafel.kreis(tafel.besser.radius, "none");
         c.id = "besser-ring";
         c.setAttribute("cx", String(x));
         c.setAttribute("cy", String(y));
         c.setAttribute("stroke", ZB.farbe(p.farbe));
-        c.setAttribute("stroke-width", "4");
-        c.setAttribute("stroke-dasharray", "6 4");
+        c.setAttribute("stroke-width", tafel.besser.breite);
+        c.setAttribute("stroke-dasharray", tafel.besser.strich);
         tafel.ebene.parentNode.appendChild(c);
         $("besser").textContent = farbname(p.farbe) + " zog Figur " + (Number(p.figur) + 1) +
             ". Besser: Figur " + (Number(p.besser) + 1) + " auf das markierte Feld (" +

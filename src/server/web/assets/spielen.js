@@ -11,7 +11,6 @@
 (() => {
     const $ = (id) => document.getElementById(id);
     const FARBEN = ["GELB", "GRUEN", "ROT", "BLAU"];
-    const WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"];
     const POLL_MS = 50;
     const WARTEN_MS = [500, 1000, 2000, 4000, 8000]; // before each new try after a drop
     // The server's closing codes that say why; after them the page does not try again itself.
@@ -21,15 +20,13 @@
         1009: "Der Server hat die Verbindung beendet (Nachricht zu groß).",
         1013: "Gerade ist kein Spiel frei – bitte später noch einmal verbinden.",
     };
-    // A tap this close to a piece that may move (in board units) picks it: on a phone the
-    // pieces are smaller than a finger, and the nearest one wins.
-    const TAP_RADIUS = 54;
 
     const svg = $("brett");
     svg.setAttribute("role", "group"); // its pieces are buttons while they may move
     const tafel = ZBBrett.neu(svg);
-    const SPUR = tafel.ebene.dataset.spur.split(" ").map((z) => z.split(",").map(Number));
-    const START = tafel.ebene.dataset.start.split(" ").map(Number);
+    // A tap this close to a piece that may move (in board units) picks it: on a phone the
+    // pieces are smaller than a finger, and the nearest one wins.
+    const TAP_RADIUS = tafel.tippen;
 
     let name = "";
     let ws = null;
@@ -192,12 +189,13 @@
         if (gleich(pos, haus)) {
             return "im Haus";
         }
-        const i = SPUR.findIndex((z) => gleich(z, pos));
+        const i = tafel.spur.findIndex((z) => gleich(z, pos));
         if (i < 0) {
             return "im Ziel";
         }
         const f = Math.max(0, FARBEN.indexOf(farbe));
-        return "auf Feld " + (((i - START[f] + 40) % 40) + 1);
+        const n = tafel.spur.length;
+        return "auf Feld " + (((i - tafel.start[f] + n) % n) + 1);
     }
 
     function figuren_von(d) {
@@ -223,10 +221,11 @@
             farbzeile($("du-bist"), "Du bist: ", ich ? ich.farbe : null);
             farbzeile($("am-zug"), beendet ? "SPIEL BEENDET" : "Am Zug: ", beendet ? null : amZug);
         }
-        const w = Number(d.wuerfel_wert);
-        const wert = Number.isInteger(w) && w >= 1 && w <= 6 ? w : 1;
-        $("wuerfel").textContent = WUERFEL[wert - 1];
-        $("augen").textContent = "Würfel: " + wert;
+        // Without a face to show (before the first roll) the die shows one pip, as the desktop
+        // client's does.
+        const w = ZB.wuerfel(d.wuerfel_wert) || ZB.wuerfel(1);
+        $("wuerfel").textContent = w.seite;
+        $("augen").textContent = "Würfel: " + w.augen;
 
         const meinZug = !beendet && ich !== null && amZug === ich.farbe;
         const darfWuerfeln = meinZug && d.zug_offen !== true;
@@ -271,15 +270,13 @@
         const ol = $("ergebnisliste");
         ol.replaceChildren();
         for (const p of Array.isArray(platzierungen) ? platzierungen : []) {
-            const platz = Number(p.platz);
-            if (!(platz >= 1 && platz <= 4)) {
+            const label = tafel.medaille(p.platz);
+            if (label === null) {
                 continue;
             }
             const li = ZB.element("li");
             li.appendChild(ZB.chip(p.farbe));
-            li.appendChild(
-                document.createTextNode(ZBBrett.MEDAILLEN[platz - 1].trim() + ": " + String(p.name)),
-            );
+            li.appendChild(document.createTextNode(label.trim() + ": " + String(p.name)));
             ol.appendChild(li);
         }
         ol.classList.toggle("versteckt", ol.children.length === 0);
@@ -342,10 +339,10 @@
             g.setAttribute("role", "button");
             g.setAttribute(
                 "aria-label",
-                "Figur " + ((i % 4) + 1) + " ziehen, steht " + ort(f.farbe, f.pos, f.haus),
+                "Figur " + ((i % tafel.jeFarbe) + 1) + " ziehen, steht " + ort(f.farbe, f.pos, f.haus),
             );
             const [x, y] = tafel.lage(i);
-            const ring = tafel.kreis(tafel.radius + 8, "none");
+            const ring = tafel.kreis(tafel.auswahl, "none");
             ring.setAttribute("class", "auswahl");
             const flaeche = tafel.kreis(TAP_RADIUS, "transparent");
             flaeche.setAttribute("class", "auswahl flaeche");
@@ -464,7 +461,7 @@
                 if (gleich(f.pos, f.haus)) {
                     saetze.push(f.farbe + " wurde geschlagen.");
                 } else {
-                    saetze.push(f.farbe + " zieht Figur " + ((i % 4) + 1) + " " + ort(f.farbe, f.pos, f.haus) + ".");
+                    saetze.push(f.farbe + " zieht Figur " + ((i % tafel.jeFarbe) + 1) + " " + ort(f.farbe, f.pos, f.haus) + ".");
                 }
             });
         }
