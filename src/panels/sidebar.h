@@ -12,8 +12,8 @@
 #include "die/wuerfel.h"
 #include "net/network_client.h"
 #include "panels/text_zeile.h"
-#include "shell/event.h"
-#include "shell/input_box.h"
+#include "shell/widgets/event.h"
+#include "shell/widgets/input_box.h"
 
 namespace zb {
 

@@ -12,9 +12,9 @@
 #include "common/fonts.h"
 #include "die/wuerfel.h"
 #include "net/network_client.h"
-#include "shell/button.h"
-#include "shell/event.h"
-#include "shell/input_box.h"
+#include "shell/widgets/button.h"
+#include "shell/widgets/event.h"
+#include "shell/widgets/input_box.h"
 
 namespace zb {
 

@@ -8,7 +8,7 @@
 
 #include "common/draw.h"
 #include "common/fonts.h"
-#include "shell/event.h"
+#include "shell/widgets/event.h"
 
 namespace zb {
 

@@ -4,7 +4,7 @@
 // SDL reports a key press as SDL_KEYDOWN followed, when the key types something, by one or more
 // SDL_TEXTINPUT events. The client wants one event per press that carries both. A held key must
 // type once: its repeated key-downs are dropped, and so is the text that each repeat produces.
-#include "shell/event.h"
+#include "shell/widgets/event.h"
 
 #include <cstddef>
 #include <optional>

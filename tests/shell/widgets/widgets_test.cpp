@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "pixel.h"
-#include "shell/button.h"
-#include "shell/input_box.h"
+#include "shell/pixel.h"
+#include "shell/widgets/button.h"
+#include "shell/widgets/input_box.h"
 
 namespace zb {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The push button.
-#include "shell/button.h"
+#include "shell/widgets/button.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The one-line text field.
-#include "shell/input_box.h"
+#include "shell/widgets/input_box.h"
 
 #include "common/text.h"
 
