@@ -68,7 +68,7 @@ void zuruecksetzen(App& app) {
     app.gezeichnet.reset(); // every input is drawn, whatever the last one left
     app.net.meine_farbe.reset();
     app.net.mein_idx.reset();
-    app.net.timeout_ms = 200; // the peer end is shut, so reads end at once anyway
+    app.net.zeitlimit_ms = 200; // the peer end is shut, so reads end at once anyway
 }
 
 // Writes what the socket takes without blocking; the rest is dropped.

@@ -62,12 +62,12 @@ void route_game(App& app, const Event& e) {
     }
     if (app.wuerfel.getroffen(e.x, e.y)) {
         app.wuerfel.starte_animation();
-        app.net.sende_nachricht(roll_request());
+        app.net.sende_nachricht(wuerfel_nachricht());
     }
     // Every piece under the press asks to move, in list order.
     for (std::size_t i = 0; i < app.vis_figuren.size(); ++i) {
         if (app.vis_figuren[i].getroffen(e.x, e.y)) {
-            app.net.sende_nachricht(move_request(static_cast<std::int64_t>(i)));
+            app.net.sende_nachricht(zug_nachricht(static_cast<std::int64_t>(i)));
         }
     }
 }

@@ -15,7 +15,7 @@ using test::ScriptedPeer;
 // text rendering stays off and the input has no font.
 struct ChatFixture {
     explicit ChatFixture(PeerScript script = {}) : peer(test::default_responder(script)) {
-        net.timeout_ms = 500;
+        net.zeitlimit_ms = 500;
         net.verbinden("127.0.0.1", peer.port(), "Anna");
         chat_box.handle_event(mouse_down(900, 740)); // activates it
         game_state = test::sample_game_record();
