@@ -206,6 +206,24 @@ std::optional<Json> anfrage(NetworkClient& net, const Nachricht& n) {
     return antwort;
 }
 
+// A field the join reply must carry, read by lies (as_text, as_int). Nothing, with its line,
+// when it is missing or of another kind (art: what it should have been, "kein Text").
+template <class Lesen>
+auto pflichtfeld(const Json& antwort, const std::string& schluessel, Lesen lies,
+                 std::string_view art) -> decltype(lies(nullptr)) {
+    const Json* feld = member(antwort, schluessel);
+    if (feld == nullptr) {
+        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"" + schluessel + "\"");
+        return std::nullopt;
+    }
+    auto wert = lies(feld);
+    if (!wert) {
+        melde("Verbindungsfehler: ",
+              "\"" + schluessel + "\" in der Antwort ist " + std::string(art));
+    }
+    return wert;
+}
+
 // Writes one whole frame. A frame that cannot be written completely gives the connection up.
 void sende_rahmen(NetworkClient& net, std::string_view puffer) {
     if (net.client < 0) {
@@ -276,24 +294,14 @@ std::optional<Json> NetworkClient::verbinden(const std::string& server_ip, int p
     if (zustand == nullptr) {
         return std::nullopt; // turned away: no line
     }
-    const Json* farbe = member(*antwort, "meine_farbe");
-    if (farbe == nullptr) {
-        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"meine_farbe\"");
-        return std::nullopt;
-    }
-    std::optional<std::string> farb_text = as_text(farbe);
+    std::optional<std::string> farb_text =
+        pflichtfeld(*antwort, "meine_farbe", as_text, "kein Text");
     if (!farb_text) {
-        melde("Verbindungsfehler: ", "\"meine_farbe\" in der Antwort ist kein Text");
         return std::nullopt;
     }
-    const Json* idx = member(*antwort, "spieler_idx");
-    if (idx == nullptr) {
-        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"spieler_idx\"");
-        return std::nullopt;
-    }
-    std::optional<std::int64_t> idx_wert = as_int(idx);
+    const std::optional<std::int64_t> idx_wert =
+        pflichtfeld(*antwort, "spieler_idx", as_int, "keine ganze Zahl");
     if (!idx_wert) {
-        melde("Verbindungsfehler: ", "\"spieler_idx\" in der Antwort ist keine ganze Zahl");
         return std::nullopt;
     }
     // A join whose record is empty (or no object at all) counts as failed; the fields stay as
