@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 events.push_back(mouse_down(550, 565));
             }
         }
-        run_frame(app, umgebung->fenster, {events});
+        fuehre_frame_aus(app, umgebung->fenster, {events});
         // Whatever came, the client still holds a record and pieces built from one.
         if (!app.game_state.is_object() || app.game_state.empty()) {
             std::fprintf(stderr, "the held record is no longer a non-empty object\n");

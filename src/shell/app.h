@@ -70,6 +70,6 @@ struct App {
 // One frame: route the events, poll, then clear and draw unless the frame skip finds nothing
 // changed since the last drawn frame. True when it drew; presenting and pacing are the
 // caller's. Without a surface (nullptr) the events are still routed and the server polled.
-bool run_frame(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben);
+bool fuehre_frame_aus(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben);
 
 } // namespace zb

@@ -186,7 +186,7 @@ TEST(InputBox, HandleEventTable) {
 }
 
 TEST(Utf8, LengthAndPrefixCountCodePoints) {
-    EXPECT_EQ(utf8_laenge("Bär\U0001F3B2"), 4u);
+    EXPECT_EQ(utf8_length("Bär\U0001F3B2"), 4u);
     EXPECT_EQ(utf8_prefix("Bär\U0001F3B2x", 3), "Bär");
     EXPECT_EQ(utf8_prefix("ab", 5), "ab");
 }
