@@ -146,6 +146,18 @@ void rounded_path(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
+// The frame of every shape: a cairo context over dst with c as its source, the shape's path
+// and stroke or fill, and the pixels handed back. Nothing is drawn when dst cannot take cairo.
+template <class Shape> void draw_with_cairo(SDL_Surface* dst, RGB c, Shape shape) {
+    CairoTarget t = begin(dst);
+    if (t.cr == nullptr) {
+        return;
+    }
+    set_colour(t.cr, c);
+    shape(t.cr);
+    end(t);
+}
+
 } // namespace
 
 void fill_rect(SDL_Surface* dst, Rect r, RGB c) {
@@ -160,14 +172,10 @@ void fill_circle(SDL_Surface* dst, int cx, int cy, int radius, RGB c) {
     if (radius <= 0) {
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    cairo_arc(t.cr, cx + 0.5, cy + 0.5, radius, 0, 2 * PI);
-    cairo_fill(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        cairo_arc(cr, cx + 0.5, cy + 0.5, radius, 0, 2 * PI);
+        cairo_fill(cr);
+    });
 }
 
 void circle_ring(SDL_Surface* dst, int cx, int cy, int radius, int width, RGB c) {
@@ -175,16 +183,12 @@ void circle_ring(SDL_Surface* dst, int cx, int cy, int radius, int width, RGB c)
         return;
     }
     width = std::min(width, radius);
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    // The ring lies inside the radius: its stroke is centred half a width inside.
-    cairo_set_line_width(t.cr, width);
-    cairo_arc(t.cr, cx + 0.5, cy + 0.5, radius - width / 2.0, 0, 2 * PI);
-    cairo_stroke(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        // The ring lies inside the radius: its stroke is centred half a width inside.
+        cairo_set_line_width(cr, width);
+        cairo_arc(cr, cx + 0.5, cy + 0.5, radius - width / 2.0, 0, 2 * PI);
+        cairo_stroke(cr);
+    });
 }
 
 void fill_rounded_rect(SDL_Surface* dst, Rect r, int radius, RGB c) {
@@ -195,50 +199,38 @@ void fill_rounded_rect(SDL_Surface* dst, Rect r, int radius, RGB c) {
         fill_rect(dst, r, c);
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    rounded_path(t.cr, r.x, r.y, r.w, r.h, radius);
-    cairo_fill(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        rounded_path(cr, r.x, r.y, r.w, r.h, radius);
+        cairo_fill(cr);
+    });
 }
 
 void outline_rounded_rect(SDL_Surface* dst, Rect r, int width, int radius, RGB c) {
     if (r.w <= 0 || r.h <= 0 || width <= 0) {
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    // The outline lies inside the rectangle: the path runs half a width inside its edges.
-    double half = width / 2.0;
-    cairo_set_line_width(t.cr, width);
-    cairo_set_line_join(t.cr, CAIRO_LINE_JOIN_MITER);
-    rounded_path(t.cr, r.x + half, r.y + half, r.w - width, r.h - width,
-                 std::max(0.0, radius - half));
-    cairo_stroke(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        // The outline lies inside the rectangle: the path runs half a width inside its edges.
+        double half = width / 2.0;
+        cairo_set_line_width(cr, width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        rounded_path(cr, r.x + half, r.y + half, r.w - width, r.h - width,
+                     std::max(0.0, radius - half));
+        cairo_stroke(cr);
+    });
 }
 
 void thick_line(SDL_Surface* dst, int x1, int y1, int x2, int y2, int width, RGB c) {
     if (width <= 0) {
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    cairo_set_line_width(t.cr, width);
-    cairo_set_line_cap(t.cr, CAIRO_LINE_CAP_BUTT);
-    cairo_move_to(t.cr, x1 + 0.5, y1 + 0.5);
-    cairo_line_to(t.cr, x2 + 0.5, y2 + 0.5);
-    cairo_stroke(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_move_to(cr, x1 + 0.5, y1 + 0.5);
+        cairo_line_to(cr, x2 + 0.5, y2 + 0.5);
+        cairo_stroke(cr);
+    });
 }
 
 void blit_translucent(SDL_Surface* dst, Rect r, RGBA c) {
