@@ -30,7 +30,8 @@ constexpr std::array<std::string_view, 4> MEDAILLEN = {"🥇 1. Platz", "🥈 2.
 
 } // namespace
 
-void zeichne_ergebnis(SDL_Surface* surface, const Json& record, Font& font_titel, Font& font_rang) {
+void zeichne_ergebnis(SDL_Surface* surface, const Json& spielstand, Font& font_titel,
+                      Font& font_rang) {
     blit_translucent(surface, ABDUNKLUNG, ABDUNKLUNG_FARBE);
     fill_rounded_rect(surface, BOX, BOX_RADIUS, CARD_BG);
     outline_rounded_rect(surface, BOX, BOX_RAND, BOX_RADIUS, ACCENT_BLUE);
@@ -39,7 +40,7 @@ void zeichne_ergebnis(SDL_Surface* surface, const Json& record, Font& font_titel
     const TextSize titel = text_size(font_titel, TITEL);
     draw_text(surface, font_titel, TITEL, TEXT_DARK, mitte - titel.w / 2, TITEL_Y);
 
-    const Json* liste = member(record, "platzierungen");
+    const Json* liste = member(spielstand, "platzierungen");
     if (liste == nullptr || !liste->is_array()) {
         return;
     }

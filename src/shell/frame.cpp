@@ -53,7 +53,7 @@ void verteile_lobby(App& app, const Event& e) {
 }
 
 void verteile_spiel(App& app, const Event& e) {
-    chat_handle_event(app.chat_box, app.net, app.game_state, e);
+    behandle_chat_eingabe(app.chat_box, app.net, app.game_state, e);
     if (truthy_member(app.game_state, "spiel_beendet")) {
         return;
     }

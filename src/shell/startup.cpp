@@ -81,7 +81,7 @@ Anzeige starte_client() {
         return fehlschlag("Öffnen der Audioausgabe (44100 Hz, 16 Bit, Stereo, Puffer 512)");
     }
     SOUND_SCHRITT = erzeuge_schritt_sound();
-    if (SOUND_SCHRITT.chunk == nullptr) {
+    if (SOUND_SCHRITT.klang == nullptr) {
         return fehlschlag("Schritt-Sound");
     }
     SDL_Window* fenster =

@@ -26,7 +26,7 @@ struct ChatFixture {
             chat_box.handle_event(key_down(SDLK_a, std::string(1, c)));
         }
     }
-    void enter() { chat_handle_event(chat_box, net, game_state, key_down(SDLK_RETURN)); }
+    void enter() { behandle_chat_eingabe(chat_box, net, game_state, key_down(SDLK_RETURN)); }
     std::vector<std::string> chats() const {
         std::vector<std::string> out;
         for (const std::string& p : peer.received()) {
@@ -65,8 +65,8 @@ TEST(ChatSenden, EmptyInputAndOtherEventsSendNothing) {
     ChatFixture f;
     const Json vorher = f.game_state;
     f.enter();
-    chat_handle_event(f.chat_box, f.net, f.game_state, key_down(SDLK_a, "a"));
-    chat_handle_event(f.chat_box, f.net, f.game_state, mouse_down(945, 380));
+    behandle_chat_eingabe(f.chat_box, f.net, f.game_state, key_down(SDLK_a, "a"));
+    behandle_chat_eingabe(f.chat_box, f.net, f.game_state, mouse_down(945, 380));
     EXPECT_FALSE(f.chat_box.active); // the press outside deactivated it
     f.enter();                       // Return in the inactive input
     EXPECT_TRUE(f.chats().empty());

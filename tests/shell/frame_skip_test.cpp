@@ -40,7 +40,7 @@ struct Client {
 
     explicit Client(int port) {
         app->port = port;
-        app->wuerfel.rng.seed(7); // both roll the same faces
+        app->wuerfel.zufall.seed(7); // both roll the same faces
     }
     ~Client() { SDL_FreeSurface(fenster); }
 };
