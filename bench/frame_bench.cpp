@@ -18,7 +18,7 @@
 #include "common/fonts.h"
 #include "die/wuerfel.h"
 #include "panels/sidebar.h"
-#include "shell/input_box.h"
+#include "shell/widgets/input_box.h"
 
 namespace {
 

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
 
     // The exact bytes of one poll on this connection.
-    const std::string anfrage = rahmen(schreibe_json(state_request()));
+    const std::string anfrage = rahmen(schreibe_json(zustands_nachricht()));
     std::string nutzlast;
     if (!bench::schreibe_alles(net.client, anfrage.data(), anfrage.size()) ||
         !bench::lies_rahmen(net.client, nutzlast)) {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         us.reserve(static_cast<std::size_t>(runden));
         for (int i = 0; i < runden; ++i) {
             const auto t0 = Uhr::now();
-            net.sende_nachricht(roll_request());
+            net.sende_nachricht(wuerfel_nachricht());
             net.aktualisiere_zustand(game_state);
             us.push_back(bench::mikros_seit(t0));
         }

@@ -68,7 +68,7 @@ void zuruecksetzen(App& app) {
     app.gezeichnet.reset(); // every input is drawn, whatever the last one left
     app.net.meine_farbe.reset();
     app.net.mein_idx.reset();
-    app.net.timeout_ms = 200; // the peer end is shut, so reads end at once anyway
+    app.net.zeitlimit_ms = 200; // the peer end is shut, so reads end at once anyway
 }
 
 // Writes what the socket takes without blocking; the rest is dropped.
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 events.push_back(mouse_down(550, 565));
             }
         }
-        run_frame(app, umgebung->fenster, {events});
+        fuehre_frame_aus(app, umgebung->fenster, {events});
         // Whatever came, the client still holds a record and pieces built from one.
         if (!app.game_state.is_object() || app.game_state.empty()) {
             std::fprintf(stderr, "the held record is no longer a non-empty object\n");

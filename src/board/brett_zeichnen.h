@@ -13,6 +13,7 @@ namespace zb {
 void zeichne_brett(SDL_Surface* surface);
 
 // Dimming, box, title and placing lines; the caller draws it only while "spiel_beendet".
-void zeichne_ergebnis(SDL_Surface* surface, const Json& record, Font& font_titel, Font& font_rang);
+void zeichne_ergebnis(SDL_Surface* surface, const Json& spielstand, Font& font_titel,
+                      Font& font_rang);
 
 } // namespace zb

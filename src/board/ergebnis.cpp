@@ -20,7 +20,8 @@ constexpr Rect BOX = {aussehen::BOX_X, aussehen::BOX_Y, aussehen::BOX_SEITE, aus
 
 } // namespace
 
-void zeichne_ergebnis(SDL_Surface* surface, const Json& record, Font& font_titel, Font& font_rang) {
+void zeichne_ergebnis(SDL_Surface* surface, const Json& spielstand, Font& font_titel,
+                      Font& font_rang) {
     blit_translucent(surface, ABDUNKLUNG, ABDUNKLUNG_FARBE);
     fill_rounded_rect(surface, BOX, aussehen::BOX_RADIUS, CARD_BG);
     outline_rounded_rect(surface, BOX, aussehen::BOX_RAND, aussehen::BOX_RADIUS, ACCENT_BLUE);
@@ -30,7 +31,7 @@ void zeichne_ergebnis(SDL_Surface* surface, const Json& record, Font& font_titel
     draw_text(surface, font_titel, aussehen::TITEL, TEXT_DARK, mitte - titel.w / 2,
               aussehen::TITEL_Y);
 
-    const Json* liste = member(record, "platzierungen");
+    const Json* liste = member(spielstand, "platzierungen");
     if (liste == nullptr || !liste->is_array()) {
         return;
     }

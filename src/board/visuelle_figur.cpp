@@ -75,14 +75,14 @@ void VisuelleFigur::zeichne(SDL_Surface* surface, bool ist_am_zug) const {
     };
     // The shapes are anti-aliased onto whatever lies below, inside the circle's square and a
     // margin of two pixels; a piece that stands still over an unchanged board is copied from
-    // the memo instead of being drawn again. The key names place, fill colour and ring.
+    // the memo instead of being drawn again. schluessel names place, fill colour and ring.
     const SDL_Rect box{cx - RADIUS_FIGUR - 2, cy - RADIUS_FIGUR - 2, 2 * RADIUS_FIGUR + 5,
                        2 * RADIUS_FIGUR + 5};
-    const std::uint64_t key = std::uint64_t{static_cast<std::uint16_t>(cx)} |
-                              std::uint64_t{static_cast<std::uint16_t>(cy)} << 16 |
-                              std::uint64_t{farbe.r} << 32 | std::uint64_t{farbe.g} << 40 |
-                              std::uint64_t{farbe.b} << 48 | std::uint64_t{ist_am_zug} << 56;
-    zeichne_gemerkt(surface, box, key, formen);
+    const std::uint64_t schluessel = std::uint64_t{static_cast<std::uint16_t>(cx)} |
+                                     std::uint64_t{static_cast<std::uint16_t>(cy)} << 16 |
+                                     std::uint64_t{farbe.r} << 32 | std::uint64_t{farbe.g} << 40 |
+                                     std::uint64_t{farbe.b} << 48 | std::uint64_t{ist_am_zug} << 56;
+    zeichne_gemerkt(surface, box, schluessel, formen);
 }
 
 bool VisuelleFigur::getroffen(int x, int y) const {
@@ -91,9 +91,9 @@ bool VisuelleFigur::getroffen(int x, int y) const {
     return std::sqrt(dx * dx + dy * dy) <= RADIUS_FIGUR;
 }
 
-std::vector<VisuelleFigur> baue_figuren(const Json& record) {
+std::vector<VisuelleFigur> baue_figuren(const Json& spielstand) {
     std::vector<VisuelleFigur> figuren;
-    const Json* liste = member(record, "figuren");
+    const Json* liste = member(spielstand, "figuren");
     if (liste == nullptr || !liste->is_array()) {
         return figuren;
     }
@@ -111,17 +111,17 @@ std::vector<VisuelleFigur> baue_figuren(const Json& record) {
     return figuren;
 }
 
-int aktueller_farbe(const Json& record) {
-    auto idx = as_int(member(record, "aktueller_spieler_idx"));
+int aktueller_farbe(const Json& spielstand) {
+    auto idx = as_int(member(spielstand, "aktueller_spieler_idx"));
     if (!idx || *idx < 0 || *idx >= ANZAHL_FARBEN) {
         return -1;
     }
     return static_cast<int>(*idx);
 }
 
-void figuren_frame(std::vector<VisuelleFigur>& figuren, const Json& record, int am_zug,
+void figuren_frame(std::vector<VisuelleFigur>& figuren, const Json& spielstand, int am_zug,
                    SDL_Surface* surface) {
-    const Json* liste = member(record, "figuren");
+    const Json* liste = member(spielstand, "figuren");
     for (std::size_t i = 0; i < figuren.size(); ++i) {
         VisuelleFigur& figur = figuren[i];
         const Json* eintrag = liste != nullptr ? element(*liste, i) : nullptr;

@@ -33,17 +33,17 @@ struct VisuelleFigur {
 // position is its entry's position. An entry without a usable "spieler" keeps the text it has
 // (an unknown colour draws in TEXT_DARK); without a usable "haus_pos" it starts on its
 // "raster_pos", and without that on the centre cell [5, 5].
-std::vector<VisuelleFigur> baue_figuren(const Json& record);
+std::vector<VisuelleFigur> baue_figuren(const Json& spielstand);
 
 // The cell a piece starts on when its entry names no usable home cell or current cell.
 inline constexpr Zelle ERSATZ_START = {5, 5};
 
 // The colour on turn: "aktueller_spieler_idx" as a position in the turn order, or -1.
-int aktueller_farbe(const Json& record);
+int aktueller_farbe(const Json& spielstand);
 
 // One game frame for the pieces: for each piece, target from the entry at its position,
 // one glide step, then drawing, ringed when the entry's colour is on turn.
-void figuren_frame(std::vector<VisuelleFigur>& figuren, const Json& record, int am_zug,
+void figuren_frame(std::vector<VisuelleFigur>& figuren, const Json& spielstand, int am_zug,
                    SDL_Surface* surface);
 
 // List positions of the pieces whose hit circle holds the press at (x, y), lowest first.

@@ -89,7 +89,7 @@ struct BytePlan {
     std::uint16_t mul[4] = {255, 255, 255, 255};
     std::uint16_t add[4] = {127, 127, 127, 127};
 
-    void setze(unsigned shift, unsigned m, unsigned plus) {
+    void set(unsigned shift, unsigned m, unsigned plus) {
         // The byte in memory that holds bits [shift, shift + 8) of the pixel value.
         const unsigned k = SDL_BYTEORDER == SDL_LIL_ENDIAN ? shift / 8 : 3 - shift / 8;
         mul[k] = static_cast<std::uint16_t>(m);
@@ -100,7 +100,7 @@ struct BytePlan {
 // Applies the plan to n bytes (whole pixels). Every intermediate value is at most
 // 255 * 255 + 127 = 65152, so it fits 16 bits, and for those values (x + 1 + (x >> 8)) >> 8
 // equals x / 255 exactly: the vector path gives the very bytes of the plain loop.
-void mische_bytes(std::uint8_t* p, int n, const BytePlan& plan) {
+void blend_bytes(std::uint8_t* p, int n, const BytePlan& plan) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i mul =
@@ -113,17 +113,17 @@ void mische_bytes(std::uint8_t* p, int n, const BytePlan& plan) {
                        static_cast<short>(plan.add[2]), static_cast<short>(plan.add[3]),
                        static_cast<short>(plan.add[0]), static_cast<short>(plan.add[1]),
                        static_cast<short>(plan.add[2]), static_cast<short>(plan.add[3]));
-    const __m128i eins = _mm_set1_epi16(1);
-    const __m128i null = _mm_setzero_si128();
-    auto durch_255 = [&](__m128i x) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, eins), _mm_srli_epi16(x, 8)), 8);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i zero = _mm_setzero_si128();
+    auto div_255 = [&](__m128i x) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, null), mul), add);
-        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, null), mul), add);
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), mul), add);
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), mul), add);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
-                         _mm_packus_epi16(durch_255(lo), durch_255(hi)));
+                         _mm_packus_epi16(div_255(lo), div_255(hi)));
     }
 #endif
     for (; i < n; ++i) {
@@ -146,6 +146,18 @@ void rounded_path(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
+// The frame of every shape: a cairo context over dst with c as its source, the shape's path
+// and stroke or fill, and the pixels handed back. Nothing is drawn when dst cannot take cairo.
+template <class Shape> void draw_with_cairo(SDL_Surface* dst, RGB c, Shape shape) {
+    CairoTarget t = begin(dst);
+    if (t.cr == nullptr) {
+        return;
+    }
+    set_colour(t.cr, c);
+    shape(t.cr);
+    end(t);
+}
+
 } // namespace
 
 void fill_rect(SDL_Surface* dst, Rect r, RGB c) {
@@ -160,14 +172,10 @@ void fill_circle(SDL_Surface* dst, int cx, int cy, int radius, RGB c) {
     if (radius <= 0) {
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    cairo_arc(t.cr, cx + 0.5, cy + 0.5, radius, 0, 2 * PI);
-    cairo_fill(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        cairo_arc(cr, cx + 0.5, cy + 0.5, radius, 0, 2 * PI);
+        cairo_fill(cr);
+    });
 }
 
 void circle_ring(SDL_Surface* dst, int cx, int cy, int radius, int width, RGB c) {
@@ -175,16 +183,12 @@ void circle_ring(SDL_Surface* dst, int cx, int cy, int radius, int width, RGB c)
         return;
     }
     width = std::min(width, radius);
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    // The ring lies inside the radius: its stroke is centred half a width inside.
-    cairo_set_line_width(t.cr, width);
-    cairo_arc(t.cr, cx + 0.5, cy + 0.5, radius - width / 2.0, 0, 2 * PI);
-    cairo_stroke(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        // The ring lies inside the radius: its stroke is centred half a width inside.
+        cairo_set_line_width(cr, width);
+        cairo_arc(cr, cx + 0.5, cy + 0.5, radius - width / 2.0, 0, 2 * PI);
+        cairo_stroke(cr);
+    });
 }
 
 void fill_rounded_rect(SDL_Surface* dst, Rect r, int radius, RGB c) {
@@ -195,50 +199,38 @@ void fill_rounded_rect(SDL_Surface* dst, Rect r, int radius, RGB c) {
         fill_rect(dst, r, c);
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    rounded_path(t.cr, r.x, r.y, r.w, r.h, radius);
-    cairo_fill(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        rounded_path(cr, r.x, r.y, r.w, r.h, radius);
+        cairo_fill(cr);
+    });
 }
 
 void outline_rounded_rect(SDL_Surface* dst, Rect r, int width, int radius, RGB c) {
     if (r.w <= 0 || r.h <= 0 || width <= 0) {
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    // The outline lies inside the rectangle: the path runs half a width inside its edges.
-    double half = width / 2.0;
-    cairo_set_line_width(t.cr, width);
-    cairo_set_line_join(t.cr, CAIRO_LINE_JOIN_MITER);
-    rounded_path(t.cr, r.x + half, r.y + half, r.w - width, r.h - width,
-                 std::max(0.0, radius - half));
-    cairo_stroke(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        // The outline lies inside the rectangle: the path runs half a width inside its edges.
+        double half = width / 2.0;
+        cairo_set_line_width(cr, width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        rounded_path(cr, r.x + half, r.y + half, r.w - width, r.h - width,
+                     std::max(0.0, radius - half));
+        cairo_stroke(cr);
+    });
 }
 
 void thick_line(SDL_Surface* dst, int x1, int y1, int x2, int y2, int width, RGB c) {
     if (width <= 0) {
         return;
     }
-    CairoTarget t = begin(dst);
-    if (t.cr == nullptr) {
-        return;
-    }
-    set_colour(t.cr, c);
-    cairo_set_line_width(t.cr, width);
-    cairo_set_line_cap(t.cr, CAIRO_LINE_CAP_BUTT);
-    cairo_move_to(t.cr, x1 + 0.5, y1 + 0.5);
-    cairo_line_to(t.cr, x2 + 0.5, y2 + 0.5);
-    cairo_stroke(t.cr);
-    end(t);
+    draw_with_cairo(dst, c, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_move_to(cr, x1 + 0.5, y1 + 0.5);
+        cairo_line_to(cr, x2 + 0.5, y2 + 0.5);
+        cairo_stroke(cr);
+    });
 }
 
 void blit_translucent(SDL_Surface* dst, Rect r, RGBA c) {
@@ -262,20 +254,20 @@ void blit_translucent(SDL_Surface* dst, Rect r, RGBA c) {
     const SDL_PixelFormat* f = dst->format;
     // Channels of whole bytes (every 32-bit format SDL draws into): the layer covers up to the
     // whole board, 640 000 pixels, so it is blended byte by byte, many bytes at once.
-    const bool ganze_bytes = f->Rmask >> f->Rshift == 0xFF && f->Gmask >> f->Gshift == 0xFF &&
+    const bool whole_bytes = f->Rmask >> f->Rshift == 0xFF && f->Gmask >> f->Gshift == 0xFF &&
                              f->Bmask >> f->Bshift == 0xFF && f->Rshift % 8 == 0 &&
                              f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
-    if (ganze_bytes) {
+    if (whole_bytes) {
         BytePlan plan;
-        plan.setze(f->Rshift, keep, c.r * a + 127);
-        plan.setze(f->Gshift, keep, c.g * a + 127);
-        plan.setze(f->Bshift, keep, c.b * a + 127);
+        plan.set(f->Rshift, keep, c.r * a + 127);
+        plan.set(f->Gshift, keep, c.g * a + 127);
+        plan.set(f->Bshift, keep, c.b * a + 127);
         for (int y = area.y; y < area.y + area.h; ++y) {
             auto* row = static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch + area.x * 4;
-            mische_bytes(row, area.w * 4, plan);
+            blend_bytes(row, area.w * 4, plan);
         }
     } else {
-        const std::uint32_t rest_maske = ~(f->Rmask | f->Gmask | f->Bmask);
+        const std::uint32_t rest_mask = ~(f->Rmask | f->Gmask | f->Bmask);
         for (int y = area.y; y < area.y + area.h; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) +
                                                          y * dst->pitch);
@@ -284,7 +276,7 @@ void blit_translucent(SDL_Surface* dst, Rect r, RGBA c) {
                 unsigned dr = (px & f->Rmask) >> f->Rshift;
                 unsigned dg = (px & f->Gmask) >> f->Gshift;
                 unsigned db = (px & f->Bmask) >> f->Bshift;
-                row[x] = (px & rest_maske) | (mix(dr, c.r) << f->Rshift) |
+                row[x] = (px & rest_mask) | (mix(dr, c.r) << f->Rshift) |
                          (mix(dg, c.g) << f->Gshift) | (mix(db, c.b) << f->Bshift);
             }
         }

@@ -45,7 +45,7 @@ FontFile match(FcPattern* pat, const char* family) {
     return out;
 }
 
-FontFile frage_fontconfig(const char* family, bool bold, bool exact) {
+FontFile ask_fontconfig(const char* family, bool bold, bool exact) {
     FcPattern* pat = FcPatternCreate();
     if (!pat) {
         return {};
@@ -61,18 +61,18 @@ FontFile frage_fontconfig(const char* family, bool bold, bool exact) {
 // fontconfig's answers for (family, bold, exact), asked once each: the client opens nine fonts
 // of two weights at start-up, and every match walks fontconfig's whole font list. Forgotten
 // in fonts_quit, together with fontconfig's own data.
-std::map<std::tuple<std::string, bool, bool>, FontFile>& antworten() {
+std::map<std::tuple<std::string, bool, bool>, FontFile>& answers() {
     static std::map<std::tuple<std::string, bool, bool>, FontFile> a;
     return a;
 }
 
 FontFile match_family(const char* family, bool bold, bool exact) {
     auto key = std::make_tuple(std::string(family), bold, exact);
-    auto& a = antworten();
+    auto& a = answers();
     if (auto it = a.find(key); it != a.end()) {
         return it->second;
     }
-    FontFile f = frage_fontconfig(family, bold, exact);
+    FontFile f = ask_fontconfig(family, bold, exact);
     a.emplace(std::move(key), f);
     return f;
 }
@@ -222,7 +222,7 @@ void close_font(Font& f) {
 }
 
 void fonts_quit() {
-    antworten().clear();
+    answers().clear();
     leere_zwischenspeicher();
     FcFini();
 }

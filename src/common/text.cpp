@@ -231,10 +231,10 @@ SDL_Surface* render_text(Font& font, std::string_view utf8, RGB color) {
 TextSize draw_text(SDL_Surface* dst, Font& font, std::string_view utf8, RGB color, int x, int y) {
     // The same text in the same font and colour renders to the same pixels, so a rendered text
     // is kept and blitted again in later frames.
-    const bool speichern = zwischenspeicher_an() && font.ttf != nullptr;
+    const bool use_cache = zwischenspeicher_an() && font.ttf != nullptr;
     std::string key;
     SDL_Surface* s = nullptr;
-    if (speichern) {
+    if (use_cache) {
         key = {static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
         key += utf8;
         s = gespeicherter_text(font.ttf, key);
@@ -256,7 +256,7 @@ TextSize draw_text(SDL_Surface* dst, Font& font, std::string_view utf8, RGB colo
         SDL_BlitSurface(s, nullptr, dst, &at);
     }
     const TextSize size{s->w, s->h};
-    if (!speichern) {
+    if (!use_cache) {
         SDL_FreeSurface(s);
     }
     return size;

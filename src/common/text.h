@@ -10,8 +10,8 @@
 
 #include <string_view>
 
-#include "shared/farben.h"
 #include "common/fonts.h"
+#include "shared/farben.h"
 
 namespace zb {
 

@@ -19,7 +19,7 @@ constexpr std::size_t MAX_TEXTE_PRO_FONT = 256;
 // keeps a few memos over different grounds: two pieces of one colour on one cell are drawn at
 // the same place, the second one over the first.
 constexpr std::size_t MAX_MEMOS = 64;
-constexpr std::size_t MAX_MEMOS_PRO_KEY = 4;
+constexpr std::size_t MAX_MEMOS_PRO_SCHLUESSEL = 4;
 
 struct Memo {
     SDL_Rect box{};
@@ -41,7 +41,7 @@ Speicher& speicher() {
 }
 
 void frei(std::unordered_map<std::string, SDL_Surface*>& texte) {
-    for (auto& [key, bild] : texte) {
+    for (auto& [schluessel, bild] : texte) {
         SDL_FreeSurface(bild);
     }
     texte.clear();
@@ -72,7 +72,7 @@ bool box_gleich(SDL_Surface* s, const Memo& m) {
 
 } // namespace
 
-void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
+void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t schluessel,
                      const std::function<void()>& zeichne) {
     SDL_Rect ganz{0, 0, dst != nullptr ? dst->w : 0, dst != nullptr ? dst->h : 0};
     SDL_Rect b;
@@ -84,12 +84,12 @@ void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
         return;
     }
     auto& memos = speicher().memos;
-    auto it = memos.find(key);
+    auto it = memos.find(schluessel);
     if (it == memos.end() && memos.size() >= MAX_MEMOS) {
         memos.clear();
     }
-    std::vector<Memo>& unter_key = it != memos.end() ? it->second : memos[key];
-    for (const Memo& m : unter_key) {
+    std::vector<Memo>& unter_schluessel = it != memos.end() ? it->second : memos[schluessel];
+    for (const Memo& m : unter_schluessel) {
         if (SDL_RectEquals(&m.box, &b) && m.format == dst->format->format && box_gleich(dst, m)) {
             const std::size_t breite = static_cast<std::size_t>(b.w) * 4;
             for (int y = 0; y < b.h; ++y) {
@@ -99,10 +99,10 @@ void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
             return;
         }
     }
-    if (unter_key.size() >= MAX_MEMOS_PRO_KEY) {
-        unter_key.erase(unter_key.begin()); // the oldest
+    if (unter_schluessel.size() >= MAX_MEMOS_PRO_SCHLUESSEL) {
+        unter_schluessel.erase(unter_schluessel.begin()); // the oldest
     }
-    Memo& m = unter_key.emplace_back();
+    Memo& m = unter_schluessel.emplace_back();
     m.box = b;
     m.format = dst->format->format;
     lies_box(dst, b, m.vorher);
@@ -120,10 +120,10 @@ bool zwischenspeicher_an() {
 
 SDL_Surface* gespeichertes_bild(std::string_view name, int w, int h, Uint32 format,
                                 void (*zeichne)(SDL_Surface*)) {
-    std::string key(name);
-    key += '/' + std::to_string(w) + 'x' + std::to_string(h) + '/' + std::to_string(format);
+    std::string schluessel(name);
+    schluessel += '/' + std::to_string(w) + 'x' + std::to_string(h) + '/' + std::to_string(format);
     auto& bilder = speicher().bilder;
-    if (auto it = bilder.find(key); it != bilder.end()) {
+    if (auto it = bilder.find(schluessel); it != bilder.end()) {
         return it->second;
     }
     SDL_Surface* bild = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
@@ -132,26 +132,26 @@ SDL_Surface* gespeichertes_bild(std::string_view name, int w, int h, Uint32 form
     }
     zeichne(bild);
     SDL_SetSurfaceBlendMode(bild, SDL_BLENDMODE_NONE); // copied, never blended
-    bilder.emplace(std::move(key), bild);
+    bilder.emplace(std::move(schluessel), bild);
     return bild;
 }
 
-SDL_Surface* gespeicherter_text(TTF_Font* font, std::string_view key) {
+SDL_Surface* gespeicherter_text(TTF_Font* font, std::string_view schluessel) {
     auto& texte = speicher().texte;
     auto f = texte.find(font);
     if (f == texte.end()) {
         return nullptr;
     }
-    auto it = f->second.find(std::string(key));
+    auto it = f->second.find(std::string(schluessel));
     return it != f->second.end() ? it->second : nullptr;
 }
 
-void speichere_text(TTF_Font* font, std::string_view key, SDL_Surface* bild) {
+void speichere_text(TTF_Font* font, std::string_view schluessel, SDL_Surface* bild) {
     auto& eigene = speicher().texte[font];
     if (eigene.size() >= MAX_TEXTE_PRO_FONT) {
         frei(eigene);
     }
-    auto [it, neu] = eigene.emplace(std::string(key), bild);
+    auto [it, neu] = eigene.emplace(std::string(schluessel), bild);
     if (!neu) {
         SDL_FreeSurface(it->second);
         it->second = bild;
@@ -168,7 +168,7 @@ void vergiss_texte(TTF_Font* font) {
 
 void leere_zwischenspeicher() {
     Speicher& s = speicher();
-    for (auto& [key, bild] : s.bilder) {
+    for (auto& [schluessel, bild] : s.bilder) {
         SDL_FreeSurface(bild);
     }
     s.bilder.clear();

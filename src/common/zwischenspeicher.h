@@ -24,16 +24,16 @@ SDL_Surface* gespeichertes_bild(std::string_view name, int w, int h, Uint32 form
                                 void (*zeichne)(SDL_Surface*));
 
 // The rendered text for (font, text, colour), or nullptr when it is not stored yet.
-SDL_Surface* gespeicherter_text(TTF_Font* font, std::string_view key);
+SDL_Surface* gespeicherter_text(TTF_Font* font, std::string_view schluessel);
 // Takes ownership of a rendered text; drops the oldest texts of that font when there are many.
-void speichere_text(TTF_Font* font, std::string_view key, SDL_Surface* bild);
+void speichere_text(TTF_Font* font, std::string_view schluessel, SDL_Surface* bild);
 
 // Draws through a memo of its result. zeichne must change pixels of dst only inside box, and
-// what it leaves there must depend only on key and on the pixels it finds there (a shape at a
-// fixed place in fixed colours: key names all of that). When box holds the very pixels it held
-// the last time key was drawn, the pixels drawn then are copied in and zeichne does not run.
-// Only for the layouts cairo draws into directly (RGB888, ARGB8888); on others zeichne runs.
-void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t key,
+// what it leaves there must depend only on schluessel and on the pixels it finds there (a shape at
+// a fixed place in fixed colours: schluessel names all of that). When box holds the very pixels it
+// held the last time schluessel was drawn, the pixels drawn then are copied in and zeichne does not
+// run. Only for the layouts cairo draws into directly (RGB888, ARGB8888); on others zeichne runs.
+void zeichne_gemerkt(SDL_Surface* dst, SDL_Rect box, std::uint64_t schluessel,
                      const std::function<void()>& zeichne);
 
 // Forgets every text rendered with this font (called when it is closed).

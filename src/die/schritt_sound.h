@@ -19,8 +19,8 @@ inline constexpr int AUDIO_PUFFER = 512;
 std::vector<std::int16_t> schritt_samples();
 
 struct SchrittSound {
-    std::vector<std::int16_t> samples; // owns the memory the chunk plays from
-    Mix_Chunk* chunk = nullptr;
+    std::vector<std::int16_t> samples; // owns the memory klang plays from
+    Mix_Chunk* klang = nullptr;
     int gespielt = 0; // number of play requests so far; tests read it
 };
 

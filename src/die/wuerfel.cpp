@@ -75,7 +75,7 @@ void AnimierterWuerfel::zeichne(SDL_Surface* surface) {
 
     std::optional<int> zeige_wert = wuerfel_augenzahl(wert);
     if (anim_timer > 0) {
-        zeige_wert = std::uniform_int_distribution<int>(1, 6)(rng);
+        zeige_wert = std::uniform_int_distribution<int>(1, 6)(zufall);
         --anim_timer;
     }
 

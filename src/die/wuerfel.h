@@ -25,7 +25,7 @@ struct AnimierterWuerfel {
     double curr_y = 0;
     Json wert = 1; // as the server sent it
     int anim_timer = 0;
-    std::mt19937 rng{std::random_device{}()}; // the rolling faces
+    std::mt19937 zufall{std::random_device{}()}; // the rolling faces
 
     AnimierterWuerfel(int ziel_x, int ziel_y, int groesse = 90);
 

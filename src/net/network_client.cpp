@@ -81,7 +81,7 @@ std::optional<sockaddr_in> adresse(const std::string& host, int port, std::strin
 
 // Connects with a time-out: a non-blocking connect, then waiting for the socket to become
 // writable. Gives the connected, blocking socket or -1 with an error description.
-int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
+int verbinde_socket(const sockaddr_in& a, int zeitlimit_ms, std::string& fehler) {
     char ziel[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &a.sin_addr, ziel, sizeof ziel);
     std::string wohin = std::string(ziel) + ":" + std::to_string(ntohs(a.sin_port));
@@ -98,7 +98,7 @@ int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
         return -1;
     }
     if (rc != 0) {
-        auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
+        auto frist = Uhr::now() + std::chrono::milliseconds(zeitlimit_ms);
         pollfd p{fd, POLLOUT, 0};
         int bereit = 0;
         do {
@@ -110,8 +110,8 @@ int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
             return -1;
         }
         int so_error = 0;
-        socklen_t len = sizeof so_error;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+        socklen_t laenge = sizeof so_error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &laenge);
         if (so_error != 0) {
             fehler = "Verbindung zu " + wohin + " fehlgeschlagen (" + systemtext(so_error) + ")";
             ::close(fd);
@@ -120,7 +120,7 @@ int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
     }
     // From here on the socket blocks; a send that stalls gives up after the time-out.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    timeval tv{zeitlimit_ms / 1000, (zeitlimit_ms % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     // Every request goes out in one send and is small. With Nagle's algorithm a request sent
     // while an earlier one (a roll, a move: no reply) is still unacknowledged waits for that
@@ -134,10 +134,10 @@ int verbinde_socket(const sockaddr_in& a, int timeout_ms, std::string& fehler) {
 // False on a closed connection, an error or the deadline. A receive that finds nothing waits in
 // poll; the bytes that are already there (mostly the payload after its header) cost one
 // receive and no wait.
-bool lies_genau(NetworkClient& net, char* buf, std::size_t n, Uhr::time_point frist) {
+bool lies_genau(NetworkClient& net, char* puffer, std::size_t n, Uhr::time_point frist) {
     std::size_t da = 0;
     while (da < n) {
-        ssize_t k = ::recv(net.client, buf + da, n - da, MSG_DONTWAIT);
+        ssize_t k = ::recv(net.client, puffer + da, n - da, MSG_DONTWAIT);
         if (k > 0) {
             da += static_cast<std::size_t>(k);
             continue;
@@ -172,7 +172,7 @@ bool empfange_nutzlast(NetworkClient& net, Uhr::time_point frist) {
     }
     std::uint32_t laenge = (std::uint32_t{kopf[0]} << 24) | (std::uint32_t{kopf[1]} << 16) |
                            (std::uint32_t{kopf[2]} << 8) | std::uint32_t{kopf[3]};
-    if (laenge > MAX_PAYLOAD) {
+    if (laenge > MAX_NUTZLAST) {
         abbrechen(net); // the frame is not read, so the stream cannot be resumed
         return false;
     }
@@ -191,19 +191,37 @@ std::optional<Json> empfange_bis(NetworkClient& net, Uhr::time_point frist) {
 }
 
 // Only non-empty objects are records; any other value counts as an empty reply.
-bool ist_record(const std::optional<Json>& antwort) {
+bool ist_spielstand(const std::optional<Json>& antwort) {
     return antwort && truthy(*antwort) && antwort->is_object();
 }
 
 // A request that expects a reply; the reply's time-out counts from the request.
 std::optional<Json> anfrage(NetworkClient& net, const Nachricht& n) {
-    auto frist = Uhr::now() + std::chrono::milliseconds(net.timeout_ms);
+    auto frist = Uhr::now() + std::chrono::milliseconds(net.zeitlimit_ms);
     net.sende_nachricht(n);
     std::optional<Json> antwort = empfange_bis(net, frist);
-    if (!ist_record(antwort)) {
+    if (!ist_spielstand(antwort)) {
         return std::nullopt;
     }
     return antwort;
+}
+
+// A field the join reply must carry, read by lies (as_text, as_int). Nothing, with its line,
+// when it is missing or of another kind (art: what it should have been, "kein Text").
+template <class Lesen>
+auto pflichtfeld(const Json& antwort, const std::string& schluessel, Lesen lies,
+                 std::string_view art) -> decltype(lies(nullptr)) {
+    const Json* feld = member(antwort, schluessel);
+    if (feld == nullptr) {
+        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"" + schluessel + "\"");
+        return std::nullopt;
+    }
+    auto wert = lies(feld);
+    if (!wert) {
+        melde("Verbindungsfehler: ",
+              "\"" + schluessel + "\" in der Antwort ist " + std::string(art));
+    }
+    return wert;
 }
 
 // Writes one whole frame. A frame that cannot be written completely gives the connection up.
@@ -247,7 +265,7 @@ void NetworkClient::sende_nachricht(const Nachricht& daten) {
 }
 
 std::optional<Json> NetworkClient::empfange_nachricht() {
-    return empfange_bis(*this, Uhr::now() + std::chrono::milliseconds(timeout_ms));
+    return empfange_bis(*this, Uhr::now() + std::chrono::milliseconds(zeitlimit_ms));
 }
 
 std::optional<Json> NetworkClient::verbinden(const std::string& server_ip, int port,
@@ -259,65 +277,55 @@ std::optional<Json> NetworkClient::verbinden(const std::string& server_ip, int p
     std::string fehler;
     std::optional<sockaddr_in> ziel = adresse(server_ip, port, fehler);
     if (ziel) {
-        client = verbinde_socket(*ziel, timeout_ms, fehler);
+        client = verbinde_socket(*ziel, zeitlimit_ms, fehler);
     }
     if (client < 0) {
         melde("Verbindungsfehler: ", fehler);
         return std::nullopt;
     }
 
-    auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
-    sende_nachricht(join_nachricht(spieler_name));
+    auto frist = Uhr::now() + std::chrono::milliseconds(zeitlimit_ms);
+    sende_nachricht(beitritts_nachricht(spieler_name));
     std::optional<Json> antwort = empfange_bis(*this, frist);
     if (!antwort || !truthy(*antwort)) {
         return std::nullopt;
     }
-    const Json* state = member(*antwort, "state");
-    if (state == nullptr) {
+    const Json* zustand = member(*antwort, "state");
+    if (zustand == nullptr) {
         return std::nullopt; // turned away: no line
     }
-    const Json* farbe = member(*antwort, "meine_farbe");
-    if (farbe == nullptr) {
-        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"meine_farbe\"");
-        return std::nullopt;
-    }
-    std::optional<std::string> farb_text = as_text(farbe);
+    std::optional<std::string> farb_text =
+        pflichtfeld(*antwort, "meine_farbe", as_text, "kein Text");
     if (!farb_text) {
-        melde("Verbindungsfehler: ", "\"meine_farbe\" in der Antwort ist kein Text");
         return std::nullopt;
     }
-    const Json* idx = member(*antwort, "spieler_idx");
-    if (idx == nullptr) {
-        melde("Verbindungsfehler: ", "Antwort des Servers ohne \"spieler_idx\"");
-        return std::nullopt;
-    }
-    std::optional<std::int64_t> idx_wert = as_int(idx);
+    const std::optional<std::int64_t> idx_wert =
+        pflichtfeld(*antwort, "spieler_idx", as_int, "keine ganze Zahl");
     if (!idx_wert) {
-        melde("Verbindungsfehler: ", "\"spieler_idx\" in der Antwort ist keine ganze Zahl");
         return std::nullopt;
     }
     // A join whose record is empty (or no object at all) counts as failed; the fields stay as
     // they were.
-    if (!state->is_object() || state->empty()) {
+    if (!zustand->is_object() || zustand->empty()) {
         return std::nullopt;
     }
     meine_farbe = std::move(farb_text);
     mein_idx = idx_wert;
-    return *state;
+    return *zustand;
 }
 
 std::optional<Json> NetworkClient::hole_zustand() {
-    return anfrage(*this, state_request());
+    return anfrage(*this, zustands_nachricht());
 }
 
 Poll NetworkClient::aktualisiere_zustand(Json& game_state) {
-    auto frist = Uhr::now() + std::chrono::milliseconds(timeout_ms);
+    auto frist = Uhr::now() + std::chrono::milliseconds(zeitlimit_ms);
     // The previous payload survives this read only here: the record in game_state is its result.
     std::string vorige;
     vorige.swap(letzte_zustand_nutzlast);
     // The poll is the same frame every time; built once.
-    static const std::string POLL = rahmen(schreibe_json(state_request()));
-    sende_rahmen(*this, POLL);
+    static const std::string ZUSTANDS_RAHMEN = rahmen(schreibe_json(zustands_nachricht()));
+    sende_rahmen(*this, ZUSTANDS_RAHMEN);
     if (!empfange_nutzlast(*this, frist)) {
         letzte_zustand_nutzlast.swap(vorige); // game_state is untouched, so it still matches
         return Poll::KEINE_ANTWORT;
@@ -327,7 +335,7 @@ Poll NetworkClient::aktualisiere_zustand(Json& game_state) {
         return Poll::UNVERAENDERT;
     }
     std::optional<Json> antwort = parse_json(empfangs_puffer);
-    if (!ist_record(antwort)) {
+    if (!ist_spielstand(antwort)) {
         letzte_zustand_nutzlast.swap(vorige);
         return Poll::KEINE_ANTWORT;
     }
@@ -343,7 +351,7 @@ std::optional<Json> NetworkClient::sende_chat(const std::string& text) {
 }
 
 std::optional<Json> NetworkClient::starte_spiel() {
-    return anfrage(*this, start_request());
+    return anfrage(*this, start_nachricht());
 }
 
 } // namespace zb

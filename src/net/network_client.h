@@ -12,9 +12,9 @@
 namespace zb {
 
 // Seconds after which a connect, or a reply that has not fully arrived, counts as failed.
-inline constexpr int NET_TIMEOUT_S = 5;
+inline constexpr int ZEITLIMIT_S = 5;
 // Largest payload the client accepts; a longer announced frame is refused unread.
-inline constexpr std::uint32_t MAX_PAYLOAD = 16u * 1024u * 1024u;
+inline constexpr std::uint32_t MAX_NUTZLAST = 16u * 1024u * 1024u;
 
 // What a poll did to the held record.
 enum class Poll { KEINE_ANTWORT, UNVERAENDERT, NEU };
@@ -24,7 +24,7 @@ struct NetworkClient {
     std::optional<std::string> meine_farbe;
     std::optional<std::int64_t> mein_idx;
     // Time-out of a connect, of a send and of a reply, counted from the request (tests shorten it).
-    int timeout_ms = NET_TIMEOUT_S * 1000;
+    int zeitlimit_ms = ZEITLIMIT_S * 1000;
     // The payload of the last poll that aktualisiere_zustand took into a record, as long as no
     // other reply has been read since; empty otherwise. A poll whose payload is byte for byte
     // this one needs no parsing: the caller's record already is its result.

@@ -106,10 +106,10 @@ namespace {
 
 // Records nest a few levels deep. A payload nested far deeper is refused before parsing: a
 // frame of millions of '[' would otherwise cost seconds and gigabytes to build and drop.
-constexpr int MAX_TIEFE = 64;
+constexpr int MAX_DEPTH = 64;
 
-bool zu_tief(std::string_view payload) {
-    int tiefe = 0;
+bool too_deep(std::string_view payload) {
+    int depth = 0;
     bool in_text = false;
     bool escape = false;
     for (char c : payload) {
@@ -124,11 +124,11 @@ bool zu_tief(std::string_view payload) {
         } else if (c == '"') {
             in_text = true;
         } else if (c == '[' || c == '{') {
-            if (++tiefe > MAX_TIEFE) {
+            if (++depth > MAX_DEPTH) {
                 return true;
             }
         } else if (c == ']' || c == '}') {
-            --tiefe;
+            --depth;
         }
     }
     return false;
@@ -137,7 +137,7 @@ bool zu_tief(std::string_view payload) {
 } // namespace
 
 std::optional<Json> parse_json(std::string_view payload) {
-    if (zu_tief(payload)) {
+    if (too_deep(payload)) {
         return std::nullopt;
     }
     // nlohmann rejects invalid UTF-8 inside strings while parsing; bytes outside strings

@@ -7,96 +7,96 @@ namespace zb {
 
 namespace {
 
-void schreibe_u_escape(std::string& out, unsigned einheit) {
+void schreibe_u_escape(std::string& ziel, unsigned einheit) {
     static constexpr char HEX[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        out += HEX[(einheit >> shift) & 0xF];
+    ziel += "\\u";
+    for (int bit = 12; bit >= 0; bit -= 4) {
+        ziel += HEX[(einheit >> bit) & 0xF];
     }
 }
 
 // A JSON string in the client's ASCII-only form.
-void schreibe_text(std::string& out, std::string_view text) {
-    out += '"';
+void schreibe_text(std::string& ziel, std::string_view text) {
+    ziel += '"';
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = naechster_codepunkt(text, i);
         switch (cp) {
         case U'"':
-            out += "\\\"";
+            ziel += "\\\"";
             break;
         case U'\\':
-            out += "\\\\";
+            ziel += "\\\\";
             break;
         case U'\b':
-            out += "\\b";
+            ziel += "\\b";
             break;
         case U'\t':
-            out += "\\t";
+            ziel += "\\t";
             break;
         case U'\n':
-            out += "\\n";
+            ziel += "\\n";
             break;
         case U'\f':
-            out += "\\f";
+            ziel += "\\f";
             break;
         case U'\r':
-            out += "\\r";
+            ziel += "\\r";
             break;
         default:
             if (cp < 0x20 || cp > 0x7E) {
                 if (cp > 0xFFFF) {
                     char32_t v = cp - 0x10000;
-                    schreibe_u_escape(out, 0xD800 + static_cast<unsigned>(v >> 10));
-                    schreibe_u_escape(out, 0xDC00 + static_cast<unsigned>(v & 0x3FF));
+                    schreibe_u_escape(ziel, 0xD800 + static_cast<unsigned>(v >> 10));
+                    schreibe_u_escape(ziel, 0xDC00 + static_cast<unsigned>(v & 0x3FF));
                 } else {
-                    schreibe_u_escape(out, static_cast<unsigned>(cp));
+                    schreibe_u_escape(ziel, static_cast<unsigned>(cp));
                 }
             } else {
-                out += static_cast<char>(cp);
+                ziel += static_cast<char>(cp);
             }
         }
     }
-    out += '"';
+    ziel += '"';
 }
 
 } // namespace
 
 std::string schreibe_json(const Nachricht& n) {
-    std::string out = "{";
+    std::string ziel = "{";
     bool erstes = true;
     for (const Feld& f : n) {
         if (!erstes) {
-            out += ", ";
+            ziel += ", ";
         }
         erstes = false;
-        schreibe_text(out, f.key);
-        out += ": ";
-        if (const auto* text = std::get_if<std::string>(&f.value)) {
-            schreibe_text(out, *text);
+        schreibe_text(ziel, f.schluessel);
+        ziel += ": ";
+        if (const auto* text = std::get_if<std::string>(&f.wert)) {
+            schreibe_text(ziel, *text);
         } else {
-            out += std::to_string(std::get<std::int64_t>(f.value));
+            ziel += std::to_string(std::get<std::int64_t>(f.wert));
         }
     }
-    out += '}';
-    return out;
+    ziel += '}';
+    return ziel;
 }
 
-std::string rahmen(std::string_view payload) {
-    auto n = static_cast<std::uint32_t>(payload.size());
-    std::string out;
-    out.reserve(4 + payload.size());
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>((n >> shift) & 0xFF);
+std::string rahmen(std::string_view nutzlast) {
+    auto n = static_cast<std::uint32_t>(nutzlast.size());
+    std::string ziel;
+    ziel.reserve(4 + nutzlast.size());
+    for (int bit = 24; bit >= 0; bit -= 8) {
+        ziel += static_cast<char>((n >> bit) & 0xFF);
     }
-    out.append(payload);
-    return out;
+    ziel.append(nutzlast);
+    return ziel;
 }
 
-Nachricht join_nachricht(const std::string& name) {
+Nachricht beitritts_nachricht(const std::string& name) {
     return {{"name", name}};
 }
 
-Nachricht state_request() {
+Nachricht zustands_nachricht() {
     return {{"typ", std::string("GET_STATE")}};
 }
 
@@ -104,15 +104,15 @@ Nachricht chat_nachricht(const std::string& text) {
     return {{"typ", std::string("CHAT")}, {"text", text}};
 }
 
-Nachricht start_request() {
+Nachricht start_nachricht() {
     return {{"typ", std::string("START_GAME")}};
 }
 
-Nachricht roll_request() {
+Nachricht wuerfel_nachricht() {
     return {{"typ", std::string("WUERFELN")}};
 }
 
-Nachricht move_request(std::int64_t figur_idx) {
+Nachricht zug_nachricht(std::int64_t figur_idx) {
     return {{"typ", std::string("FIGUR_ZUG")}, {"figur_idx", figur_idx}};
 }
 

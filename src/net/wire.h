@@ -13,8 +13,8 @@ namespace zb {
 
 // One member of a message: a key and a text or an integer. Members keep their order.
 struct Feld {
-    std::string key;
-    std::variant<std::string, std::int64_t> value;
+    std::string schluessel;
+    std::variant<std::string, std::int64_t> wert;
 };
 using Nachricht = std::vector<Feld>;
 
@@ -22,14 +22,14 @@ using Nachricht = std::vector<Feld>;
 std::string schreibe_json(const Nachricht& n);
 
 // The 4-byte big-endian length header followed by the payload, in one buffer.
-std::string rahmen(std::string_view payload);
+std::string rahmen(std::string_view nutzlast);
 
 // The messages of the catalogue.
-Nachricht join_nachricht(const std::string& name);
-Nachricht state_request();
+Nachricht beitritts_nachricht(const std::string& name);
+Nachricht zustands_nachricht();
 Nachricht chat_nachricht(const std::string& text);
-Nachricht start_request();
-Nachricht roll_request();
-Nachricht move_request(std::int64_t figur_idx);
+Nachricht start_nachricht();
+Nachricht wuerfel_nachricht();
+Nachricht zug_nachricht(std::int64_t figur_idx);
 
 } // namespace zb

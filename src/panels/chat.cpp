@@ -4,7 +4,8 @@
 
 namespace zb {
 
-void chat_handle_event(InputBox& chat_box, NetworkClient& net, Json& game_state, const Event& e) {
+void behandle_chat_eingabe(InputBox& chat_box, NetworkClient& net, Json& game_state,
+                           const Event& e) {
     const std::optional<std::string> zeile = chat_box.handle_event(e);
     if (!zeile || zeile->empty()) {
         return;
@@ -19,8 +20,8 @@ void chat_handle_event(InputBox& chat_box, NetworkClient& net, Json& game_state,
     chat_box.text.clear();
 }
 
-std::vector<std::string> chat_zeilen(const Json& record) {
-    const Json* nachrichten = member(record, "chat_nachrichten");
+std::vector<std::string> chat_zeilen(const Json& spielstand) {
+    const Json* nachrichten = member(spielstand, "chat_nachrichten");
     if (nachrichten == nullptr || !nachrichten->is_array()) {
         return {};
     }

@@ -29,12 +29,13 @@ std::string_view farbe_von(int i) {
 
 } // namespace
 
-bool lobby_karten_sichtbar(const Json& record) {
-    return record.is_object() && !record.empty() && member(record, "spieler_namen") != nullptr;
+bool lobby_karten_sichtbar(const Json& spielstand) {
+    return spielstand.is_object() && !spielstand.empty() &&
+           member(spielstand, "spieler_namen") != nullptr;
 }
 
-std::string karten_name(const Json& record, int i) {
-    const Json* namen = member(record, "spieler_namen");
+std::string karten_name(const Json& spielstand, int i) {
+    const Json* namen = member(spielstand, "spieler_namen");
     if (namen != nullptr) {
         if (auto name = as_text(member(*namen, farbe_von(i)))) {
             return *name;
@@ -43,12 +44,13 @@ std::string karten_name(const Json& record, int i) {
     return "Spieler " + std::to_string(i + 1);
 }
 
-TextZeile karten_status(const Json& record, const std::optional<std::string>& meine_farbe, int i) {
+TextZeile karten_status(const Json& spielstand, const std::optional<std::string>& meine_farbe,
+                        int i) {
     const std::string_view c = farbe_von(i);
     if (meine_farbe && *meine_farbe == c) {
         return {"DU (Mensch)", FARBE_MENSCH};
     }
-    const Json* bots = member(record, "ist_bot");
+    const Json* bots = member(spielstand, "ist_bot");
     const Json* ist_bot = bots != nullptr ? member(*bots, c) : nullptr;
     if (ist_bot != nullptr && !truthy(*ist_bot)) {
         return {"Spieler (Bereit)", ACCENT_BLUE};
@@ -56,10 +58,10 @@ TextZeile karten_status(const Json& record, const std::optional<std::string>& me
     return {"KI / Bot", FARBE_BOT};
 }
 
-void zeichne_lobby_karten(SDL_Surface* surface, const Json& record,
+void zeichne_lobby_karten(SDL_Surface* surface, const Json& spielstand,
                           const std::optional<std::string>& meine_farbe, Font& font_status,
                           Font& font_sub) {
-    if (!lobby_karten_sichtbar(record)) {
+    if (!lobby_karten_sichtbar(spielstand)) {
         return;
     }
     for (int i = 0; i < ANZAHL_FARBEN; ++i) {
@@ -70,8 +72,8 @@ void zeichne_lobby_karten(SDL_Surface* surface, const Json& record,
         fill_circle(surface, SCHEIBE_X, y + 37, SCHEIBE_RADIUS,
                     SPIELER_FARBEN[static_cast<std::size_t>(i)]);
         circle_ring(surface, SCHEIBE_X, y + 37, SCHEIBE_RADIUS, 2, SCHWARZ);
-        draw_text(surface, font_status, karten_name(record, i), TEXT_DARK, TEXT_X, y + 15);
-        const TextZeile status = karten_status(record, meine_farbe, i);
+        draw_text(surface, font_status, karten_name(spielstand, i), TEXT_DARK, TEXT_X, y + 15);
+        const TextZeile status = karten_status(spielstand, meine_farbe, i);
         draw_text(surface, font_sub, status.text, status.farbe, TEXT_X, y + 42);
     }
 }

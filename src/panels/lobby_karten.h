@@ -14,17 +14,18 @@
 namespace zb {
 
 // Draws the cards when the record is a non-empty object holding "spieler_namen".
-void zeichne_lobby_karten(SDL_Surface* surface, const Json& record,
+void zeichne_lobby_karten(SDL_Surface* surface, const Json& spielstand,
                           const std::optional<std::string>& meine_farbe, Font& font_status,
                           Font& font_sub);
 
 // Whether the cards show: the record is a non-empty object with the key "spieler_namen".
-bool lobby_karten_sichtbar(const Json& record);
+bool lobby_karten_sichtbar(const Json& spielstand);
 
 // The name on card i: the record's name for that colour when it is a text, else "Spieler i+1".
-std::string karten_name(const Json& record, int i);
+std::string karten_name(const Json& spielstand, int i);
 
 // The status line of card i: "DU (Mensch)", "Spieler (Bereit)" or "KI / Bot" with its colour.
-TextZeile karten_status(const Json& record, const std::optional<std::string>& meine_farbe, int i);
+TextZeile karten_status(const Json& spielstand, const std::optional<std::string>& meine_farbe,
+                        int i);
 
 } // namespace zb

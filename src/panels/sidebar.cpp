@@ -36,8 +36,8 @@ std::optional<TextZeile> eigene_farbe_zeile(const std::optional<std::string>& me
     return TextZeile{"Du bist: " + *meine_farbe, farbe_fuer(*meine_farbe)};
 }
 
-TextZeile zug_zeile(const Json& record, int am_zug) {
-    if (truthy_member(record, "spiel_beendet")) {
+TextZeile zug_zeile(const Json& spielstand, int am_zug) {
+    if (truthy_member(spielstand, "spiel_beendet")) {
         return {"SPIEL BEENDET", BEENDET_FARBE};
     }
     if (am_zug < 0 || am_zug >= ANZAHL_FARBEN) {
@@ -48,7 +48,7 @@ TextZeile zug_zeile(const Json& record, int am_zug) {
     return {"Am Zug: " + std::string(REIHENFOLGE[i]), SPIELER_FARBEN[i]};
 }
 
-void zeichne_sidebar(SDL_Surface* surface, const Json& record,
+void zeichne_sidebar(SDL_Surface* surface, const Json& spielstand,
                      const std::optional<std::string>& meine_farbe, int am_zug,
                      AnimierterWuerfel& wuerfel, InputBox& chat_box, Font& font_status,
                      Font& font_sub) {
@@ -58,17 +58,17 @@ void zeichne_sidebar(SDL_Surface* surface, const Json& record,
     if (const auto eigene = eigene_farbe_zeile(meine_farbe)) {
         draw_text(surface, font_status, eigene->text, eigene->farbe, STATUS_X, EIGENE_FARBE_Y);
     }
-    const TextZeile zug = zug_zeile(record, am_zug);
+    const TextZeile zug = zug_zeile(spielstand, am_zug);
     draw_text(surface, font_status, zug.text, zug.farbe, STATUS_X, ZUG_Y);
 
-    const Json* wert = member(record, "wuerfel_wert");
+    const Json* wert = member(spielstand, "wuerfel_wert");
     wuerfel.wert = wert != nullptr ? *wert : Json(1);
     wuerfel.zeichne(surface);
 
     draw_text(surface, font_sub, "Chat:", TEXT_DARK, CHAT_PANEL.x, CHAT_LABEL_Y);
     fill_rounded_rect(surface, CHAT_PANEL, 6, CARD_BG);
     int y = CHAT_Y0;
-    for (const std::string& zeile : chat_zeilen(record)) {
+    for (const std::string& zeile : chat_zeilen(spielstand)) {
         draw_text(surface, font_sub, zeile, TEXT_DARK, CHAT_TEXT_X, y);
         y += CHAT_ZEILEN_ABSTAND;
     }

@@ -6,8 +6,8 @@
 
 namespace zb {
 
-bool oeffne_anzeige(Anzeige& anzeige, SDL_Window* window) {
-    anzeige = Anzeige{window};
+bool oeffne_anzeige(Anzeige& anzeige, SDL_Window* fenster) {
+    anzeige = Anzeige{fenster};
     // Left to itself, SDL on X11 backs the window surface with an OpenGL texture, which loads
     // the GL driver (on machines without a GPU Mesa's llvmpipe: some 100 MB and a quarter of a
     // second before the first frame) and uploads the whole window each frame; the plain X11
@@ -15,22 +15,22 @@ bool oeffne_anzeige(Anzeige& anzeige, SDL_Window* window) {
     // environment variable SDL_FRAMEBUFFER_ACCELERATION still overrides it. Drivers without a
     // framebuffer of their own then give no window surface at all.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(window) != nullptr) {
+    if (SDL_GetWindowSurface(fenster) != nullptr) {
         return true;
     }
-    return oeffne_textur_anzeige(anzeige, window);
+    return oeffne_textur_anzeige(anzeige, fenster);
 }
 
-bool oeffne_textur_anzeige(Anzeige& anzeige, SDL_Window* window) {
-    anzeige = Anzeige{window};
+bool oeffne_textur_anzeige(Anzeige& anzeige, SDL_Window* fenster) {
+    anzeige = Anzeige{fenster};
     int w = 0;
     int h = 0;
-    SDL_GetWindowSize(window, &w, &h);
+    SDL_GetWindowSize(fenster, &w, &h);
     anzeige.leinwand = make_canvas(w, h);
     // Any renderer SDL finds for the window. The frame is copied 1:1; where the window has more
     // pixels than its size in points, the renderer scales it up.
     if (anzeige.leinwand != nullptr) {
-        anzeige.renderer = SDL_CreateRenderer(window, -1, 0);
+        anzeige.renderer = SDL_CreateRenderer(fenster, -1, 0);
     }
     // In the surface's own format, so that the upload is a plain copy of its rows.
     if (anzeige.renderer != nullptr) {
@@ -48,12 +48,12 @@ SDL_Surface* zeichenflaeche(Anzeige& anzeige) {
     if (anzeige.leinwand != nullptr) {
         return anzeige.leinwand;
     }
-    return SDL_GetWindowSurface(anzeige.window);
+    return SDL_GetWindowSurface(anzeige.fenster);
 }
 
 bool zeige(Anzeige& anzeige) {
     if (anzeige.renderer == nullptr) {
-        return SDL_UpdateWindowSurface(anzeige.window) == 0;
+        return SDL_UpdateWindowSurface(anzeige.fenster) == 0;
     }
     const SDL_Surface* s = anzeige.leinwand;
     if (SDL_UpdateTexture(anzeige.textur, nullptr, s->pixels, s->pitch) != 0 ||
@@ -72,7 +72,7 @@ void schliesse_anzeige(Anzeige& anzeige) {
     if (anzeige.renderer != nullptr) {
         SDL_DestroyRenderer(anzeige.renderer);
     }
-    anzeige = Anzeige{anzeige.window};
+    anzeige = Anzeige{anzeige.fenster};
 }
 
 } // namespace zb

@@ -14,7 +14,7 @@
 namespace zb {
 
 struct Anzeige {
-    SDL_Window* window = nullptr;
+    SDL_Window* fenster = nullptr;
     // Only on the texture path; all three null on the window surface path.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* textur = nullptr;
@@ -23,11 +23,11 @@ struct Anzeige {
 
 // Opens the window's display: its own surface when the driver has one, else the texture path.
 // False (with SDL's error) when neither works; whatever was opened is closed again.
-bool oeffne_anzeige(Anzeige& anzeige, SDL_Window* window);
+bool oeffne_anzeige(Anzeige& anzeige, SDL_Window* fenster);
 
 // The texture path alone, whatever the driver offers. False (with SDL's error) when the window
 // gets no renderer, texture or surface; whatever was opened is closed again.
-bool oeffne_textur_anzeige(Anzeige& anzeige, SDL_Window* window);
+bool oeffne_textur_anzeige(Anzeige& anzeige, SDL_Window* fenster);
 
 // The surface this frame is drawn on. On the window surface path it is asked for anew every
 // frame: SDL may hand out a new one after the window changed, or none (nullptr).

@@ -12,9 +12,9 @@
 #include "common/fonts.h"
 #include "die/wuerfel.h"
 #include "net/network_client.h"
-#include "shell/button.h"
-#include "shell/event.h"
-#include "shell/input_box.h"
+#include "shell/widgets/button.h"
+#include "shell/widgets/event.h"
+#include "shell/widgets/input_box.h"
 
 namespace zb {
 
@@ -70,6 +70,6 @@ struct App {
 // One frame: route the events, poll, then clear and draw unless the frame skip finds nothing
 // changed since the last drawn frame. True when it drew; presenting and pacing are the
 // caller's. Without a surface (nullptr) the events are still routed and the server polled.
-bool run_frame(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben);
+bool fuehre_frame_aus(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben);
 
 } // namespace zb

@@ -14,17 +14,17 @@ namespace zb {
 namespace {
 
 // A record that the pieces can be built from: it carries a "figuren" list.
-bool hat_figurenliste(const Json& record) {
-    const Json* figuren = member(record, "figuren");
+bool hat_figurenliste(const Json& spielstand) {
+    const Json* figuren = member(spielstand, "figuren");
     return figuren != nullptr && figuren->is_array();
 }
 
-void betrete_spiel(App& app, const Json& record) {
+void betrete_spiel(App& app, const Json& spielstand) {
     app.zustand = Zustand::GAME;
-    app.vis_figuren = baue_figuren(record);
+    app.vis_figuren = baue_figuren(spielstand);
 }
 
-void route_menu(App& app, const Event& e) {
+void verteile_menu(App& app, const Event& e) {
     app.input_name.handle_event(e);
     app.input_ip.handle_event(e);
     if (!app.btn_connect.wurde_geklickt(e)) {
@@ -38,7 +38,7 @@ void route_menu(App& app, const Event& e) {
     }
 }
 
-void route_lobby(App& app, const Event& e) {
+void verteile_lobby(App& app, const Event& e) {
     if (app.net.mein_idx != 0 || !app.btn_start.wurde_geklickt(e)) {
         return;
     }
@@ -52,8 +52,8 @@ void route_lobby(App& app, const Event& e) {
     betrete_spiel(app, app.game_state);
 }
 
-void route_game(App& app, const Event& e) {
-    chat_handle_event(app.chat_box, app.net, app.game_state, e);
+void verteile_spiel(App& app, const Event& e) {
+    behandle_chat_eingabe(app.chat_box, app.net, app.game_state, e);
     if (truthy_member(app.game_state, "spiel_beendet")) {
         return;
     }
@@ -62,34 +62,34 @@ void route_game(App& app, const Event& e) {
     }
     if (app.wuerfel.getroffen(e.x, e.y)) {
         app.wuerfel.starte_animation();
-        app.net.sende_nachricht(roll_request());
+        app.net.sende_nachricht(wuerfel_nachricht());
     }
     // Every piece under the press asks to move, in list order.
     for (std::size_t i = 0; i < app.vis_figuren.size(); ++i) {
         if (app.vis_figuren[i].getroffen(e.x, e.y)) {
-            app.net.sende_nachricht(move_request(static_cast<std::int64_t>(i)));
+            app.net.sende_nachricht(zug_nachricht(static_cast<std::int64_t>(i)));
         }
     }
 }
 
-void route(App& app, const Event& e) {
+void verteile(App& app, const Event& e) {
     if (e.kind == EventKind::Quit) {
         app.running = false;
     }
     switch (app.zustand) {
     case Zustand::MENU:
-        route_menu(app, e);
+        verteile_menu(app, e);
         break;
     case Zustand::LOBBY:
-        route_lobby(app, e);
+        verteile_lobby(app, e);
         break;
     case Zustand::GAME:
-        route_game(app, e);
+        verteile_spiel(app, e);
         break;
     }
 }
 
-Poll poll(App& app) {
+Poll frage_ab(App& app) {
     // A reply that repeats the last one leaves the record as it is: it would parse to the same.
     const Poll ergebnis = app.net.aktualisiere_zustand(app.game_state);
     if (ergebnis == Poll::KEINE_ANTWORT) {
@@ -133,13 +133,13 @@ void zeichne_spiel(App& app, SDL_Surface* fenster) {
 
 } // namespace
 
-bool run_frame(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben) {
+bool fuehre_frame_aus(App& app, SDL_Surface* fenster, const FrameEingaben& eingaben) {
     // zustand is read anew for every event: a change made by one applies to those after it.
     for (const Event& e : eingaben.events) {
-        route(app, e);
+        verteile(app, e);
     }
 
-    const Poll gepollt = app.zustand != Zustand::MENU ? poll(app) : Poll::KEINE_ANTWORT;
+    const Poll gepollt = app.zustand != Zustand::MENU ? frage_ab(app) : Poll::KEINE_ANTWORT;
 
     if (fenster == nullptr) {
         // Whatever this frame changed is not on the window: the next frame with a surface draws.

@@ -29,7 +29,7 @@ Bildstand bildstand(const App& app, SDL_Surface* fenster, Pixel maus) {
 }
 
 bool muss_zeichnen(const App& app, const Bildstand& jetzt, const std::vector<Event>& events,
-                   Poll poll) {
+                   Poll abfrage) {
     if (!app.gezeichnet || *app.gezeichnet != jetzt) {
         return true;
     }
@@ -38,7 +38,7 @@ bool muss_zeichnen(const App& app, const Bildstand& jetzt, const std::vector<Eve
             return true;
         }
     }
-    if (poll == Poll::NEU || jetzt.wuerfel_timer > 0) {
+    if (abfrage == Poll::NEU || jetzt.wuerfel_timer > 0) {
         return true;
     }
     if (app.zustand == Zustand::GAME) {

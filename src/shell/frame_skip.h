@@ -22,6 +22,6 @@ Bildstand bildstand(const App& app, SDL_Surface* fenster, Pixel maus);
 // frame's, an event that can change something (anything but pointer motion, releases and
 // the like), a poll that replaced the record, a rolling die or a gliding piece.
 bool muss_zeichnen(const App& app, const Bildstand& jetzt, const std::vector<Event>& events,
-                   Poll poll);
+                   Poll abfrage);
 
 } // namespace zb

@@ -5,15 +5,15 @@
 #include "shell/startup.h"
 
 int main() {
-    zb::Anzeige anzeige = zb::start_up();
-    if (anzeige.window == nullptr) {
+    zb::Anzeige anzeige = zb::starte_client();
+    if (anzeige.fenster == nullptr) {
         return EXIT_FAILURE;
     }
     {
         zb::App app;
-        zb::frame_loop(app, anzeige);
+        zb::frame_schleife(app, anzeige);
         zb::schliesse_fonts(app);
     }
-    zb::shut_down(anzeige);
+    zb::beende_client(anzeige);
     return EXIT_SUCCESS;
 }

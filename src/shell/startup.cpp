@@ -59,7 +59,7 @@ bool hat_anzeige_umgebung() {
     return false;
 }
 
-Anzeige start_up() {
+Anzeige starte_client() {
     if (!hat_anzeige_umgebung()) {
         std::fprintf(stderr, "Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt "
                              "(ohne grafische Sitzung wählt SDL_VIDEODRIVER den Videotreiber, "
@@ -81,18 +81,18 @@ Anzeige start_up() {
         return fehlschlag("Öffnen der Audioausgabe (44100 Hz, 16 Bit, Stereo, Puffer 512)");
     }
     SOUND_SCHRITT = erzeuge_schritt_sound();
-    if (SOUND_SCHRITT.chunk == nullptr) {
+    if (SOUND_SCHRITT.klang == nullptr) {
         return fehlschlag("Schritt-Sound");
     }
-    SDL_Window* window =
+    SDL_Window* fenster =
         SDL_CreateWindow(FENSTER_TITEL, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          FENSTER_BREITE, FENSTER_HOEHE, SDL_WINDOW_SHOWN);
-    if (window == nullptr) {
+    if (fenster == nullptr) {
         return fehlschlag("SDL_CreateWindow");
     }
-    SDL_SetWindowTitle(window, FENSTER_TITEL);
+    SDL_SetWindowTitle(fenster, FENSTER_TITEL);
     Anzeige anzeige;
-    if (!oeffne_anzeige(anzeige, window)) {
+    if (!oeffne_anzeige(anzeige, fenster)) {
         return fehlschlag("Zeichenfläche des Fensters (Fensterfläche oder Renderer mit Textur)");
     }
     SDL_StartTextInput();
@@ -126,7 +126,7 @@ bool frame_auf_anzeige(App& app, Anzeige& anzeige, const FrameEingaben& eingaben
                        Praesentation praesentiere) {
     // Without a surface the frame still routes its events (a close request ends the loop) and
     // polls.
-    if (!run_frame(app, zeichenflaeche(anzeige), eingaben)) {
+    if (!fuehre_frame_aus(app, zeichenflaeche(anzeige), eingaben)) {
         return false;
     }
     if (!praesentiere(anzeige)) {
@@ -138,7 +138,7 @@ bool frame_auf_anzeige(App& app, Anzeige& anzeige, const FrameEingaben& eingaben
     return true;
 }
 
-void frame_loop(App& app, Anzeige& anzeige) {
+void frame_schleife(App& app, Anzeige& anzeige) {
     Uhr uhr = erzeuge_uhr();
     while (app.running) {
         frame_auf_anzeige(app, anzeige, hole_frame_eingaben());
@@ -154,9 +154,9 @@ void schliesse_fonts(App& app) {
     }
 }
 
-void shut_down(Anzeige& anzeige) {
+void beende_client(Anzeige& anzeige) {
     schliesse_anzeige(anzeige);
-    SDL_DestroyWindow(anzeige.window);
+    SDL_DestroyWindow(anzeige.fenster);
     Mix_CloseAudio();
     fonts_quit();
     TTF_Quit();

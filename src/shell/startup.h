@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Start-up, the real frame loop around run_frame, and shut-down.
+// Start-up, the real frame loop around fuehre_frame_aus, and shut-down.
 #pragma once
 
 #include <SDL.h>
@@ -37,7 +37,7 @@ bool hat_anzeige_umgebung();
 // Checks for a display, then starts the media layer, text rendering, the audio output, the step
 // sound, the window and its display, in this order. On a failing step prints what failed (with
 // SDL's error) and gives an Anzeige without a window.
-Anzeige start_up();
+Anzeige starte_client();
 
 // Every event queued in SDL at this moment, oldest first; later ones wait for the next frame.
 std::vector<SDL_Event> hole_sdl_events();
@@ -48,19 +48,19 @@ FrameEingaben hole_frame_eingaben();
 // Presents what a frame drew; zeige except where a test puts another in its place.
 using Praesentation = bool (*)(Anzeige&);
 
-// One frame on the display: run_frame on the frame's surface, then presenting what it drew.
+// One frame on the display: fuehre_frame_aus on the frame's surface, then presenting what it drew.
 // A present that fails leaves the frame as not drawn, so that the next frame draws and presents
 // again even when nothing changed. True when a new picture reached the window.
 bool frame_auf_anzeige(App& app, Anzeige& anzeige, const FrameEingaben& eingaben,
                        Praesentation praesentiere = zeige);
 
 // Runs frames on the display, FRAME_NS apart, until the user closes the window.
-void frame_loop(App& app, Anzeige& anzeige);
+void frame_schleife(App& app, Anzeige& anzeige);
 
 // Closes the fonts of main and of its widgets.
 void schliesse_fonts(App& app);
 
 // Closes the display, the window, the audio output and the text rendering, and ends SDL.
-void shut_down(Anzeige& anzeige);
+void beende_client(Anzeige& anzeige);
 
 } // namespace zb

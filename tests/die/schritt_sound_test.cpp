@@ -36,7 +36,7 @@ TEST(SchrittSound, MatchesReferenceSamples) {
 }
 
 TEST(SchrittSound, PlayCountsEvenWithoutAudioDevice) {
-    SchrittSound s; // no chunk: the audio output is not open in this test
+    SchrittSound s; // no klang: the audio output is not open in this test
     spiele(s);
     spiele(s);
     EXPECT_EQ(s.gespielt, 2);
@@ -50,9 +50,9 @@ TEST(SchrittSound, ChunkPlaysTheOwnedSamplesOnTheOpenedOutput) {
         << Mix_GetError();
     {
         SchrittSound s = erzeuge_schritt_sound();
-        ASSERT_NE(s.chunk, nullptr) << Mix_GetError();
-        EXPECT_EQ(s.chunk->alen, 1764u * 2 * sizeof(std::int16_t));
-        EXPECT_EQ(reinterpret_cast<std::int16_t*>(s.chunk->abuf), s.samples.data());
+        ASSERT_NE(s.klang, nullptr) << Mix_GetError();
+        EXPECT_EQ(s.klang->alen, 1764u * 2 * sizeof(std::int16_t));
+        EXPECT_EQ(reinterpret_cast<std::int16_t*>(s.klang->abuf), s.samples.data());
         EXPECT_EQ(s.samples, schritt_samples());
         // Two plays in one frame overlap on two channels.
         spiele(s);
@@ -60,7 +60,7 @@ TEST(SchrittSound, ChunkPlaysTheOwnedSamplesOnTheOpenedOutput) {
         EXPECT_EQ(s.gespielt, 2);
         EXPECT_EQ(Mix_Playing(-1), 2);
         Mix_HaltChannel(-1);
-        Mix_FreeChunk(s.chunk);
+        Mix_FreeChunk(s.klang);
     }
     Mix_CloseAudio();
     SDL_Quit();

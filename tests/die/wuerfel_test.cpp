@@ -152,7 +152,7 @@ TEST(Wuerfel, TenRandomDrawsThenTheValue) {
 
 TEST(Wuerfel, RollingFacesCoverOneToSix) {
     AnimierterWuerfel w(945, 380);
-    w.rng.seed(7);
+    w.zufall.seed(7);
     std::set<int> gesehen;
     for (int runde = 0; runde < 60; ++runde) {
         w.starte_animation();

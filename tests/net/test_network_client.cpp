@@ -86,8 +86,8 @@ TEST(NetworkClient, RequestsGoOutInOrderAndPairWithTheirReplies) {
         auto start = net.starte_spiel();
         ASSERT_TRUE(start);
         EXPECT_TRUE((*start)["spiel_gestartet"].get<bool>());
-        net.sende_nachricht(roll_request()); // no reply is read
-        net.sende_nachricht(move_request(5));
+        net.sende_nachricht(wuerfel_nachricht()); // no reply is read
+        net.sende_nachricht(zug_nachricht(5));
         auto chat = net.sende_chat("Hallo");
         ASSERT_TRUE(chat);
         EXPECT_EQ((*chat)["chat_nachrichten"], Json::array({"Hallo"}));
@@ -201,7 +201,7 @@ TEST(NetworkClient, ConnectThatHangsGivesUpAfterTheTimeOut) {
     std::this_thread::sleep_for(50ms);
 
     NetworkClient net;
-    net.timeout_ms = 300;
+    net.zeitlimit_ms = 300;
     auto t0 = Uhr::now();
     std::string out =
         ausgabe_von([&] { EXPECT_FALSE(net.verbinden("127.0.0.1", ntohs(a.sin_port), "Anna")); });
@@ -303,7 +303,7 @@ TEST(NetworkClient, PeerClosingMidReplyGivesNothingAtOnce) {
 }
 
 TEST(NetworkClient, OversizedHeaderIsRefusedAndTheConnectionShutDown) {
-    // MAX_PAYLOAD + 1 and the largest header; the payload bytes never come.
+    // MAX_NUTZLAST + 1 and the largest header; the payload bytes never come.
     for (std::string kopf : {"\x01\x00\x00\x01"s, "\xff\xff\xff\xff"s}) {
         SCOPED_TRACE(testing::PrintToString(kopf));
         ScriptedPeer peer(join_dann(kopf));
@@ -312,7 +312,7 @@ TEST(NetworkClient, OversizedHeaderIsRefusedAndTheConnectionShutDown) {
         auto t0 = Uhr::now();
         EXPECT_FALSE(net.hole_zustand());
         EXPECT_LT(Uhr::now() - t0, 2s); // refused at the header, not by waiting
-        std::string out = ausgabe_von([&] { net.sende_nachricht(roll_request()); });
+        std::string out = ausgabe_von([&] { net.sende_nachricht(wuerfel_nachricht()); });
         erwarte_eine_zeile(out, "Sende-Fehler: ");
         out = ausgabe_von([&] { EXPECT_FALSE(net.hole_zustand()); });
         erwarte_eine_zeile(out, "Sende-Fehler: ");
@@ -326,7 +326,7 @@ TEST(NetworkClient, LateReplyTimesOutAndNeverPairsWithALaterRequest) {
     ScriptedPeer peer(join_dann(spaet));
     NetworkClient net;
     verbinde(net, peer);
-    net.timeout_ms = 250;
+    net.zeitlimit_ms = 250;
 
     auto t0 = Uhr::now();
     EXPECT_FALSE(net.hole_zustand());
@@ -343,7 +343,7 @@ TEST(NetworkClient, ReplyThatNeverComesTimesOut) {
     ScriptedPeer peer(join_dann(PeerReply{}));
     NetworkClient net;
     verbinde(net, peer);
-    net.timeout_ms = 200;
+    net.zeitlimit_ms = 200;
     auto t0 = Uhr::now();
     std::string out = ausgabe_von([&] { EXPECT_FALSE(net.sende_chat("Hallo")); });
     EXPECT_EQ(out, "");
@@ -363,7 +363,7 @@ TEST(NetworkClient, SendOnAClosedConnectionPrintsAndTheProcessLivesOn) {
     std::string out;
     for (int i = 0; i < 20 && out.empty(); ++i) {
         std::this_thread::sleep_for(20ms);
-        out = ausgabe_von([&] { net.sende_nachricht(roll_request()); });
+        out = ausgabe_von([&] { net.sende_nachricht(wuerfel_nachricht()); });
     }
     erwarte_eine_zeile(out, "Sende-Fehler: ");
     out = ausgabe_von([&] { EXPECT_FALSE(net.hole_zustand()); });
@@ -423,7 +423,7 @@ TEST(NetworkClient, PollIntoTheHeldRecordTakesChangesAndKeepsRepeats) {
 
 TEST(NetworkClient, WithoutConnectionSendsPrintAndReadsGiveNothing) {
     NetworkClient net;
-    std::string out = ausgabe_von([&] { net.sende_nachricht(state_request()); });
+    std::string out = ausgabe_von([&] { net.sende_nachricht(zustands_nachricht()); });
     erwarte_eine_zeile(out, "Sende-Fehler: ");
     EXPECT_FALSE(net.empfange_nachricht());
     out = ausgabe_von([&] { EXPECT_FALSE(net.starte_spiel()); });

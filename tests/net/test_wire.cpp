@@ -17,12 +17,12 @@ struct FrameCase {
 
 TEST(Wire, CatalogueFramesByteForByte) {
     const FrameCase cases[] = {
-        {"join", join_nachricht("Spieler 1"), {0, 0, 0, 0x15}, R"({"name": "Spieler 1"})"},
-        {"state", state_request(), {0, 0, 0, 0x14}, R"({"typ": "GET_STATE"})"},
+        {"join", beitritts_nachricht("Spieler 1"), {0, 0, 0, 0x15}, R"({"name": "Spieler 1"})"},
+        {"state", zustands_nachricht(), {0, 0, 0, 0x14}, R"({"typ": "GET_STATE"})"},
         {"chat", chat_nachricht("Hallo"), {0, 0, 0, 0x20}, R"({"typ": "CHAT", "text": "Hallo"})"},
-        {"start", start_request(), {0, 0, 0, 0x15}, R"({"typ": "START_GAME"})"},
-        {"roll", roll_request(), {0, 0, 0, 0x13}, R"({"typ": "WUERFELN"})"},
-        {"move", move_request(5), {0, 0, 0, 0x24}, R"({"typ": "FIGUR_ZUG", "figur_idx": 5})"},
+        {"start", start_nachricht(), {0, 0, 0, 0x15}, R"({"typ": "START_GAME"})"},
+        {"roll", wuerfel_nachricht(), {0, 0, 0, 0x13}, R"({"typ": "WUERFELN"})"},
+        {"move", zug_nachricht(5), {0, 0, 0, 0x24}, R"({"typ": "FIGUR_ZUG", "figur_idx": 5})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +59,7 @@ TEST(Wire, TextEscapes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string json = schreibe_json(join_nachricht(c.text));
+        std::string json = schreibe_json(beitritts_nachricht(c.text));
         EXPECT_EQ(json, "{\"name\": " + c.escaped + "}");
         for (char ch : json) {
             EXPECT_TRUE(ch >= 0x20 && ch <= 0x7e) << "non-ASCII byte " << int(ch);
@@ -70,7 +70,7 @@ TEST(Wire, TextEscapes) {
 }
 
 TEST(Wire, BaerIsTwentyBytesAndRoundTrips) {
-    std::string json = schreibe_json(join_nachricht("B\xc3\xa4r"));
+    std::string json = schreibe_json(beitritts_nachricht("B\xc3\xa4r"));
     EXPECT_EQ(json.size(), 20u);
     auto back = parse_json(json);
     ASSERT_TRUE(back);
@@ -78,8 +78,8 @@ TEST(Wire, BaerIsTwentyBytesAndRoundTrips) {
 }
 
 TEST(Wire, IntegersInDecimalAndEmptyText) {
-    EXPECT_EQ(schreibe_json(move_request(-12)), R"({"typ": "FIGUR_ZUG", "figur_idx": -12})");
-    EXPECT_EQ(schreibe_json(join_nachricht("")), R"({"name": ""})");
+    EXPECT_EQ(schreibe_json(zug_nachricht(-12)), R"({"typ": "FIGUR_ZUG", "figur_idx": -12})");
+    EXPECT_EQ(schreibe_json(beitritts_nachricht("")), R"({"name": ""})");
     EXPECT_EQ(rahmen(""), std::string(4, '\0'));
     EXPECT_EQ(rahmen(std::string(70000, 'x')).substr(0, 4), std::string("\0\x01\x11\x70", 4));
 }

@@ -15,7 +15,7 @@ using test::ScriptedPeer;
 // text rendering stays off and the input has no font.
 struct ChatFixture {
     explicit ChatFixture(PeerScript script = {}) : peer(test::default_responder(script)) {
-        net.timeout_ms = 500;
+        net.zeitlimit_ms = 500;
         net.verbinden("127.0.0.1", peer.port(), "Anna");
         chat_box.handle_event(mouse_down(900, 740)); // activates it
         game_state = test::sample_game_record();
@@ -26,7 +26,7 @@ struct ChatFixture {
             chat_box.handle_event(key_down(SDLK_a, std::string(1, c)));
         }
     }
-    void enter() { chat_handle_event(chat_box, net, game_state, key_down(SDLK_RETURN)); }
+    void enter() { behandle_chat_eingabe(chat_box, net, game_state, key_down(SDLK_RETURN)); }
     std::vector<std::string> chats() const {
         std::vector<std::string> out;
         for (const std::string& p : peer.received()) {
@@ -65,8 +65,8 @@ TEST(ChatSenden, EmptyInputAndOtherEventsSendNothing) {
     ChatFixture f;
     const Json vorher = f.game_state;
     f.enter();
-    chat_handle_event(f.chat_box, f.net, f.game_state, key_down(SDLK_a, "a"));
-    chat_handle_event(f.chat_box, f.net, f.game_state, mouse_down(945, 380));
+    behandle_chat_eingabe(f.chat_box, f.net, f.game_state, key_down(SDLK_a, "a"));
+    behandle_chat_eingabe(f.chat_box, f.net, f.game_state, mouse_down(945, 380));
     EXPECT_FALSE(f.chat_box.active); // the press outside deactivated it
     f.enter();                       // Return in the inactive input
     EXPECT_TRUE(f.chats().empty());

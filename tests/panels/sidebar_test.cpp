@@ -12,7 +12,7 @@ Json mit_chat(Json liste) {
 
 TEST(ChatZeilen, LastEightEntriesCutToThirtyTwoCodePoints) {
     const std::string vierzig = "äöüÄÖÜß🎲abcdefghijklmnopqrstuvwxyz012345";
-    ASSERT_EQ(utf8_laenge(vierzig), 40u);
+    ASSERT_EQ(utf8_length(vierzig), 40u);
     struct Fall {
         Json record;
         std::vector<std::string> erwartet;

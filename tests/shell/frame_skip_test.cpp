@@ -40,7 +40,7 @@ struct Client {
 
     explicit Client(int port) {
         app->port = port;
-        app->wuerfel.rng.seed(7); // both roll the same faces
+        app->wuerfel.zufall.seed(7); // both roll the same faces
     }
     ~Client() { SDL_FreeSurface(fenster); }
 };
@@ -154,9 +154,9 @@ TEST(FrameSkip, EveryFrameShowsWhatDrawingEveryFrameShows) {
         }
         for (int i = 0; i < s.frames; ++i) {
             FrameEingaben eingaben{i == 0 ? s.events : std::vector<Event>{}, s.maus};
-            const bool gezeichnet = run_frame(*mit_skip.app, mit_skip.fenster, eingaben);
+            const bool gezeichnet = fuehre_frame_aus(*mit_skip.app, mit_skip.fenster, eingaben);
             ohne_skip.app->gezeichnet.reset(); // as if nothing had been drawn: draws every frame
-            ASSERT_TRUE(run_frame(*ohne_skip.app, ohne_skip.fenster, eingaben));
+            ASSERT_TRUE(fuehre_frame_aus(*ohne_skip.app, ohne_skip.fenster, eingaben));
             ASSERT_TRUE(gleiche_pixel(mit_skip.fenster, ohne_skip.fenster)) << "frame " << i;
             if (i + 1 == s.frames) {
                 EXPECT_EQ(gezeichnet, s.zuletzt == ZEICHNET);
@@ -175,11 +175,11 @@ TEST(FrameSkip, EveryFrameShowsWhatDrawingEveryFrameShows) {
 TEST(FrameSkip, FrameWithoutSurfaceStillHandlesEvents) {
     const test::TestApp app = test::neue_app();
     SDL_Surface* fenster = make_canvas(FENSTER_BREITE, FENSTER_HOEHE);
-    ASSERT_TRUE(run_frame(*app, fenster, {}));
-    EXPECT_FALSE(run_frame(*app, fenster, {}));
+    ASSERT_TRUE(fuehre_frame_aus(*app, fenster, {}));
+    EXPECT_FALSE(fuehre_frame_aus(*app, fenster, {}));
 
-    EXPECT_FALSE(
-        run_frame(*app, nullptr, {{mouse_down(500, 320), key_down(SDLK_z, "z"), quit_event()}}));
+    EXPECT_FALSE(fuehre_frame_aus(*app, nullptr,
+                                  {{mouse_down(500, 320), key_down(SDLK_z, "z"), quit_event()}}));
     EXPECT_FALSE(app->running);
     EXPECT_EQ(app->input_name.text, "Spieler 1z");
 
@@ -188,8 +188,8 @@ TEST(FrameSkip, FrameWithoutSurfaceStillHandlesEvents) {
     frisch->input_name.active = true;
     frisch->input_name.color = frisch->input_name.color_active;
     SDL_Surface* erwartet = make_canvas(FENSTER_BREITE, FENSTER_HOEHE);
-    ASSERT_TRUE(run_frame(*frisch, erwartet, {}));
-    EXPECT_TRUE(run_frame(*app, fenster, {}));
+    ASSERT_TRUE(fuehre_frame_aus(*frisch, erwartet, {}));
+    EXPECT_TRUE(fuehre_frame_aus(*app, fenster, {}));
     EXPECT_TRUE(gleiche_pixel(fenster, erwartet));
     SDL_FreeSurface(erwartet);
     SDL_FreeSurface(fenster);

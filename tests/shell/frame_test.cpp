@@ -76,7 +76,7 @@ struct FrameTest : ::testing::Test {
         ASSERT_TRUE(peer->ok());
         app->port = peer->port();
     }
-    void frame(const std::vector<Event>& events = {}) { run_frame(*app, fenster, {events}); }
+    void frame(const std::vector<Event>& events = {}) { fuehre_frame_aus(*app, fenster, {events}); }
     // The payloads the server got, once the expected number has arrived.
     std::vector<std::string> gesendet(std::size_t n) {
         peer->wait_for(n, 1000);

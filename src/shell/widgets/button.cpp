@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The push button.
-#include "shell/button.h"
+#include "shell/widgets/button.h"
 
 #include <algorithm>
 
@@ -8,11 +8,11 @@
 
 namespace zb {
 
-RGB hover_farbe(RGB base) {
+RGB hover_farbe(RGB farbe) {
     auto heller = [](std::uint8_t c) {
         return static_cast<std::uint8_t>(std::min(255, static_cast<int>(c) + 25));
     };
-    return {heller(base.r), heller(base.g), heller(base.b)};
+    return {heller(farbe.r), heller(farbe.g), heller(farbe.b)};
 }
 
 Button::Button(int x, int y, int w, int h, std::string text, RGB color)

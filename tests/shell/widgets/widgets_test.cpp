@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "pixel.h"
-#include "shell/button.h"
-#include "shell/input_box.h"
+#include "shell/pixel.h"
+#include "shell/widgets/button.h"
+#include "shell/widgets/input_box.h"
 
 namespace zb {
 namespace {
@@ -186,7 +186,7 @@ TEST(InputBox, HandleEventTable) {
 }
 
 TEST(Utf8, LengthAndPrefixCountCodePoints) {
-    EXPECT_EQ(utf8_laenge("Bär\U0001F3B2"), 4u);
+    EXPECT_EQ(utf8_length("Bär\U0001F3B2"), 4u);
     EXPECT_EQ(utf8_prefix("Bär\U0001F3B2x", 3), "Bär");
     EXPECT_EQ(utf8_prefix("ab", 5), "ab");
 }

@@ -9,11 +9,11 @@
 
 #include "common/draw.h"
 #include "common/fonts.h"
-#include "shell/event.h"
+#include "shell/widgets/event.h"
 
 namespace zb {
 
-inline constexpr std::size_t INPUT_MAX_ZEICHEN = 30;
+inline constexpr std::size_t INPUT_MAX_CHARS = 30;
 
 struct InputBox {
     Rect rect;
@@ -32,7 +32,7 @@ struct InputBox {
 };
 
 // Number of code points of a UTF-8 text.
-std::size_t utf8_laenge(const std::string& s);
+std::size_t utf8_length(const std::string& s);
 // The text without its last code point.
 void utf8_pop_back(std::string& s);
 // The first n code points of a UTF-8 text.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The one-line text field.
-#include "shell/input_box.h"
+#include "shell/widgets/input_box.h"
 
 #include "common/text.h"
 
@@ -9,16 +9,16 @@ namespace zb {
 namespace {
 
 // A byte that continues a UTF-8 sequence (10xxxxxx).
-bool ist_folgebyte(unsigned char c) {
+bool is_continuation_byte(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
 } // namespace
 
-std::size_t utf8_laenge(const std::string& s) {
+std::size_t utf8_length(const std::string& s) {
     std::size_t n = 0;
     for (unsigned char c : s) {
-        if (!ist_folgebyte(c)) {
+        if (!is_continuation_byte(c)) {
             ++n;
         }
     }
@@ -29,20 +29,20 @@ void utf8_pop_back(std::string& s) {
     while (!s.empty()) {
         const unsigned char c = static_cast<unsigned char>(s.back());
         s.pop_back();
-        if (!ist_folgebyte(c)) {
+        if (!is_continuation_byte(c)) {
             return;
         }
     }
 }
 
 std::string utf8_prefix(const std::string& s, std::size_t n) {
-    std::size_t gezaehlt = 0;
+    std::size_t counted = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (!ist_folgebyte(static_cast<unsigned char>(s[i]))) {
-            if (gezaehlt == n) {
+        if (!is_continuation_byte(static_cast<unsigned char>(s[i]))) {
+            if (counted == n) {
                 return s.substr(0, i);
             }
-            ++gezaehlt;
+            ++counted;
         }
     }
     return s;
@@ -67,7 +67,7 @@ std::optional<std::string> InputBox::handle_event(const Event& e) {
         utf8_pop_back(text);
         return std::nullopt;
     }
-    if (utf8_laenge(text) < INPUT_MAX_ZEICHEN) {
+    if (utf8_length(text) < INPUT_MAX_CHARS) {
         text += e.text;
     }
     return std::nullopt;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "shell/event.h"
-#include "shell/input_box.h"
+#include "shell/widgets/event.h"
+#include "shell/widgets/input_box.h"
 
 namespace zb {
 namespace {

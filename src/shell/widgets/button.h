@@ -8,7 +8,7 @@
 
 #include "common/draw.h"
 #include "common/fonts.h"
-#include "shell/event.h"
+#include "shell/widgets/event.h"
 
 namespace zb {
 
@@ -27,6 +27,6 @@ struct Button {
 };
 
 // base_color with every channel raised by 25, capped at 255.
-RGB hover_farbe(RGB base);
+RGB hover_farbe(RGB farbe);
 
 } // namespace zb

@@ -4,7 +4,7 @@
 // SDL reports a key press as SDL_KEYDOWN followed, when the key types something, by one or more
 // SDL_TEXTINPUT events. The client wants one event per press that carries both. A held key must
 // type once: its repeated key-downs are dropped, and so is the text that each repeat produces.
-#include "shell/event.h"
+#include "shell/widgets/event.h"
 
 #include <cstddef>
 #include <optional>
@@ -43,47 +43,47 @@ Event window_event() {
 std::vector<Event> pair_sdl_events(const std::vector<SDL_Event>& sdl) {
     std::vector<Event> out;
     // Index in out of the key press that the next text-input events belong to.
-    std::optional<std::size_t> offene_taste;
+    std::optional<std::size_t> open_press;
     // True after a repeated key-down: the text it types is dropped with it.
-    bool wiederholung = false;
+    bool repeating = false;
 
     for (const SDL_Event& s : sdl) {
         switch (s.type) {
         case SDL_KEYDOWN:
             if (s.key.repeat != 0) {
-                wiederholung = true;
-                offene_taste.reset();
+                repeating = true;
+                open_press.reset();
                 break;
             }
-            wiederholung = false;
+            repeating = false;
             out.push_back(key_down(s.key.keysym.sym));
-            offene_taste = out.size() - 1;
+            open_press = out.size() - 1;
             break;
         case SDL_TEXTINPUT:
-            if (wiederholung) {
+            if (repeating) {
                 break;
             }
-            if (offene_taste) {
-                Event& taste = out[*offene_taste];
+            if (open_press) {
+                Event& press = out[*open_press];
                 // Return hands the text over and keypad Enter counts as a key that types nothing.
-                if (taste.key != SDLK_KP_ENTER && taste.key != SDLK_RETURN) {
-                    taste.text += s.text.text;
+                if (press.key != SDLK_KP_ENTER && press.key != SDLK_RETURN) {
+                    press.text += s.text.text;
                 }
             } else {
                 // Text without a key press of its own (an input method's result): one press of
                 // an unknown key that types this text.
                 out.push_back(key_down(SDLK_UNKNOWN, s.text.text));
-                offene_taste = out.size() - 1;
+                open_press = out.size() - 1;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            offene_taste.reset();
-            wiederholung = false;
+            open_press.reset();
+            repeating = false;
             out.push_back(mouse_down(s.button.x, s.button.y, s.button.button));
             break;
         case SDL_QUIT:
-            offene_taste.reset();
-            wiederholung = false;
+            open_press.reset();
+            repeating = false;
             out.push_back(quit_event());
             break;
         case SDL_WINDOWEVENT:
