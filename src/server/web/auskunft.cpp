@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 
 #include "server/speicher/speicher.h"
+#include "server/spiel/wiedergabe.h"
 #include "server/web/sicht.h"
 
 namespace zb::web {
@@ -29,16 +30,26 @@ constexpr std::size_t BEENDETE_JE_SEITE = 50;
 constexpr std::size_t KOPIE_JE_RUNDE = 16384;
 constexpr std::size_t LESEN_JE_RUNDE = 2048;
 
+using Sitze = std::array<server::Ausgang::Sitz, ANZAHL_FARBEN>;
+
+// The replay's text, on the builder's thread.
+std::string baue(PartieNr n, const std::string& zustand, const Sitze& plaetze,
+                 server::Aufzeichnung aufzeichnung) {
+    // The evaluation the chances come from: the process's own, until it is handed in.
+    const server::Netz& netz = server::bewertung();
+    return protokoll_json(
+        {n, zustand, plaetze, server::spiele_wieder(std::move(aufzeichnung), netz)});
+}
+
 } // namespace
 
 // What a replay shows besides its log, read when the request comes: little, and from memory or
 // a few rows of the file.
 struct Auskunft::Kopf {
     std::string zustand;
-    std::array<server::Ausgang::Sitz, ANZAHL_FARBEN> plaetze;
-    std::optional<server::Spiel> endstand; // a finished game's last position
-    std::string analyse_stand = "keine";
-    std::optional<server::Analyse> analyse;
+    Sitze plaetze;
+    // The record but for its log: a finished game's last position and its analysis.
+    server::Aufzeichnung aufzeichnung;
     bool im_speicher = false; // the server holds the game: its log is copied from memory
     std::size_t laenge = 0;   // the entries to copy: the log as long as it was when asked for
     // The log's collapses when it was asked for: a seat's comings and goings replace earlier
@@ -47,8 +58,14 @@ struct Auskunft::Kopf {
     // A running game's replay changes with every entry (and its seats with its state); a finished
     // one's only when its analysis arrives, or is made again by other weights.
     std::string version() const {
-        return endstand ? "b" + analyse_stand + (analyse ? "/" + analyse->bewertung : "")
-                        : "l" + std::to_string(laenge) + "k" + std::to_string(kuerzungen) + zustand;
+        const auto& a = aufzeichnung;
+        std::string v(a.endstand ? "b" : "l");
+        if (!a.endstand) {
+            v.append(std::to_string(laenge)).append("k").append(std::to_string(kuerzungen));
+            return v.append(zustand);
+        }
+        v.append(server::stand_name(a.analyse_stand));
+        return a.analyse ? v.append("/").append(a.analyse->bewertung) : v;
     }
 };
 
@@ -229,7 +246,7 @@ bool Auskunft::kopf_von(PartieNr n, Kopf& kopf) {
         kopf.laenge = p->protokoll.size();
         kopf.kuerzungen = p->protokoll_kuerzungen.anzahl();
         if (p->spiel.beendet) {
-            kopf.endstand = p->spiel;
+            kopf.aufzeichnung.endstand = p->spiel;
             analyse_dazu(n, kopf, false);
         }
         return true;
@@ -248,7 +265,7 @@ bool Auskunft::kopf_von(PartieNr n, Kopf& kopf) {
     }
     kopf.zustand = "beendet";
     kopf.plaetze = b->plaetze;
-    kopf.endstand = std::move(b->endstand);
+    kopf.aufzeichnung.endstand = std::move(b->endstand);
     analyse_dazu(n, kopf, true);
     return true;
 }
@@ -265,33 +282,21 @@ void Auskunft::sammle(PartieNr n, std::shared_ptr<Kopf> kopf, std::shared_ptr<Ge
         // placings are shown with the reason.
         los(
             [n, kopf = std::move(kopf), grund = "the log cannot be read: " + fehler] {
-                Verlauf v;
-                v.nummer = n;
-                v.zustand = kopf->zustand;
-                v.plaetze = kopf->plaetze;
-                v.endstand = kopf->endstand ? &*kopf->endstand : nullptr;
-                v.unlesbar = grund;
-                return protokoll_json(v);
+                server::Aufzeichnung a = kopf->aufzeichnung;
+                a.unlesbar = grund;
+                return baue(n, kopf->zustand, kopf->plaetze, std::move(a));
             },
             {});
         return;
     case Stueck::Fertig:
         los(
             [n, kopf = std::move(kopf), gesammelt = std::move(gesammelt)] {
-                Log eintraege;
-                eintraege.reserve(gesammelt->eintraege);
+                server::Aufzeichnung a = kopf->aufzeichnung;
+                a.protokoll.reserve(gesammelt->eintraege);
                 for (Log& stueck : gesammelt->stuecke) {
-                    std::move(stueck.begin(), stueck.end(), std::back_inserter(eintraege));
+                    std::move(stueck.begin(), stueck.end(), std::back_inserter(a.protokoll));
                 }
-                Verlauf v;
-                v.nummer = n;
-                v.zustand = kopf->zustand;
-                v.plaetze = kopf->plaetze;
-                v.protokoll = &eintraege;
-                v.endstand = kopf->endstand ? &*kopf->endstand : nullptr;
-                v.analyse_stand = kopf->analyse_stand;
-                v.analyse = kopf->analyse ? &*kopf->analyse : nullptr;
-                return protokoll_json(v);
+                return baue(n, kopf->zustand, kopf->plaetze, std::move(a));
             },
             {});
         return;
@@ -356,19 +361,20 @@ Auskunft::Stueck Auskunft::naechstes_stueck(PartieNr n, Kopf& kopf, Gesammelt& g
 // already) and for one the server gave up on.
 void Auskunft::analyse_dazu(PartieNr n, Kopf& kopf, bool auf_datei) {
     server::Speicher* speicher = server_.speicher();
-    kopf.analyse_stand = "keine";
+    server::Aufzeichnung& a = kopf.aufzeichnung;
+    a.analyse_stand = server::Analysestand::Keine;
     if (!speicher || server_.einstellungen().beendete_behalten_tage <= 0) {
         return;
     }
     std::string fehler;
-    kopf.analyse = speicher->analyse(n, fehler);
-    if (kopf.analyse) {
-        kopf.analyse_stand = "fertig";
+    a.analyse = speicher->analyse(n, fehler);
+    if (a.analyse) {
+        a.analyse_stand = server::Analysestand::Fertig;
     } else if (!fehler.empty()) {
         log("cannot read the analysis of game " + std::to_string(n) + ": " + fehler);
     } else if (!server_.analyse_aufgegeben(n) &&
                (auf_datei || speicher->beendete_partie(n, fehler))) {
-        kopf.analyse_stand = "folgt";
+        a.analyse_stand = server::Analysestand::Folgt;
     }
 }
 
