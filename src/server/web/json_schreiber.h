@@ -6,6 +6,7 @@
 // times slower. Parsing stays with nlohmann-json.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,5 +58,68 @@ class JsonSchreiber {
     std::string offen_; // the closing brackets of what is open, innermost last
     bool erstes_ = true;
 };
+
+// The small ones are here, where the compiler sees them: a replay writes some 60 values a board.
+
+inline void JsonSchreiber::oeffne(char auf, char zu) {
+    vor_wert();
+    aus_ += auf;
+    offen_ += zu;
+    erstes_ = true;
+}
+
+inline JsonSchreiber& JsonSchreiber::objekt() {
+    oeffne('{', '}');
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::liste() {
+    oeffne('[', ']');
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::ende() {
+    if (!offen_.empty()) {
+        aus_ += offen_.back();
+        offen_.pop_back();
+    }
+    erstes_ = false;
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::wort(std::string_view s) {
+    vor_wert();
+    aus_ += '"';
+    aus_ += s;
+    aus_ += '"';
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::feld(std::string_view name) {
+    wort(name);
+    aus_ += ':';
+    erstes_ = true; // its value follows without a comma
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::zahl(std::int64_t x) {
+    vor_wert();
+    char puffer[24]; // room for every 64-bit number
+    const char* ende = std::to_chars(puffer, puffer + sizeof puffer, x).ptr;
+    aus_.append(puffer, static_cast<std::size_t>(ende - puffer));
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::null() {
+    vor_wert();
+    aus_ += "null";
+    return *this;
+}
+
+inline JsonSchreiber& JsonSchreiber::roh(std::string_view json) {
+    vor_wert();
+    aus_ += json;
+    return *this;
+}
 
 } // namespace zb::web
