@@ -14,11 +14,13 @@ if ! command -v git >/dev/null || ! git -C "$source_dir" rev-parse --git-dir >/d
     exit 77
 fi
 
-# No room for a comment: the licence itself, images, the fuzzers' seed inputs (raw frames), and
-# npm's JSON (the package file names its licence in its "license" field).
+# No room for a comment: the licence itself, images, the fuzzers' seed inputs (raw frames), the
+# web side's answers recorded byte for byte, and npm's JSON (the package file names its licence
+# in its "license" field).
 ohne_zeile() {
     case "$1" in
-    LICENSE | packaging/copyright | *.png | fuzz/corpus/* | */package.json | */package-lock.json) return 0 ;;
+    LICENSE | packaging/copyright | *.png | fuzz/corpus/* | tests/server/web/golden/*) return 0 ;;
+    */package.json | */package-lock.json) return 0 ;;
     *) return 1 ;;
     esac
 }

@@ -9,7 +9,7 @@
 namespace zb::server {
 
 std::vector<std::array<double, ANZAHL_FARBEN>>
-chancen_verlauf(const std::vector<Spiel>& stellungen) {
+chancen_verlauf(const Netz& netz, const std::vector<Spiel>& stellungen) {
     std::vector<std::array<double, ANZAHL_FARBEN>> verlauf;
     verlauf.reserve(stellungen.size());
     for (std::size_t k = 0; k < stellungen.size(); ++k) {
@@ -17,7 +17,7 @@ chancen_verlauf(const std::vector<Spiel>& stellungen) {
         // the estimate is then the one before.
         const bool wie_vorher = k > 0 && stellungen[k].schritt == stellungen[k - 1].schritt &&
                                 stellungen[k].platzierung == stellungen[k - 1].platzierung;
-        verlauf.push_back(wie_vorher ? verlauf.back() : sieg_chancen(stellungen[k]));
+        verlauf.push_back(wie_vorher ? verlauf.back() : schaetze(netz, stellungen[k]).sieg);
     }
     return verlauf;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/spiel/bewertung.h"
 #include "server/spiel/partie.h"
 #include "server/spiel/regeln.h"
 
@@ -56,10 +57,10 @@ struct Analyse {
     friend bool operator==(const Analyse&, const Analyse&) = default;
 };
 
-// Each colour's chance after the first k entries of a replayed game, for k = 0 .. its size
-// (see Nachspiel::stellungen).
+// Each colour's chance to finish first at each of these positions of a game, in order, by
+// `netz`.
 std::vector<std::array<double, ANZAHL_FARBEN>>
-chancen_verlauf(const std::vector<Spiel>& stellungen);
+chancen_verlauf(const Netz& netz, const std::vector<Spiel>& stellungen);
 
 // An analysis made a few moves at a time, so that the event loop never waits long for it.
 struct Analyselauf {

@@ -2,31 +2,15 @@
 #include "server/spiel/nachspiel.h"
 
 #include <deque>
+#include <iterator>
 
 namespace zb::server {
 
 const char* art_name(Aktion::Art art) {
-    switch (art) {
-    case Aktion::Art::Beitritt:
-        return "beitritt";
-    case Aktion::Art::Abgang:
-        return "abgang";
-    case Aktion::Art::Bot:
-        return "bot";
-    case Aktion::Art::Start:
-        return "start";
-    case Aktion::Art::Wurf:
-        return "wurf";
-    case Aktion::Art::Zug:
-        return "zug";
-    case Aktion::Art::Schlag:
-        return "schlag";
-    case Aktion::Art::Fertig:
-        return "fertig";
-    case Aktion::Art::Chat:
-        return "chat";
-    }
-    return "?";
+    static constexpr const char* NAMEN[Aktion::ANZAHL_ARTEN] = {
+        "beitritt", "abgang", "bot", "start", "wurf", "zug", "schlag", "fertig", "chat"};
+    const auto i = static_cast<std::size_t>(art);
+    return i < std::size(NAMEN) ? NAMEN[i] : "?"; // a kind read from a spoilt file
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The record of games as the web side shows it: a game's log with the boards it passed
-// through, the chances along the way and the blunders; the rating list and a player's history;
-// the finished games on file. Pure text-making: the callers fetch the games, this module only
-// writes JSON from them, so it knows nothing of sockets or the state file's tables.
+// The record of games as the web side writes it: a game's replay, the rating list and a
+// player's history, the finished games on file. Only the writing: the callers fetch the games,
+// the game layer replays them and works out the chances (wiedergabe.h), and this module turns
+// those values into JSON, knowing nothing of sockets, the state file or the rules.
 #pragma once
 
 #include <array>
@@ -13,32 +13,23 @@
 #include <vector>
 
 #include "server/speicher/speicher.h"
-#include "server/spiel/analyse.h"
 #include "server/spiel/partie.h"
 #include "server/spiel/wertung.h"
+#include "server/spiel/wiedergabe.h"
 
 namespace zb::web {
 
-// One game to be shown step by step: the seats, its log and, for a finished game, the last
-// position the log must reach (a log that does not reach it is refused).
+// One game shown step by step: its number, its state as zustand_von gives it ("beendet" for a
+// game from the file), its seats and its replay.
 struct Verlauf {
     server::PartieNr nummer = 0;
-    std::string_view zustand; // as zustand_von gives it ("beendet" for a game from the file)
+    std::string_view zustand;
     std::array<server::Ausgang::Sitz, ANZAHL_FARBEN> plaetze;
-    const std::vector<server::Aktion>* protokoll = nullptr;
-    const server::Spiel* endstand = nullptr;
-    // "fertig" (then `analyse` is set), "folgt" (not made yet) or "keine" (none, for a game
-    // still running or one that will never be analysed).
-    std::string_view analyse_stand = "keine";
-    const server::Analyse* analyse = nullptr;
-    // Why the log on file could not be read, when it could not (the log is then empty): the
-    // replay's "fehler".
-    std::string_view unlesbar;
+    server::Wiedergabe wiedergabe;
 };
 
 // {"nummer", "zustand", "plaetze", "aktionen", "stellungen", "chancen", "bewertung", "analyse",
-// "analyse_bewertung", "patzer", "fehler"}, see docs/web.md. Chat lines are left out: the steps
-// count the other entries.
+// "analyse_bewertung", "patzer", "fehler"}, see docs/web.md.
 std::string protokoll_json(const Verlauf& v);
 
 // The list best first: {"spieler": [{"rang", "name", "mu", "sigma", "wert", "spiele"}]}.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the web side answers from the record of games: the ratings, a player's page, the
-// finished games on file and a game's log with its boards. The standings are read from the file
-// at the start, and a name's again whenever a game of it is written finished (the file counts
-// the game in that write). A player's page and a game's log are the costly ones: gathered
-// here, built once per version in the Werkstatt.
+// What the web side answers from the ratings and the finished games on file: the rating list,
+// a player's page and the pages of finished games. The standings are read from the file at the
+// start, and a name's again whenever a game of it is written finished (the file counts the game
+// in that write). A player's page is the costly one: gathered here, built once per version in
+// the Werkstatt. A game's replay has a home of its own (wiedergaben.h).
 #pragma once
 
 #include <cstdint>
@@ -45,31 +45,13 @@ class Auskunft {
 
     Text rangliste_text();
     std::optional<std::string> beendete_seite(std::optional<server::BeendetVor> vor);
-    // A player's page data with the page of their games before `vor` (the newest without), and
-    // a game's log with its boards: to `antwort` on the loop, at once when made before for the
-    // same version, else once built (404 for a name or game unknown).
+    // A player's page data with the page of their games before `vor` (the newest without): to
+    // `antwort` on the loop, at once when made before for the same version, else once built
+    // (404 for a name unknown).
     void spieler(const std::string& name, std::optional<server::BeendetVor> vor,
                  Werkstatt::Antwort antwort);
-    void protokoll(server::PartieNr n, Werkstatt::Antwort antwort);
 
   private:
-    struct Kopf;
-    using Log = std::vector<server::Aktion>;
-    // A log taken a slice at a time, the slices kept apart: joined on the builder's thread,
-    // so that the loop never moves a long log to grow it.
-    struct Gesammelt {
-        std::vector<Log> stuecke;
-        std::size_t eintraege = 0;
-    };
-    enum class Stueck { Weiter, Fertig, Fehler };
-
-    bool kopf_von(server::PartieNr n, Kopf& kopf);
-    void sammle(server::PartieNr n, std::shared_ptr<Kopf> kopf,
-                std::shared_ptr<Gesammelt> gesammelt, Werkstatt::Los los);
-    Stueck naechstes_stueck(server::PartieNr n, Kopf& kopf, Gesammelt& gesammelt,
-                            std::string& fehler);
-    void analyse_dazu(server::PartieNr n, Kopf& kopf, bool auf_datei);
-    void log(const std::string& text) const;
     void geaendert();
 
     server::Server& server_;
@@ -80,8 +62,6 @@ class Auskunft {
     Text rangliste_fertig_;
     std::unordered_map<std::string, int> raenge_;
     std::uint64_t version_ = 0;
-    // Held weakly by the slices of a log still to read: once this is gone, they stop.
-    std::shared_ptr<int> anker_ = std::make_shared<int>(0);
 };
 
 } // namespace zb::web

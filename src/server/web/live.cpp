@@ -3,6 +3,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "server/web/json_schreiber.h"
 #include "server/web/sicht.h"
 #include "server/web/sitzung.h"
 
@@ -143,8 +144,9 @@ void Live::melde(PartieNr n) {
     std::optional<Stand> neu = stand_von(n);
     if (!neu) {
         // Given up: its readers learn it once, and the stream ends with them.
-        auto daten = std::make_shared<const std::string>("{\"nummer\":" + std::to_string(n) +
-                                                         ",\"zustand\":\"entfernt\"}");
+        JsonSchreiber j;
+        j.objekt().feld("nummer").zahl(n).feld("zustand").wort("entfernt").ende();
+        auto daten = std::make_shared<const std::string>(j.fertig());
         neu = Stand{naechste_id(), daten, false};
     }
     if (neu->id == alte_id) {

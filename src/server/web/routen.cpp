@@ -210,7 +210,7 @@ void leite(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrage) {
     case Route::ApiSpiel:
         return api_spiel(web, sitzung, ziel.nummer);
     case Route::ApiProtokoll:
-        return web.auskunft.protokoll(ziel.nummer, antwort_an(web, sitzung, ziel.route));
+        return web.wiedergaben.protokoll(ziel.nummer, antwort_an(web, sitzung, ziel.route));
     case Route::Rangliste:
     case Route::ApiRangliste:
     case Route::Spieler:

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/web/json_schreiber.h"
+
 namespace zb::web {
 
 namespace {
@@ -140,17 +142,14 @@ std::string spiele_json(const std::map<server::PartieNr, Partie>& partien,
     }
     std::sort(gewaehlt.begin(), gewaehlt.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string aus;
-    aus.reserve(bytes);
-    aus += "{\"spiele\":[";
-    for (std::size_t i = 0; i < gewaehlt.size(); ++i) {
-        if (i > 0) {
-            aus += ',';
-        }
-        aus += gewaehlt[i].second;
+    JsonSchreiber j(bytes);
+    j.objekt().feld("spiele").liste();
+    for (const auto& [stelle, eintrag] : gewaehlt) {
+        j.roh(eintrag);
     }
-    aus += "],\"weitere\":" + std::to_string(kandidaten.size() - gewaehlt.size()) + "}";
-    return aus;
+    j.ende().feld("weitere").zahl(static_cast<std::int64_t>(kandidaten.size() - gewaehlt.size()));
+    j.ende();
+    return j.fertig();
 }
 
 } // namespace zb::web

@@ -4,11 +4,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
-#include <iostream>
-
 #include <boost/asio/ip/address.hpp>
 
 #include "server/verwaltung/netz.h"
+#include "server/web/meldung.h"
 #include "server/web/sitzung.h"
 #include "server/web/web_impl.h"
 
@@ -54,7 +53,7 @@ Web::Impl::Impl(server::Server& s, WebEinstellungen e)
       aufwand(einstellungen.teuer_je_sekunde, einstellungen.teuer_vorrat),
       werkstatt(s.io(), zahlen, einstellungen.vorrat_bytes,
                 [this](const std::string& text) { stoerung(text); }),
-      auskunft(s, werkstatt),
+      auskunft(s, werkstatt), wiedergaben(s, werkstatt),
       live(std::make_shared<Live>(s, sitzungen, zahlen, einstellungen.puls,
                                   liste_bytes(einstellungen.max_rueckstand))) {}
 
@@ -197,12 +196,7 @@ void Web::Impl::stoerung(const std::string& text) {
     if (!stoerungs_log.faellig(server::SeltenesLog::Uhr::now(), zusatz)) {
         return;
     }
-    const std::string zeile = server::log_zeile(0, text + zusatz);
-    if (server.einstellungen().log_ausgabe) {
-        server.einstellungen().log_ausgabe(zeile);
-    } else {
-        std::cerr << zeile << '\n' << std::flush;
-    }
+    melde(server, text + zusatz);
 }
 
 void Web::Impl::stoppe() {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The server's web side: live boards for spectators, the games as JSON and the operator's
-// metrics, over HTTP on the game server's own event loop. It only reads: no request here ever
-// changes a game, and no game waits for a spectator.
+// The server's web side: live boards for spectators, the games as JSON, the page to play from
+// and the operator's metrics, over HTTP on the game server's own event loop. A player's
+// WebSocket is handed to the game side, which plays it as any game connection; everything else
+// here only reads: a spectator or a scrape never changes a game, and no game waits for one.
 #pragma once
 
 #include <array>

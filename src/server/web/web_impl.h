@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The web side's parts wired together: the listener and its admission, the open connections,
-// the live streams, the answers from the record and the builder and store of the costly ones. The
+// the live streams, the answers from the record and the replays, and the builder and store of
+// the costly ones. The
 // connections and the routes reach the rest through it.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include "server/web/schuldbuch.h"
 #include "server/web/web.h"
 #include "server/web/werkstatt.h"
+#include "server/web/wiedergaben.h"
 
 namespace zb::web {
 
@@ -60,6 +62,7 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
     Werkstatt werkstatt;
     server::SeltenesLog stoerungs_log;
     Auskunft auskunft;
+    Wiedergaben wiedergaben;
     std::shared_ptr<Live> live;
 };
 

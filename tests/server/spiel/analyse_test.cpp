@@ -150,7 +150,7 @@ TEST(Analyse, ChancenVerlaufSummeEinsBisZumSieger) {
     const Partie p = spiele_mit([](const auto& werte) { return werte.front().figur; });
     const Nachspiel n = spiele_nach(p.protokoll, &p.spiel);
     ASSERT_TRUE(n.ok()) << n.fehler;
-    const auto verlauf = chancen_verlauf(n.stellungen);
+    const auto verlauf = chancen_verlauf(bewertung(), n.stellungen);
     ASSERT_EQ(verlauf.size(), p.protokoll.size() + 1);
     for (const auto& c : verlauf) {
         EXPECT_NEAR(std::accumulate(c.begin(), c.end(), 0.0), 1.0, 1e-9);
