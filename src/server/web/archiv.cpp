@@ -93,25 +93,25 @@ void aktion(std::string& aus, const Aktion& a) {
         break;
     case Aktion::Art::Wurf:
         feld(aus, "augen");
-        zahl(aus, a.a);
+        zahl(aus, a.augen());
         break;
     case Aktion::Art::Zug:
         feld(aus, "figur");
-        zahl(aus, a.a);
+        zahl(aus, a.figur());
         feld(aus, "von");
-        zahl(aus, a.b);
+        zahl(aus, a.von());
         feld(aus, "nach");
-        zahl(aus, a.c);
+        zahl(aus, a.nach());
         break;
     case Aktion::Art::Schlag:
         feld(aus, "opfer_farbe");
-        farbe(aus, a.a);
+        farbe(aus, a.opfer_farbe());
         feld(aus, "opfer_figur");
-        zahl(aus, a.b);
+        zahl(aus, a.opfer_figur());
         break;
     case Aktion::Art::Fertig:
         feld(aus, "platz");
-        zahl(aus, a.a);
+        zahl(aus, a.platz());
         break;
     case Aktion::Art::Abgang:
     case Aktion::Art::Bot:
