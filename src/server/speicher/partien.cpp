@@ -135,6 +135,25 @@ Ausgang ausgang_von(const Partie& p) {
     return a;
 }
 
+// The oldest finished games in the ratings' order, from the statement Partien::alte_ bound to
+// its limit, as far as they ended before `grenze_ms`. SQLite's result code of the last step:
+// SQLITE_DONE when all were read.
+int sammle_alte(sqlite3_stmt* q, std::int64_t grenze_ms, std::vector<PartieNr>& alte) {
+    int rc = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        auto nummer = zahl_von(q, 0, 1, INT64_MAX);
+        auto beendet = zahl_von(q, 1, INT64_MIN, INT64_MAX);
+        if (!nummer || !beendet) {
+            return SQLITE_CORRUPT;
+        }
+        if (*beendet >= grenze_ms) {
+            return SQLITE_DONE;
+        }
+        alte.push_back(*nummer);
+    }
+    return rc;
+}
+
 } // namespace
 
 std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen) {
@@ -199,35 +218,8 @@ void Partien::merke(const std::vector<Partie>& gelesen) {
 }
 
 bool Partien::schreibe_zeile(const Partie& p) {
-    const Spiel& s = p.spiel;
-    std::vector<int> schritte;
-    for (const auto& farbe : s.schritt) {
-        schritte.insert(schritte.end(), farbe.begin(), farbe.end());
-    }
-    std::string figuren = zahlen_text(schritte);
-    std::string platzierung = zahlen_text(s.platzierung);
-    sqlite3_stmt* q = partie_.get();
-    sqlite3_bind_int64(q, 1, p.nummer);
-    sqlite3_bind_text(q, 2, figuren.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(q, 3, s.am_zug);
-    sqlite3_bind_int(q, 4, s.wurf);
-    sqlite3_bind_int(q, 5, s.zug_offen ? 1 : 0);
-    sqlite3_bind_int(q, 6, s.wuerfe);
-    sqlite3_bind_text(q, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(q, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(q, 9, p.bot_stufe.c_str(), -1, SQLITE_TRANSIENT);
-    auto zeit_oder_null = [&](int spalte, const std::optional<std::int64_t>& ms) {
-        if (ms) {
-            sqlite3_bind_int64(q, spalte, *ms);
-        } else {
-            sqlite3_bind_null(q, spalte);
-        }
-    };
-    zeit_oder_null(10, p.begonnen_wand_ms);
-    // A finished game always has an end time on file: that is what marks it finished there.
-    zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
-                                 : std::nullopt);
-    return datei_.fuehre_aus(q);
+    binde_partie(partie_.get(), p);
+    return datei_.fuehre_aus(partie_.get());
 }
 
 bool Partien::schreibe_plaetze(const Partie& p) {
@@ -362,23 +354,9 @@ std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size
             fehler = datei_.letzter_fehler();
             return std::nullopt;
         }
-        // The oldest in the ratings' order, as far as they ended before the limit.
         std::vector<PartieNr> alte;
         binde_grenze(alte_.get(), 1, hoechstens);
-        int rc = 0;
-        while ((rc = sqlite3_step(alte_.get())) == SQLITE_ROW) {
-            auto nummer = zahl_von(alte_.get(), 0, 1, INT64_MAX);
-            auto beendet = zahl_von(alte_.get(), 1, INT64_MIN, INT64_MAX);
-            if (!nummer || !beendet) {
-                rc = SQLITE_CORRUPT;
-                break;
-            }
-            if (*beendet >= grenze_ms) {
-                rc = SQLITE_DONE;
-                break;
-            }
-            alte.push_back(*nummer);
-        }
+        const int rc = sammle_alte(alte_.get(), grenze_ms, alte);
         if (rc != SQLITE_DONE) {
             datei_.merke_fehler();
         }

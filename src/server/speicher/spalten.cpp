@@ -131,6 +131,36 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet) {
     return std::nullopt;
 }
 
+void binde_partie(sqlite3_stmt* q, const Partie& p) {
+    const Spiel& s = p.spiel;
+    std::vector<int> schritte;
+    for (const auto& farbe : s.schritt) {
+        schritte.insert(schritte.end(), farbe.begin(), farbe.end());
+    }
+    std::string figuren = zahlen_text(schritte);
+    std::string platzierung = zahlen_text(s.platzierung);
+    sqlite3_bind_int64(q, 1, p.nummer);
+    sqlite3_bind_text(q, 2, figuren.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(q, 3, s.am_zug);
+    sqlite3_bind_int(q, 4, s.wurf);
+    sqlite3_bind_int(q, 5, s.zug_offen ? 1 : 0);
+    sqlite3_bind_int(q, 6, s.wuerfe);
+    sqlite3_bind_text(q, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 9, p.bot_stufe.c_str(), -1, SQLITE_TRANSIENT);
+    auto zeit_oder_null = [&](int spalte, const std::optional<std::int64_t>& ms) {
+        if (ms) {
+            sqlite3_bind_int64(q, spalte, *ms);
+        } else {
+            sqlite3_bind_null(q, spalte);
+        }
+    };
+    zeit_oder_null(10, p.begonnen_wand_ms);
+    // A finished game always has an end time on file: that is what marks it finished there.
+    zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
+                                 : std::nullopt);
+}
+
 void binde_aktion(sqlite3_stmt* q, PartieNr partie, std::size_t nr, const Aktion& a) {
     sqlite3_bind_int64(q, 1, partie);
     sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(nr));
