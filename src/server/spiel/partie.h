@@ -99,9 +99,7 @@ class Aktion {
   private:
     friend struct AktionsFelder;
 
-    Aktion(std::int64_t zeit, Art art_, int farbe_, int a, int b, int c)
-        : zeit_ms(zeit), art(art_), farbe(farbe_), a_(a), b_(b), c_(c) {}
-    Aktion(std::int64_t zeit, Art art_, int farbe_, int a, int b, int c, std::string text_)
+    Aktion(std::int64_t zeit, Art art_, int farbe_, int a, int b, int c, std::string text_ = {})
         : zeit_ms(zeit), art(art_), farbe(farbe_), text(std::move(text_)), a_(a), b_(b), c_(c) {}
 
     int a_ = 0;
