@@ -35,10 +35,13 @@ void pruefe(std::string_view eingabe) {
     }
     for (const Aktion& a : *log) {
         const int art = static_cast<int>(a.art);
-        if (art < 0 || art >= Aktion::ANZAHL_ARTEN || a.farbe < 0 || a.farbe >= 4 ||
-            a.a < -AKTION_WERT_GRENZE || a.a > AKTION_WERT_GRENZE || a.b < -AKTION_WERT_GRENZE ||
-            a.b > AKTION_WERT_GRENZE || a.c < -AKTION_WERT_GRENZE || a.c > AKTION_WERT_GRENZE) {
+        if (art < 0 || art >= Aktion::ANZAHL_ARTEN || a.farbe < 0 || a.farbe >= 4) {
             verletzt("an entry out of range");
+        }
+        for (int w : AktionsFelder::von(a)) {
+            if (w < -AKTION_WERT_GRENZE || w > AKTION_WERT_GRENZE) {
+                verletzt("an entry out of range");
+            }
         }
     }
     const std::string wieder = packe(*log);

@@ -17,19 +17,19 @@ Json aktion_json(const Aktion& a) {
         j["name"] = a.text;
         break;
     case Aktion::Art::Wurf:
-        j["wert"] = a.a;
+        j["wert"] = a.augen();
         break;
     case Aktion::Art::Zug:
-        j["figur"] = a.a;
-        j["von"] = a.b;
-        j["nach"] = a.c;
+        j["figur"] = a.figur();
+        j["von"] = a.von();
+        j["nach"] = a.nach();
         break;
     case Aktion::Art::Schlag:
-        j["opfer_farbe"] = a.a;
-        j["opfer_figur"] = a.b;
+        j["opfer_farbe"] = a.opfer_farbe();
+        j["opfer_figur"] = a.opfer_figur();
         break;
     case Aktion::Art::Fertig:
-        j["platz"] = a.a;
+        j["platz"] = a.platz();
         break;
     case Aktion::Art::Chat:
         j["text"] = a.text;

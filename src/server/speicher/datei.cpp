@@ -109,6 +109,16 @@ bool Datei::fuehre_aus(sqlite3_stmt* st) {
     return rc == SQLITE_DONE;
 }
 
+bool Datei::fuehre_aus_fuer(PartieNr partie, std::initializer_list<const Anweisung*> anweisungen) {
+    for (const Anweisung* st : anweisungen) {
+        sqlite3_bind_int64(st->get(), 1, partie);
+        if (!fuehre_aus(st->get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Datei::oeffne_gesperrt(std::string& fehler) {
     return mache_datei(fehler) && verbinde(fehler) && sperre(fehler);
 }

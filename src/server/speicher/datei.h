@@ -4,6 +4,7 @@
 // read and write games share one Datei.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "server/speicher/hilfen.h"
@@ -33,6 +34,9 @@ class Datei {
     // Runs a statement to its end and readies it for the next use; on failure the reason is
     // kept in letzter_fehler().
     bool fuehre_aus(sqlite3_stmt* st);
+    // Runs each statement, bound to game `partie` as its one parameter, up to the first that
+    // fails.
+    bool fuehre_aus_fuer(PartieNr partie, std::initializer_list<const Anweisung*> anweisungen);
     const std::string& letzter_fehler() const { return letzter_fehler_; }
     void merke_fehler() { letzter_fehler_ = sqlite_fehler(); }
     // SQLite's reason for the connection's last failure.

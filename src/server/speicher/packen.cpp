@@ -193,8 +193,8 @@ struct Erwartung {
     static bool farbe_ok(int f) { return f >= 0 && f < ANZAHL_FARBEN; }
     static bool figur_ok(int i) { return i >= 0 && i < FIGUREN_PRO_FARBE; }
 
-    int von(const Aktion& a) const {
-        return farbe_ok(a.farbe) && figur_ok(a.a) ? schritt[a.farbe][a.a] : IM_HAUS;
+    int von(int f, int figur) const {
+        return farbe_ok(f) && figur_ok(figur) ? schritt[f][figur] : IM_HAUS;
     }
     int nach(int von_feld) const { return von_feld == IM_HAUS ? 0 : von_feld + wurf; }
     // The gap code's reference: the gap before this colour's last action.
@@ -209,17 +209,21 @@ struct Erwartung {
         }
         farbe = a.farbe;
         if (a.art == Aktion::Art::Wurf) {
-            wurf = a.a;
-        } else if (a.art == Aktion::Art::Zug && figur_ok(a.a)) {
-            schritt[a.farbe][a.a] = a.c;
-        } else if (a.art == Aktion::Art::Schlag && farbe_ok(a.a) && figur_ok(a.b)) {
-            schritt[a.a][a.b] = IM_HAUS;
+            wurf = a.augen();
+        } else if (a.art == Aktion::Art::Zug && figur_ok(a.figur())) {
+            schritt[a.farbe][a.figur()] = a.nach();
+        } else if (a.art == Aktion::Art::Schlag && farbe_ok(a.opfer_farbe()) &&
+                   figur_ok(a.opfer_figur())) {
+            schritt[a.opfer_farbe()][a.opfer_figur()] = IM_HAUS;
         }
     }
 };
 
-bool ohne_werte(const Aktion& a) {
-    return a.a == 0 && a.b == 0 && a.c == 0;
+// The entry's fields from the n-th on are zero: its kind uses at most the first n.
+bool leer_ab(const Aktion& a, std::size_t n) {
+    const AktionsFelder::Werte w = AktionsFelder::von(a);
+    return std::all_of(w.begin() + static_cast<std::ptrdiff_t>(n), w.end(),
+                       [](int x) { return x == 0; });
 }
 bool feld_ok(int v) {
     return v >= IM_HAUS && v <= 62;
@@ -229,46 +233,46 @@ bool feld_ok(int v) {
 // answer with their own marks through `wurf` and `zug`.
 enum class Kurz { Wurf, Zug, Andere };
 std::pair<Kurz, Form> form_von(const Aktion& a) {
-    const bool f = a.farbe >= 0 && a.farbe < ANZAHL_FARBEN;
+    const bool f = Erwartung::farbe_ok(a.farbe);
     const bool leer = a.text.empty();
     switch (a.art) {
     case Aktion::Art::Wurf:
-        if (f && leer && a.a >= 1 && a.a <= 6 && a.b == 0 && a.c == 0) {
+        if (f && leer && a.augen() >= 1 && a.augen() <= 6 && leer_ab(a, 1)) {
             return {Kurz::Wurf, FORM_VOLL};
         }
         break;
     case Aktion::Art::Zug:
-        if (f && leer && a.a >= 0 && a.a < FIGUREN_PRO_FARBE && feld_ok(a.b) && feld_ok(a.c)) {
+        if (f && leer && Erwartung::figur_ok(a.figur()) && feld_ok(a.von()) && feld_ok(a.nach())) {
             return {Kurz::Zug, FORM_VOLL};
         }
         break;
     case Aktion::Art::Beitritt:
-        if (f && ohne_werte(a)) {
+        if (f && leer_ab(a, 0)) {
             return {Kurz::Andere, FORM_BEITRITT};
         }
         break;
     case Aktion::Art::Chat:
-        if (f && ohne_werte(a)) {
+        if (f && leer_ab(a, 0)) {
             return {Kurz::Andere, FORM_CHAT};
         }
         break;
     case Aktion::Art::Abgang:
     case Aktion::Art::Bot:
     case Aktion::Art::Start:
-        if (f && leer && ohne_werte(a)) {
+        if (f && leer && leer_ab(a, 0)) {
             return {Kurz::Andere, a.art == Aktion::Art::Abgang ? FORM_ABGANG
                                   : a.art == Aktion::Art::Bot  ? FORM_BOT
                                                                : FORM_START};
         }
         break;
     case Aktion::Art::Schlag:
-        if (f && leer && a.a >= 0 && a.a < ANZAHL_FARBEN && a.b >= 0 && a.b < FIGUREN_PRO_FARBE &&
-            a.c == 0) {
+        if (f && leer && Erwartung::farbe_ok(a.opfer_farbe()) &&
+            Erwartung::figur_ok(a.opfer_figur()) && leer_ab(a, 2)) {
             return {Kurz::Andere, FORM_SCHLAG};
         }
         break;
     case Aktion::Art::Fertig:
-        if (f && leer && a.a >= 1 && a.a <= ANZAHL_FARBEN && a.b == 0 && a.c == 0) {
+        if (f && leer && a.platz() >= 1 && a.platz() <= ANZAHL_FARBEN && leer_ab(a, 1)) {
             return {Kurz::Andere, FORM_FERTIG};
         }
         break;
@@ -351,100 +355,286 @@ void schreibe_wert(BitSchreiber& b, int v) {
     b.eg(zickzack(v), 0);
 }
 
-} // namespace
+// Writes a log's entries, each after the one before: per entry its kind and colour, its time
+// gap, then the fields of its form into the bit stream and its text, if the form has one, into
+// the texts.
+class Packer {
+  public:
+    explicit Packer(std::span<const Aktion> protokoll)
+        : l_(waehle_luecken(protokoll)),
+          vorige_(static_cast<std::uint64_t>(protokoll.front().zeit_ms)) {}
 
-std::string packe(std::span<const Aktion> protokoll) {
-    std::string aus;
-    aus.push_back(static_cast<char>(PACKUNG_VERSION));
-    varint(aus, protokoll.size());
-    if (!protokoll.empty()) {
-        const Luecken l = waehle_luecken(protokoll);
-        varint(aus, zickzack(protokoll.front().zeit_ms));
-        aus.push_back(static_cast<char>(l.k1));
-        aus.push_back(static_cast<char>(l.k2));
-        BitSchreiber b;
-        std::string texte;
-        Erwartung e;
-        std::uint64_t vorige = static_cast<std::uint64_t>(protokoll.front().zeit_ms);
-        for (const Aktion& a : protokoll) {
-            const auto [kurz, form] = form_von(a);
-            if (kurz == Kurz::Wurf) {
-                b.bit(false);
-            } else if (kurz == Kurz::Zug) {
-                b.bits(0b10, 2);
-            } else {
-                b.bits(0b11, 2);
-                b.bits(form, 3);
-            }
-            if (form == FORM_VOLL && kurz == Kurz::Andere) {
-                b.eg(static_cast<std::uint64_t>(static_cast<unsigned>(a.art)), 0);
-                schreibe_wert(b, a.farbe);
-            } else {
-                schreibe_farbe(b, a.farbe, e.farbe);
-            }
-            const std::uint64_t gap = static_cast<std::uint64_t>(a.zeit_ms) - vorige;
-            vorige = static_cast<std::uint64_t>(a.zeit_ms);
-            if (gap == 0) {
-                b.bit(false);
-            } else if (l.laenge_bezug(gap, e.bezug(a.farbe)) <= l.laenge_ganz(gap)) {
-                b.bits(0b10, 2);
-                b.eg(zickzack(static_cast<std::int64_t>(gap - e.bezug(a.farbe))), l.k1);
-            } else {
-                b.bits(0b11, 2);
-                b.eg(zickzack(static_cast<std::int64_t>(gap)), l.k2);
-            }
-            bool text = false;
-            if (kurz == Kurz::Wurf) {
-                b.bits(static_cast<std::uint64_t>(a.a - 1), 3);
-            } else if (kurz == Kurz::Zug) {
-                b.bits(static_cast<std::uint64_t>(a.a), 2);
-                const int von = e.von(a);
-                for (auto [wert, erwartet] : {std::pair(a.b, von), std::pair(a.c, e.nach(a.b))}) {
-                    if (wert == erwartet) {
-                        b.bit(false);
-                    } else {
-                        b.bit(true);
-                        b.bits(static_cast<std::uint64_t>(wert + 1), 6);
-                    }
-                }
-            } else if (form == FORM_SCHLAG) {
-                b.bits(static_cast<std::uint64_t>(a.a), 2);
-                b.bits(static_cast<std::uint64_t>(a.b), 2);
-            } else if (form == FORM_FERTIG) {
-                b.bits(static_cast<std::uint64_t>(a.a - 1), 2);
-            } else if (form == FORM_BEITRITT || form == FORM_CHAT) {
-                text = true;
-            } else if (form == FORM_VOLL) {
-                schreibe_wert(b, a.a);
-                schreibe_wert(b, a.b);
-                schreibe_wert(b, a.c);
-                text = !a.text.empty();
-                b.bit(text);
-            }
-            if (text) {
-                varint(texte, a.text.size());
-                texte += a.text;
-            }
-            e.nimm(a, gap);
+    const Luecken& luecken() const { return l_; }
+    const std::string& bits() const { return b_.daten(); }
+    const std::string& texte() const { return texte_; }
+
+    void schreibe(const Aktion& a) {
+        const auto [kurz, form] = form_von(a);
+        schreibe_art(a, kurz, form);
+        const std::uint64_t gap = static_cast<std::uint64_t>(a.zeit_ms) - vorige_;
+        vorige_ = static_cast<std::uint64_t>(a.zeit_ms);
+        schreibe_luecke(gap, e_.bezug(a.farbe));
+        if (kurz == Kurz::Wurf) {
+            schreibe_wurf(a);
+        } else if (kurz == Kurz::Zug) {
+            schreibe_zug(a);
+        } else if (form == FORM_SCHLAG) {
+            schreibe_schlag(a);
+        } else if (form == FORM_FERTIG) {
+            schreibe_fertig(a);
+        } else if (form == FORM_BEITRITT || form == FORM_CHAT) {
+            schreibe_text(a.text);
+        } else if (form == FORM_VOLL) {
+            schreibe_voll(a);
+        } // a leaving, a take-over and the start are told by their kind alone
+        e_.nimm(a, gap);
+    }
+
+  private:
+    void schreibe_art(const Aktion& a, Kurz kurz, Form form) {
+        if (kurz == Kurz::Wurf) {
+            b_.bit(false);
+        } else if (kurz == Kurz::Zug) {
+            b_.bits(0b10, 2);
+        } else {
+            b_.bits(0b11, 2);
+            b_.bits(form, 3);
         }
-        varint(aus, b.daten().size());
-        aus += b.daten();
-        aus += texte;
+        if (form == FORM_VOLL && kurz == Kurz::Andere) {
+            b_.eg(static_cast<std::uint64_t>(static_cast<unsigned>(a.art)), 0);
+            schreibe_wert(b_, a.farbe);
+        } else {
+            schreibe_farbe(b_, a.farbe, e_.farbe);
+        }
     }
-    const std::uint32_t summe = crc(aus);
-    for (int i = 0; i < 4; ++i) {
-        aus.push_back(static_cast<char>((summe >> (8 * i)) & 0xff));
+    void schreibe_luecke(std::uint64_t gap, std::uint64_t bezug) {
+        if (gap == 0) {
+            b_.bit(false);
+        } else if (l_.laenge_bezug(gap, bezug) <= l_.laenge_ganz(gap)) {
+            b_.bits(0b10, 2);
+            b_.eg(zickzack(static_cast<std::int64_t>(gap - bezug)), l_.k1);
+        } else {
+            b_.bits(0b11, 2);
+            b_.eg(zickzack(static_cast<std::int64_t>(gap)), l_.k2);
+        }
     }
-    return aus;
+    void schreibe_wurf(const Aktion& a) { b_.bits(static_cast<std::uint64_t>(a.augen() - 1), 3); }
+    // Where the piece starts and ends: one bit when it is where expected, the field otherwise.
+    void schreibe_zug(const Aktion& a) {
+        b_.bits(static_cast<std::uint64_t>(a.figur()), 2);
+        schreibe_feld(a.von(), e_.von(a.farbe, a.figur()));
+        schreibe_feld(a.nach(), e_.nach(a.von()));
+    }
+    void schreibe_feld(int feld, int erwartet) {
+        if (feld == erwartet) {
+            b_.bit(false);
+        } else {
+            b_.bit(true);
+            b_.bits(static_cast<std::uint64_t>(feld + 1), 6);
+        }
+    }
+    void schreibe_schlag(const Aktion& a) {
+        b_.bits(static_cast<std::uint64_t>(a.opfer_farbe()), 2);
+        b_.bits(static_cast<std::uint64_t>(a.opfer_figur()), 2);
+    }
+    void schreibe_fertig(const Aktion& a) { b_.bits(static_cast<std::uint64_t>(a.platz() - 1), 2); }
+    // Any entry: its three fields as they are, and whether a text follows.
+    void schreibe_voll(const Aktion& a) {
+        for (int w : AktionsFelder::von(a)) {
+            schreibe_wert(b_, w);
+        }
+        b_.bit(!a.text.empty());
+        if (!a.text.empty()) {
+            schreibe_text(a.text);
+        }
+    }
+    void schreibe_text(const std::string& text) {
+        varint(texte_, text.size());
+        texte_ += text;
+    }
+
+    BitSchreiber b_;
+    std::string texte_;
+    Erwartung e_;
+    Luecken l_;
+    std::uint64_t vorige_; // the time of the entry before, as the gaps count it
+};
+
+// Reads the entries back as Packer wrote them, with the same expectations; a reader per form.
+class Entpacker {
+  public:
+    Entpacker(std::string_view bits, std::string_view texte, Luecken l, std::uint64_t zeit)
+        : b_(bits), texte_(texte), l_(l), zeit_(zeit) {}
+
+    // Reads the next entry into `a`; the reason when it is spoilt.
+    const char* lies(Aktion& a) {
+        Kopf k;
+        if (const char* schlecht = lies_kopf(k)) {
+            return schlecht;
+        }
+        const char* schlecht = nullptr;
+        if (k.kurz == Kurz::Wurf) {
+            schlecht = lies_wurf(k, a);
+        } else if (k.kurz == Kurz::Zug) {
+            schlecht = lies_zug(k, a);
+        } else if (k.form == FORM_SCHLAG) {
+            schlecht = lies_schlag(k, a);
+        } else if (k.form == FORM_FERTIG) {
+            schlecht = lies_fertig(k, a);
+        } else if (k.form == FORM_BEITRITT || k.form == FORM_CHAT) {
+            schlecht = lies_mit_text(k, a);
+        } else if (k.form == FORM_VOLL) {
+            schlecht = lies_voll(k, a);
+        } else {
+            a = AktionsFelder::aus(k.zeit_ms, k.art, k.farbe, {});
+        }
+        if (!schlecht) {
+            e_.nimm(a, k.gap);
+        }
+        return schlecht;
+    }
+    // The bits ran out before the entries did.
+    bool kaputt() const { return b_.kaputt(); }
+    // Only the padding of the bits' last byte left, and it all zeros.
+    bool bits_am_ende() { return b_.am_ende(); }
+    bool texte_am_ende() const { return texte_.empty(); }
+
+  private:
+    // What every entry starts with: its kind, colour and time.
+    struct Kopf {
+        Kurz kurz = Kurz::Andere;
+        Form form = FORM_VOLL;
+        Aktion::Art art = Aktion::Art::Start;
+        int farbe = 0;
+        std::uint64_t gap = 0;
+        std::int64_t zeit_ms = 0;
+    };
+
+    const char* lies_kopf(Kopf& k) {
+        // A local flag rather than k.kurz and k.form tested together: the compiler reads the two
+        // as one word right after storing them apart, and that load stalls.
+        bool voll = false;
+        if (!b_.bit()) {
+            k.kurz = Kurz::Wurf;
+            k.art = Aktion::Art::Wurf;
+        } else if (!b_.bit()) {
+            k.kurz = Kurz::Zug;
+            k.art = Aktion::Art::Zug;
+        } else {
+            k.form = static_cast<Form>(b_.bits(3));
+            voll = k.form == FORM_VOLL;
+        }
+        if (voll) {
+            const std::uint64_t art = b_.eg(0);
+            const std::int64_t farbe = zurueck(b_.eg(0));
+            if (art >= static_cast<std::uint64_t>(Aktion::ANZAHL_ARTEN) || farbe < 0 ||
+                farbe >= ANZAHL_FARBEN) {
+                return "an entry's kind or colour";
+            }
+            k.art = static_cast<Aktion::Art>(art);
+            k.farbe = static_cast<int>(farbe);
+        } else {
+            if (k.kurz == Kurz::Andere) {
+                k.art = FORM_ART[k.form];
+            }
+            k.farbe = lies_farbe(b_, e_.farbe);
+        }
+        if (b_.bit()) {
+            k.gap = b_.bit()
+                        ? static_cast<std::uint64_t>(zurueck(b_.eg(l_.k2)))
+                        : e_.bezug(k.farbe) + static_cast<std::uint64_t>(zurueck(b_.eg(l_.k1)));
+        }
+        zeit_ += k.gap;
+        k.zeit_ms = static_cast<std::int64_t>(zeit_);
+        return nullptr;
+    }
+    const char* lies_wurf(const Kopf& k, Aktion& a) {
+        const int augen = static_cast<int>(b_.bits(3)) + 1;
+        if (augen > 6) {
+            return "a roll";
+        }
+        a = Aktion::wurf(k.zeit_ms, k.farbe, augen);
+        return nullptr;
+    }
+    const char* lies_zug(const Kopf& k, Aktion& a) {
+        const int figur = static_cast<int>(b_.bits(2));
+        const int von = lies_feld(e_.von(k.farbe, figur));
+        const int nach = lies_feld(e_.nach(von));
+        // Fields as expected follow from those before, and may run past the limits.
+        if (!wert_ok(von) || !wert_ok(nach)) {
+            return "a field out of range";
+        }
+        a = Aktion::zug(k.zeit_ms, k.farbe, figur, von, nach);
+        return nullptr;
+    }
+    int lies_feld(int erwartet) { return b_.bit() ? static_cast<int>(b_.bits(6)) - 1 : erwartet; }
+    const char* lies_schlag(const Kopf& k, Aktion& a) {
+        const int opfer_farbe = static_cast<int>(b_.bits(2));
+        const int opfer_figur = static_cast<int>(b_.bits(2));
+        a = Aktion::schlag(k.zeit_ms, k.farbe, opfer_farbe, opfer_figur);
+        return nullptr;
+    }
+    const char* lies_fertig(const Kopf& k, Aktion& a) {
+        a = Aktion::fertig(k.zeit_ms, k.farbe, static_cast<int>(b_.bits(2)) + 1);
+        return nullptr;
+    }
+    // A join or a chat line: its kind, colour and text.
+    const char* lies_mit_text(const Kopf& k, Aktion& a) {
+        std::string text;
+        if (const char* schlecht = lies_text(text)) {
+            return schlecht;
+        }
+        a = AktionsFelder::aus(k.zeit_ms, k.art, k.farbe, {}, std::move(text));
+        return nullptr;
+    }
+    const char* lies_voll(const Kopf& k, Aktion& a) {
+        AktionsFelder::Werte w{};
+        for (int& x : w) {
+            const std::int64_t v = zurueck(b_.eg(0));
+            if (!wert_ok(v)) {
+                return "a field out of range";
+            }
+            x = static_cast<int>(v);
+        }
+        std::string text;
+        if (b_.bit()) {
+            if (const char* schlecht = lies_text(text)) {
+                return schlecht;
+            }
+        }
+        a = AktionsFelder::aus(k.zeit_ms, k.art, k.farbe, w, std::move(text));
+        return nullptr;
+    }
+    const char* lies_text(std::string& text) {
+        const auto laenge = lies_varint(texte_);
+        if (!laenge || *laenge > texte_.size()) {
+            return "a text cut short";
+        }
+        text = texte_.substr(0, *laenge);
+        texte_.remove_prefix(*laenge);
+        return ist_sauber(text) ? nullptr : "a text that is not clean UTF-8";
+    }
+    static bool wert_ok(std::int64_t v) {
+        return v >= -AKTION_WERT_GRENZE && v <= AKTION_WERT_GRENZE;
+    }
+
+    BitLeser b_;
+    std::string_view texte_;
+    Erwartung e_;
+    Luecken l_;
+    std::uint64_t zeit_; // the time of the entry before
+};
+
+std::nullopt_t verdorben(std::string& fehler, const char* grund) {
+    fehler = std::string("a spoilt packed log (") + grund + ")";
+    return std::nullopt;
 }
 
-std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string& fehler) {
-    auto spoilt = [&](const char* grund) {
-        fehler = std::string("a spoilt packed log (") + grund + ")";
-        return std::nullopt;
-    };
+// What is between the version byte and the checksum; nothing when either is wrong, with the
+// reason.
+std::optional<std::string_view> inhalt(std::string_view daten, std::string& fehler) {
     if (daten.empty()) {
-        return spoilt("empty");
+        return verdorben(fehler, "empty");
     }
     if (static_cast<unsigned char>(daten.front()) != PACKUNG_VERSION) {
         fehler = "a packed log of version " +
@@ -454,7 +644,7 @@ std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string&
         return std::nullopt;
     }
     if (daten.size() < 5) {
-        return spoilt("cut short");
+        return verdorben(fehler, "cut short");
     }
     std::uint32_t summe = 0;
     for (int i = 0; i < 4; ++i) {
@@ -462,121 +652,75 @@ std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string&
     }
     daten.remove_suffix(4);
     if (crc(daten) != summe) {
-        return spoilt("checksum");
+        return verdorben(fehler, "checksum");
     }
-    std::string_view ein = daten.substr(1);
+    return daten.substr(1);
+}
+
+} // namespace
+
+std::string packe(std::span<const Aktion> protokoll) {
+    std::string aus;
+    aus.push_back(static_cast<char>(PACKUNG_VERSION));
+    varint(aus, protokoll.size());
+    if (!protokoll.empty()) {
+        Packer p(protokoll);
+        varint(aus, zickzack(protokoll.front().zeit_ms));
+        aus.push_back(static_cast<char>(p.luecken().k1));
+        aus.push_back(static_cast<char>(p.luecken().k2));
+        for (const Aktion& a : protokoll) {
+            p.schreibe(a);
+        }
+        varint(aus, p.bits().size());
+        aus += p.bits();
+        aus += p.texte();
+    }
+    const std::uint32_t summe = crc(aus);
+    for (int i = 0; i < 4; ++i) {
+        aus.push_back(static_cast<char>((summe >> (8 * i)) & 0xff));
+    }
+    return aus;
+}
+
+std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string& fehler) {
+    const auto innen = inhalt(daten, fehler);
+    if (!innen) {
+        return std::nullopt;
+    }
+    std::string_view ein = *innen;
     const auto anzahl = lies_varint(ein);
     if (!anzahl) {
-        return spoilt("entry count");
+        return verdorben(fehler, "entry count");
     }
     std::vector<Aktion> protokoll;
     if (*anzahl == 0) {
-        return ein.empty() ? std::optional(std::move(protokoll)) : spoilt("trailing bytes");
+        return ein.empty() ? std::optional(std::move(protokoll))
+                           : verdorben(fehler, "trailing bytes");
     }
     const auto erste_zeit = lies_varint(ein);
     if (!erste_zeit || ein.size() < 2) {
-        return spoilt("header");
+        return verdorben(fehler, "header");
     }
     Luecken l{static_cast<unsigned char>(ein[0]), static_cast<unsigned char>(ein[1])};
     ein.remove_prefix(2);
     const auto bit_bytes = lies_varint(ein);
     if (l.k1 > MAX_ORDNUNG || l.k2 > MAX_ORDNUNG || !bit_bytes || *bit_bytes > ein.size() ||
         *anzahl > *bit_bytes * 8 / 4) { // an entry takes four bits at the least
-        return spoilt("header");
+        return verdorben(fehler, "header");
     }
-    BitLeser b(ein.substr(0, *bit_bytes));
-    std::string_view texte = ein.substr(*bit_bytes);
+    Entpacker e(ein.substr(0, *bit_bytes), ein.substr(*bit_bytes), l,
+                static_cast<std::uint64_t>(zurueck(*erste_zeit)));
     protokoll.reserve(*anzahl);
-    Erwartung e;
-    std::uint64_t zeit = zurueck(*erste_zeit);
-    for (std::uint64_t n = 0; n < *anzahl && !b.kaputt(); ++n) {
-        Aktion a;
-        Kurz kurz = Kurz::Andere;
-        Form form = FORM_VOLL;
-        if (!b.bit()) {
-            kurz = Kurz::Wurf;
-            a.art = Aktion::Art::Wurf;
-        } else if (!b.bit()) {
-            kurz = Kurz::Zug;
-            a.art = Aktion::Art::Zug;
-        } else {
-            form = static_cast<Form>(b.bits(3));
+    for (std::uint64_t n = 0; n < *anzahl && !e.kaputt(); ++n) {
+        if (const char* schlecht = e.lies(protokoll.emplace_back())) {
+            return verdorben(fehler, schlecht);
         }
-        if (form == FORM_VOLL && kurz == Kurz::Andere) {
-            const std::uint64_t art = b.eg(0);
-            const std::int64_t farbe = zurueck(b.eg(0));
-            if (art >= static_cast<std::uint64_t>(Aktion::ANZAHL_ARTEN) || farbe < 0 ||
-                farbe >= ANZAHL_FARBEN) {
-                return spoilt("an entry's kind or colour");
-            }
-            a.art = static_cast<Aktion::Art>(art);
-            a.farbe = static_cast<int>(farbe);
-        } else {
-            if (kurz == Kurz::Andere) {
-                a.art = FORM_ART[form];
-            }
-            a.farbe = lies_farbe(b, e.farbe);
-        }
-        std::uint64_t gap = 0;
-        if (b.bit()) {
-            gap = b.bit() ? static_cast<std::uint64_t>(zurueck(b.eg(l.k2)))
-                          : e.bezug(a.farbe) + static_cast<std::uint64_t>(zurueck(b.eg(l.k1)));
-        }
-        zeit += gap;
-        a.zeit_ms = static_cast<std::int64_t>(zeit);
-        bool text = false;
-        if (kurz == Kurz::Wurf) {
-            a.a = static_cast<int>(b.bits(3)) + 1;
-            if (a.a > 6) {
-                return spoilt("a roll");
-            }
-        } else if (kurz == Kurz::Zug) {
-            a.a = static_cast<int>(b.bits(2));
-            a.b = b.bit() ? static_cast<int>(b.bits(6)) - 1 : e.von(a);
-            a.c = b.bit() ? static_cast<int>(b.bits(6)) - 1 : e.nach(a.b);
-        } else if (form == FORM_SCHLAG) {
-            a.a = static_cast<int>(b.bits(2));
-            a.b = static_cast<int>(b.bits(2));
-        } else if (form == FORM_FERTIG) {
-            a.a = static_cast<int>(b.bits(2)) + 1;
-        } else if (form == FORM_BEITRITT || form == FORM_CHAT) {
-            text = true;
-        } else if (form == FORM_VOLL) {
-            std::array<std::int64_t, 3> w{};
-            for (auto& x : w) {
-                x = zurueck(b.eg(0));
-                if (x < -AKTION_WERT_GRENZE || x > AKTION_WERT_GRENZE) {
-                    return spoilt("a field out of range");
-                }
-            }
-            a.a = static_cast<int>(w[0]);
-            a.b = static_cast<int>(w[1]);
-            a.c = static_cast<int>(w[2]);
-            text = b.bit();
-        }
-        if (a.a < -AKTION_WERT_GRENZE || a.a > AKTION_WERT_GRENZE || a.b < -AKTION_WERT_GRENZE ||
-            a.b > AKTION_WERT_GRENZE || a.c < -AKTION_WERT_GRENZE || a.c > AKTION_WERT_GRENZE) {
-            return spoilt("a field out of range");
-        }
-        if (text) {
-            const auto laenge = lies_varint(texte);
-            if (!laenge || *laenge > texte.size()) {
-                return spoilt("a text cut short");
-            }
-            a.text = texte.substr(0, *laenge);
-            texte.remove_prefix(*laenge);
-            if (!ist_sauber(a.text)) {
-                return spoilt("a text that is not clean UTF-8");
-            }
-        }
-        e.nimm(a, gap);
-        protokoll.push_back(std::move(a));
     }
-    if (b.kaputt() || !b.am_ende()) {
-        return spoilt("the entries do not fill their bits");
+    if (e.kaputt() || !e.bits_am_ende()) {
+        return verdorben(fehler, "the entries do not fill their bits");
     }
-    if (!texte.empty()) {
-        return spoilt("trailing bytes");
+    if (!e.texte_am_ende()) {
+        return verdorben(fehler, "trailing bytes");
     }
     return protokoll;
 }

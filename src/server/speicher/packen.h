@@ -13,11 +13,13 @@
 // short, changed by a single bit or holding a field out of range comes back as a reason.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/spiel/partie.h"
@@ -32,7 +34,21 @@ std::string packe(std::span<const Aktion> protokoll);
 // The log from a packed value; nothing when the value is spoilt, with the reason in `fehler`.
 std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string& fehler);
 
-// The least and greatest a, b and c an entry may hold, in rows and packed alike.
+// The least and greatest each of an entry's three fields may hold, in rows and packed alike.
 inline constexpr int AKTION_WERT_GRENZE = 100;
+
+// An entry's three fields as they are, whatever its kind: the rows (spalten.h) and the packed
+// log store every value, meaningful for the kind or not, so that what was written comes back
+// exactly. Only the codecs and their tests reach them; the rest of the server reads an entry
+// through its kind's readers.
+struct AktionsFelder {
+    using Werte = std::array<int, 3>;
+
+    static Werte von(const Aktion& x) { return {x.a_, x.b_, x.c_}; }
+    static Aktion aus(std::int64_t zeit_ms, Aktion::Art art, int farbe, Werte w,
+                      std::string text = {}) {
+        return {zeit_ms, art, farbe, w[0], w[1], w[2], std::move(text)};
+    }
+};
 
 } // namespace zb::server

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "server/speicher/packen.h"
+#include "server/speicher/protokolle.h"
 #include "server/speicher/spalten.h"
 #include "server/speicher/wertungen.h"
 #include "server/spiel/bot.h"
@@ -135,6 +135,25 @@ Ausgang ausgang_von(const Partie& p) {
     return a;
 }
 
+// The oldest finished games in the ratings' order, from the statement Partien::alte_ bound to
+// its limit, as far as they ended before `grenze_ms`. SQLite's result code of the last step:
+// SQLITE_DONE when all were read.
+int sammle_alte(sqlite3_stmt* q, std::int64_t grenze_ms, std::vector<PartieNr>& alte) {
+    int rc = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        auto nummer = zahl_von(q, 0, 1, INT64_MAX);
+        auto beendet = zahl_von(q, 1, INT64_MIN, INT64_MAX);
+        if (!nummer || !beendet) {
+            return SQLITE_CORRUPT;
+        }
+        if (*beendet >= grenze_ms) {
+            return SQLITE_DONE;
+        }
+        alte.push_back(*nummer);
+    }
+    return rc;
+}
+
 } // namespace
 
 std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen) {
@@ -173,18 +192,6 @@ bool Partien::bereite_vor(std::string& fehler) {
                        "figuren = ?2, am_zug = ?3, wurf = ?4, zug_offen = ?5, wuerfe = ?6, "
                        "platzierung = ?7, verlassen_von = ?8, bot_stufe = ?9, begonnen = ?10, "
                        "beendet = ?11"},
-            {&ablauf_, "INSERT OR REPLACE INTO ablauf (partie, daten) VALUES (?1, ?2)"},
-            // The next game after ?1 with a log in rows, through the log's key; running games
-            // keep theirs in rows, and are passed over.
-            {&naechste_zeilen_, "SELECT partie FROM aktion WHERE partie > ?1 ORDER BY partie "
-                                "LIMIT 1"},
-            {&ist_beendet_, "SELECT 1 FROM partie WHERE nummer = ?1 AND beendet IS NOT NULL"},
-            {&zeilen_, PROTOKOLL_SQL},
-            {&weg_ablauf_, "DELETE FROM ablauf WHERE partie = ?1"},
-            {&aktion_, "INSERT OR REPLACE INTO aktion (partie, nr, zeit, art, farbe, a, b, c, "
-                       "text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
-            {&weg_aktionen_, "DELETE FROM aktion WHERE partie = ?1"},
-            {&weg_aktionen_ab_, "DELETE FROM aktion WHERE partie = ?1 AND nr > ?2"},
             {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
             // In the order the ratings counted them, so that the basis a recount starts from is
@@ -211,35 +218,8 @@ void Partien::merke(const std::vector<Partie>& gelesen) {
 }
 
 bool Partien::schreibe_zeile(const Partie& p) {
-    const Spiel& s = p.spiel;
-    std::vector<int> schritte;
-    for (const auto& farbe : s.schritt) {
-        schritte.insert(schritte.end(), farbe.begin(), farbe.end());
-    }
-    std::string figuren = zahlen_text(schritte);
-    std::string platzierung = zahlen_text(s.platzierung);
-    sqlite3_stmt* q = partie_.get();
-    sqlite3_bind_int64(q, 1, p.nummer);
-    sqlite3_bind_text(q, 2, figuren.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(q, 3, s.am_zug);
-    sqlite3_bind_int(q, 4, s.wurf);
-    sqlite3_bind_int(q, 5, s.zug_offen ? 1 : 0);
-    sqlite3_bind_int(q, 6, s.wuerfe);
-    sqlite3_bind_text(q, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(q, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(q, 9, p.bot_stufe.c_str(), -1, SQLITE_TRANSIENT);
-    auto zeit_oder_null = [&](int spalte, const std::optional<std::int64_t>& ms) {
-        if (ms) {
-            sqlite3_bind_int64(q, spalte, *ms);
-        } else {
-            sqlite3_bind_null(q, spalte);
-        }
-    };
-    zeit_oder_null(10, p.begonnen_wand_ms);
-    // A finished game always has an end time on file: that is what marks it finished there.
-    zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
-                                 : std::nullopt);
-    return datei_.fuehre_aus(q);
+    binde_partie(partie_.get(), p);
+    return datei_.fuehre_aus(partie_.get());
 }
 
 bool Partien::schreibe_plaetze(const Partie& p) {
@@ -277,57 +257,17 @@ bool Partien::schreibe_chat(const Partie& p, std::uint64_t geschrieben) {
     return true;
 }
 
-// The log mostly grows at its end, and then only the new entries are appended. When a seat's
-// comings and goings collapsed since the last write, the entries on file from the first one
-// taken out are deleted and written again: a few entries, not the whole log.
-bool Partien::schreibe_aktionen(const Partie& p, const AufDatei& auf_datei) {
-    const std::size_t geschrieben =
-        p.protokoll_kuerzungen.gleich_bis(auf_datei.kuerzungen, auf_datei.aktionen);
-    if (geschrieben < auf_datei.aktionen) {
-        sqlite3_bind_int64(weg_aktionen_ab_.get(), 1, p.nummer);
-        sqlite3_bind_int64(weg_aktionen_ab_.get(), 2, static_cast<sqlite3_int64>(geschrieben));
-        if (!datei_.fuehre_aus(weg_aktionen_ab_.get())) {
-            return false;
-        }
-    }
-    sqlite3_stmt* q = aktion_.get();
-    for (std::size_t i = geschrieben; i < p.protokoll.size(); ++i) {
-        binde_aktion(q, p.nummer, i + 1, p.protokoll[i]);
-        if (!datei_.fuehre_aus(q)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A finished game keeps its whole log packed in one value instead of a row per entry, written
 // again whole when the log changed (a player's leaving after the end), and no chat rows: its
 // log holds every line. It is counted for the ratings with its first write as finished.
 bool Partien::schreibe_beendete(const Partie& p, const AufDatei& auf_datei) {
     if (!auf_datei.beendet) {
-        return lege_gepackt_ab(p.nummer, p.protokoll) && wertungen_.zaehle(ausgang_von(p));
+        return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll) &&
+               wertungen_.zaehle(ausgang_von(p));
     }
     if (auf_datei.aktionen != p.protokoll.size() ||
         auf_datei.kuerzungen != p.protokoll_kuerzungen.anzahl()) {
-        return lege_gepackt_ab(p.nummer, p.protokoll);
-    }
-    return true;
-}
-
-// Game n's log goes on file packed, in place of its rows and chat lines.
-bool Partien::lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll) {
-    const std::string daten = packe(protokoll);
-    sqlite3_bind_int64(ablauf_.get(), 1, n);
-    sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
-                      SQLITE_TRANSIENT);
-    if (!datei_.fuehre_aus(ablauf_.get())) {
-        return false;
-    }
-    for (const Anweisung* st : {&weg_aktionen_, &weg_chat_}) {
-        sqlite3_bind_int64(st->get(), 1, n);
-        if (!datei_.fuehre_aus(st->get())) {
-            return false;
-        }
+        return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll);
     }
     return true;
 }
@@ -343,7 +283,8 @@ bool Partien::schreibe_in_transaktion(const Partie& p, const AufDatei& auf_datei
     if (p.spiel.beendet) {
         return schreibe_beendete(p, auf_datei) && zaehle_hoch(p);
     }
-    if (!schreibe_chat(p, auf_datei.chat) || !schreibe_aktionen(p, auf_datei)) {
+    if (!schreibe_chat(p, auf_datei.chat) ||
+        !protokolle_.schreibe_zeilen(p, auf_datei.aktionen, auf_datei.kuerzungen)) {
         return false;
     }
     // The lines that dropped out of the game's chat, those before the first it keeps, go.
@@ -400,14 +341,9 @@ bool Partien::entferne(PartieNr nummer, std::string& fehler) {
 }
 
 bool Partien::loesche(PartieNr nummer) {
-    for (const Anweisung* st : {&weg_partie_, &weg_plaetze_, &weg_chat_, &weg_aktionen_,
-                                &weg_ablauf_, &weg_analyse_, &weg_patzer_}) {
-        sqlite3_bind_int64(st->get(), 1, nummer);
-        if (!datei_.fuehre_aus(st->get())) {
-            return false;
-        }
-    }
-    return true;
+    return datei_.fuehre_aus_fuer(
+               nummer, {&weg_partie_, &weg_plaetze_, &weg_chat_, &weg_analyse_, &weg_patzer_}) &&
+           protokolle_.loesche(nummer);
 }
 
 std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
@@ -418,23 +354,9 @@ std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size
             fehler = datei_.letzter_fehler();
             return std::nullopt;
         }
-        // The oldest in the ratings' order, as far as they ended before the limit.
         std::vector<PartieNr> alte;
         binde_grenze(alte_.get(), 1, hoechstens);
-        int rc = 0;
-        while ((rc = sqlite3_step(alte_.get())) == SQLITE_ROW) {
-            auto nummer = zahl_von(alte_.get(), 0, 1, INT64_MAX);
-            auto beendet = zahl_von(alte_.get(), 1, INT64_MIN, INT64_MAX);
-            if (!nummer || !beendet) {
-                rc = SQLITE_CORRUPT;
-                break;
-            }
-            if (*beendet >= grenze_ms) {
-                rc = SQLITE_DONE;
-                break;
-            }
-            alte.push_back(*nummer);
-        }
+        const int rc = sammle_alte(alte_.get(), grenze_ms, alte);
         if (rc != SQLITE_DONE) {
             datei_.merke_fehler();
         }
@@ -451,71 +373,6 @@ std::optional<std::size_t> Partien::raeume_auf(std::int64_t grenze_ms, std::size
                 weg->insert(weg->end(), alte.begin(), alte.end());
             }
             return alte.size();
-        }
-        fehler = datei_.letzter_fehler();
-    } catch (...) {
-        nenne_ausnahme(fehler);
-    }
-    return std::nullopt;
-}
-
-// Packs game `n`'s log, read from its rows, unless the rows do not read (`verdorben` says why).
-// False on a failed write.
-bool Partien::packe_zeilen(PartieNr n, Umgepackt& u) {
-    std::vector<Aktion> protokoll;
-    sqlite3_bind_int64(zeilen_.get(), 1, n);
-    auto schlecht = lies_protokoll(zeilen_.get(), protokoll);
-    sqlite3_reset(zeilen_.get());
-    if (schlecht) {
-        u.verdorben.push_back("game " + std::to_string(n) + ": " + *schlecht);
-        return true;
-    }
-    if (!lege_gepackt_ab(n, protokoll)) {
-        return false;
-    }
-    ++u.gepackt;
-    return true;
-}
-
-std::optional<Umgepackt> Partien::packe_alte(std::size_t hoechstens, std::string& fehler) {
-    try {
-        Datei::Transaktion t(datei_);
-        if (!t.beginne()) {
-            fehler = datei_.letzter_fehler();
-            return std::nullopt;
-        }
-        Umgepackt u;
-        PartieNr nach = umgepackt_bis_;
-        bool ok = true;
-        while (ok && u.gepackt + u.verdorben.size() < hoechstens) {
-            sqlite3_stmt* q = naechste_zeilen_.get();
-            sqlite3_bind_int64(q, 1, nach);
-            const int rc = sqlite3_step(q);
-            auto n = rc == SQLITE_ROW ? zahl_von(q, 0, 1, INT64_MAX) : std::nullopt;
-            sqlite3_reset(q);
-            if (rc == SQLITE_DONE) {
-                u.fertig = true;
-                break;
-            }
-            if (!n) {
-                datei_.merke_fehler();
-                ok = false;
-                break;
-            }
-            nach = *n;
-            sqlite3_bind_int64(ist_beendet_.get(), 1, *n);
-            const int b = sqlite3_step(ist_beendet_.get());
-            sqlite3_reset(ist_beendet_.get());
-            if (b != SQLITE_ROW && b != SQLITE_DONE) {
-                datei_.merke_fehler();
-                ok = false;
-            } else if (b == SQLITE_ROW) {
-                ok = packe_zeilen(*n, u);
-            }
-        }
-        if (ok && t.bestaetige()) {
-            umgepackt_bis_ = nach;
-            return u;
         }
         fehler = datei_.letzter_fehler();
     } catch (...) {

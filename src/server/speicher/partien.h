@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The games this server plays, on file: read back at the start, written whole after each change,
-// taken off when given up, and pruned from the record when their time is up.
+// taken off when given up, and pruned from the record when their time is up. Their logs are
+// written through Protokolle.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,11 +19,13 @@ namespace zb::server {
 // the first problem found, when there is one.
 std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen);
 
+class Protokolle;
 class Wertungen;
 
 class Partien {
   public:
-    Partien(Datei& datei, Wertungen& wertungen) : datei_(datei), wertungen_(wertungen) {}
+    Partien(Datei& datei, Wertungen& wertungen, Protokolle& protokolle)
+        : datei_(datei), wertungen_(wertungen), protokolle_(protokolle) {}
 
     bool bereite_vor(std::string& fehler);
     // Notes the games read at the start as written, with what of each is on file.
@@ -34,7 +36,6 @@ class Partien {
     bool entferne(PartieNr nummer, std::string& fehler);
     std::optional<std::size_t> raeume_auf(std::int64_t grenze_ms, std::size_t hoechstens,
                                           std::string& fehler, std::vector<PartieNr>* weg);
-    std::optional<Umgepackt> packe_alte(std::size_t hoechstens, std::string& fehler);
 
   private:
     // What of a game is on file.
@@ -52,38 +53,26 @@ class Partien {
     bool schreibe_zeile(const Partie& p);
     bool schreibe_plaetze(const Partie& p);
     bool schreibe_chat(const Partie& p, std::uint64_t geschrieben);
-    bool schreibe_aktionen(const Partie& p, const AufDatei& auf_datei);
     bool schreibe_beendete(const Partie& p, const AufDatei& auf_datei);
     bool zaehle_hoch(const Partie& p);
     bool loesche(PartieNr nummer);
-    bool packe_zeilen(PartieNr n, Umgepackt& u);
-    bool lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll);
 
     Datei& datei_;
     Wertungen& wertungen_;
+    Protokolle& protokolle_;
     Anweisung partie_;
     Anweisung platz_;
     Anweisung chat_neu_;
     Anweisung chat_alt_;
     Anweisung zaehler_;
-    Anweisung aktion_;
     Anweisung weg_partie_;
     Anweisung weg_plaetze_;
     Anweisung weg_chat_;
-    Anweisung weg_aktionen_;
-    Anweisung weg_aktionen_ab_;
-    Anweisung ablauf_;
-    Anweisung weg_ablauf_;
-    Anweisung naechste_zeilen_;
-    Anweisung ist_beendet_;
-    Anweisung zeilen_;
     Anweisung weg_analyse_;
     Anweisung weg_patzer_;
     Anweisung alte_;
     // The games on file, each with what of it is written there.
     std::unordered_map<PartieNr, AufDatei> auf_datei_;
-    // Older logs in rows are packed in the order of their games' numbers: the last one looked at.
-    PartieNr umgepackt_bis_ = 0;
 };
 
 } // namespace zb::server

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "server/speicher/packen.h"
 #include "server/spiel/texte.h"
 #include "shared/utf8.h"
 
@@ -18,21 +19,17 @@ std::optional<Aktion> lies_aktion(sqlite3_stmt* q, int erste) {
     auto zeit = zahl_von(q, erste, INT64_MIN, INT64_MAX);
     auto art = zahl_von(q, erste + 1, 0, Aktion::ANZAHL_ARTEN - 1);
     auto farbe = zahl_von(q, erste + 2, 0, ANZAHL_FARBEN - 1);
-    auto a = zahl_von(q, erste + 3, -100, 100);
-    auto b = zahl_von(q, erste + 4, -100, 100);
-    auto c = zahl_von(q, erste + 5, -100, 100);
+    auto a = zahl_von(q, erste + 3, -AKTION_WERT_GRENZE, AKTION_WERT_GRENZE);
+    auto b = zahl_von(q, erste + 4, -AKTION_WERT_GRENZE, AKTION_WERT_GRENZE);
+    auto c = zahl_von(q, erste + 5, -AKTION_WERT_GRENZE, AKTION_WERT_GRENZE);
     const int t = sqlite3_column_type(q, erste + 6);
     if (!zeit || !art || !farbe || !a || !b || !c || (t != SQLITE_NULL && t != SQLITE_TEXT) ||
         !ist_sauber(text_von(q, erste + 6))) {
         return std::nullopt;
     }
-    return Aktion{*zeit,
-                  static_cast<Aktion::Art>(*art),
-                  static_cast<int>(*farbe),
-                  static_cast<int>(*a),
-                  static_cast<int>(*b),
-                  static_cast<int>(*c),
-                  std::string(text_von(q, erste + 6))};
+    return AktionsFelder::aus(*zeit, static_cast<Aktion::Art>(*art), static_cast<int>(*farbe),
+                              {static_cast<int>(*a), static_cast<int>(*b), static_cast<int>(*c)},
+                              std::string(text_von(q, erste + 6)));
 }
 
 } // namespace
@@ -134,15 +131,46 @@ std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet) {
     return std::nullopt;
 }
 
+void binde_partie(sqlite3_stmt* q, const Partie& p) {
+    const Spiel& s = p.spiel;
+    std::vector<int> schritte;
+    for (const auto& farbe : s.schritt) {
+        schritte.insert(schritte.end(), farbe.begin(), farbe.end());
+    }
+    std::string figuren = zahlen_text(schritte);
+    std::string platzierung = zahlen_text(s.platzierung);
+    sqlite3_bind_int64(q, 1, p.nummer);
+    sqlite3_bind_text(q, 2, figuren.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(q, 3, s.am_zug);
+    sqlite3_bind_int(q, 4, s.wurf);
+    sqlite3_bind_int(q, 5, s.zug_offen ? 1 : 0);
+    sqlite3_bind_int(q, 6, s.wuerfe);
+    sqlite3_bind_text(q, 7, platzierung.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 8, p.verwaist_von.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 9, p.bot_stufe.c_str(), -1, SQLITE_TRANSIENT);
+    auto zeit_oder_null = [&](int spalte, const std::optional<std::int64_t>& ms) {
+        if (ms) {
+            sqlite3_bind_int64(q, spalte, *ms);
+        } else {
+            sqlite3_bind_null(q, spalte);
+        }
+    };
+    zeit_oder_null(10, p.begonnen_wand_ms);
+    // A finished game always has an end time on file: that is what marks it finished there.
+    zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
+                                 : std::nullopt);
+}
+
 void binde_aktion(sqlite3_stmt* q, PartieNr partie, std::size_t nr, const Aktion& a) {
     sqlite3_bind_int64(q, 1, partie);
     sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(nr));
     sqlite3_bind_int64(q, 3, a.zeit_ms);
     sqlite3_bind_int(q, 4, static_cast<int>(a.art));
     sqlite3_bind_int(q, 5, a.farbe);
-    sqlite3_bind_int(q, 6, a.a);
-    sqlite3_bind_int(q, 7, a.b);
-    sqlite3_bind_int(q, 8, a.c);
+    const AktionsFelder::Werte w = AktionsFelder::von(a);
+    sqlite3_bind_int(q, 6, w[0]);
+    sqlite3_bind_int(q, 7, w[1]);
+    sqlite3_bind_int(q, 8, w[2]);
     if (a.text.empty()) {
         sqlite3_bind_null(q, 9);
     } else {

@@ -42,6 +42,11 @@ bool ist_sauber(std::string_view text);
 // am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von; the reason when it is bad.
 std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet = false);
 
+// Binds game p to a statement whose parameters 1 to 11 are the game table's columns nummer,
+// figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, bot_stufe, begonnen and
+// beendet.
+void binde_partie(sqlite3_stmt* q, const Partie& p);
+
 // Binds log entry `nr` (1 for the first) of game `partie` to a statement whose parameters 1 to 9
 // are the log table's columns in order: partie, nr, zeit, art, farbe, a, b, c, text.
 void binde_aktion(sqlite3_stmt* q, PartieNr partie, std::size_t nr, const Aktion& a);

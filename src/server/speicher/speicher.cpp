@@ -7,6 +7,7 @@
 #include "server/speicher/archiv.h"
 #include "server/speicher/datei.h"
 #include "server/speicher/partien.h"
+#include "server/speicher/protokolle.h"
 #include "server/speicher/schema.h"
 #include "server/speicher/wertungen.h"
 
@@ -29,7 +30,8 @@ void nenne_dateifehler(const std::string& pfad, const std::string& grund,
 Speicher::Speicher(std::string pfad)
     : datei_(std::make_unique<Datei>(std::move(pfad))),
       wertungen_(std::make_unique<Wertungen>(*datei_)),
-      partien_(std::make_unique<Partien>(*datei_, *wertungen_)),
+      protokolle_(std::make_unique<Protokolle>(*datei_)),
+      partien_(std::make_unique<Partien>(*datei_, *wertungen_, *protokolle_)),
       archiv_(std::make_unique<Archiv>(*datei_)), analysen_(std::make_unique<Analysen>(*datei_)) {}
 
 Speicher::~Speicher() = default;
@@ -77,9 +79,9 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
         return false;
     }
     return datei_->bestaetige_oeffnung(fehler) && partien_->bereite_vor(fehler) &&
-           analysen_->bereite_schreiben_vor(fehler) && archiv_->bereite_vor(fehler) &&
-           analysen_->bereite_lesen_vor(fehler) && wertungen_->bereite_lesen_vor(fehler) &&
-           wertungen_->bereite_schreiben_vor(fehler);
+           protokolle_->bereite_vor(fehler) && analysen_->bereite_schreiben_vor(fehler) &&
+           archiv_->bereite_vor(fehler) && analysen_->bereite_lesen_vor(fehler) &&
+           wertungen_->bereite_lesen_vor(fehler) && wertungen_->bereite_schreiben_vor(fehler);
 }
 
 std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::string& fehler) {
@@ -161,7 +163,7 @@ std::optional<std::vector<Aktion>> Speicher::protokoll_stueck(PartieNr nummer, s
 }
 
 std::optional<Umgepackt> Speicher::packe_alte(std::size_t hoechstens, std::string& fehler) {
-    return partien_->packe_alte(hoechstens, fehler);
+    return protokolle_->packe_alte(hoechstens, fehler);
 }
 
 std::optional<std::vector<std::pair<std::string, Spielerwertung>>>

@@ -25,6 +25,7 @@ namespace zb::server {
 
 class Datei;
 class Partien;
+class Protokolle;
 class Archiv;
 class Analysen;
 class Wertungen;
@@ -186,10 +187,11 @@ class Speicher {
     // The file, declared first so that it goes last: the parts finalise their statements before
     // it closes the connection.
     std::unique_ptr<Datei> datei_;
-    std::unique_ptr<Wertungen> wertungen_; // the ratings, counted as games are written finished
-    std::unique_ptr<Partien> partien_;     // the games, written and taken off
-    std::unique_ptr<Archiv> archiv_;       // the finished games, read back
-    std::unique_ptr<Analysen> analysen_;   // their analyses
+    std::unique_ptr<Wertungen> wertungen_;   // the ratings, counted as games are written finished
+    std::unique_ptr<Protokolle> protokolle_; // the games' logs, in rows and packed
+    std::unique_ptr<Partien> partien_;       // the games, written and taken off
+    std::unique_ptr<Archiv> archiv_;         // the finished games, read back
+    std::unique_ptr<Analysen> analysen_;     // their analyses
 };
 
 // The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or

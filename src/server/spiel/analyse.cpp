@@ -62,11 +62,11 @@ bool analysiere_weiter(Analyselauf& lauf, std::size_t zuege) {
             }
             ++bewertet;
             auto gemacht = std::find_if(werte.begin(), werte.end(),
-                                        [&](const Zugwert& w) { return w.figur == a.a; });
+                                        [&](const Zugwert& w) { return w.figur == a.figur(); });
             if (gemacht != werte.end() &&
                 werte.front().chance - gemacht->chance >= PATZER_SCHWELLE) {
-                lauf.ergebnis.patzer.push_back(
-                    {k, a.farbe, a.a, werte.front().figur, gemacht->chance, werte.front().chance});
+                lauf.ergebnis.patzer.push_back({k, a.farbe, a.figur(), werte.front().figur,
+                                                gemacht->chance, werte.front().chance});
             }
             break;
         }

@@ -15,10 +15,6 @@ const char* art_name(Aktion::Art art) {
 
 namespace {
 
-bool gleich(const Aktion& x, const Aktion& y) {
-    return x.art == y.art && x.farbe == y.farbe && x.a == y.a && x.b == y.b && x.c == y.c;
-}
-
 // The captures and finishes a move from `vorher` to `nachher` brings, in the order the server
 // logs them: captured pieces by colour and piece, then the finishes as the engine told them.
 std::deque<Aktion> folgen(const Spiel& vorher, const Spiel& nachher,
@@ -28,13 +24,13 @@ std::deque<Aktion> folgen(const Spiel& vorher, const Spiel& nachher,
     for (int c = 0; c < ANZAHL_FARBEN; ++c) {
         for (int i = 0; i < FIGUREN_PRO_FARBE && c != farbe; ++i) {
             if (vorher.schritt[c][i] != IM_HAUS && nachher.schritt[c][i] == IM_HAUS) {
-                f.push_back({0, Aktion::Art::Schlag, farbe, c, i, 0, {}});
+                f.push_back(Aktion::schlag(0, farbe, c, i));
             }
         }
     }
     for (const Ereignis& e : ereignisse) {
         if (e.art == Ereignis::Art::Fertig) {
-            f.push_back({0, Aktion::Art::Fertig, e.farbe, e.platz, 0, 0, {}});
+            f.push_back(Aktion::fertig(0, e.farbe, e.platz));
         }
     }
     return f;
@@ -46,7 +42,7 @@ std::string spiele(Spiel& s, const Aktion& a, std::deque<Aktion>& erwartet) {
         if (s.beendet || s.zug_offen || a.farbe != s.am_zug) {
             return "a roll when none is due";
         }
-        if (a.a < 1 || a.a > 6 || !wuerfeln_mit(s, a.a)) {
+        if (a.augen() < 1 || a.augen() > 6 || !wuerfeln_mit(s, a.augen())) {
             return "a roll of an impossible value";
         }
         return {};
@@ -54,15 +50,16 @@ std::string spiele(Spiel& s, const Aktion& a, std::deque<Aktion>& erwartet) {
     if (s.beendet || !s.zug_offen || a.farbe != s.am_zug) {
         return "a move when none is due";
     }
-    if (a.a < 0 || a.a >= FIGUREN_PRO_FARBE || s.schritt[a.farbe][a.a] != a.b) {
+    if (a.figur() < 0 || a.figur() >= FIGUREN_PRO_FARBE ||
+        s.schritt[a.farbe][a.figur()] != a.von()) {
         return "a move of a piece that is not where the log says";
     }
     const Spiel vorher = s;
     std::vector<Ereignis> ereignisse;
-    if (!ziehe(s, a.a, &ereignisse)) {
+    if (!ziehe(s, a.figur(), &ereignisse)) {
         return "a move the rules do not allow";
     }
-    if (s.schritt[a.farbe][a.a] != a.c) {
+    if (s.schritt[a.farbe][a.figur()] != a.nach()) {
         return "a move that ends elsewhere than the log says";
     }
     erwartet = folgen(vorher, s, ereignisse);
@@ -90,7 +87,7 @@ Nachspiel spiele_nach(const std::vector<Aktion>& protokoll, const Spiel* endstan
         }
         const bool folge = a.art == Aktion::Art::Schlag || a.art == Aktion::Art::Fertig;
         if (folge) {
-            if (erwartet.empty() || !gleich(a, erwartet.front())) {
+            if (erwartet.empty() || !a.gleicher_hergang(erwartet.front())) {
                 return fehler(i, std::string("a ") + art_name(a.art) + " the moves do not bring");
             }
             erwartet.pop_front();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/spiel/regeln.h"
@@ -25,16 +26,22 @@ inline constexpr std::size_t MAX_CHAT_ZEILEN = 100;
 // One entry of a game's log. Rolls and moves are what the rules engine replays; captures and
 // finishes are their consequences, logged so that a replay can check them and a reader need
 // not replay to see them; the rest says who sat where and what was said.
-struct Aktion {
+//
+// An entry is made by the constructor of its kind and read through the readers of that kind;
+// a reader of another kind's field means nothing. Behind them an entry keeps three numbers
+// whose meaning its kind gives; the state file stores them as they are, meaningful or not
+// (AktionsFelder in speicher/packen.h), so that what it wrote comes back exactly.
+class Aktion {
+  public:
     enum class Art : int {
         Beitritt, // farbe: the seat; text: the name
         Abgang,   // farbe: the seat its human left
         Bot,      // farbe: the seat a bot took over from its human
         Start,    // the game began
-        Wurf,     // farbe: the colour on turn; a: the value
-        Zug,      // farbe, a: its piece, b: progress before, c: progress after
-        Schlag,   // farbe: the mover; a: the captured piece's colour, b: that piece
-        Fertig,   // farbe: the colour that finished; a: its place (1 = first)
+        Wurf,     // farbe: the colour on turn
+        Zug,      // farbe: the mover
+        Schlag,   // farbe: the mover
+        Fertig,   // farbe: the colour that finished
         Chat,     // farbe: the seat; text: the line as typed (cleaned)
     };
     static constexpr int ANZAHL_ARTEN = 9;
@@ -42,11 +49,62 @@ struct Aktion {
     std::int64_t zeit_ms = 0; // wall clock, milliseconds since the epoch
     Art art = Art::Start;
     int farbe = 0;
-    int a = 0;
-    int b = 0;
-    int c = 0;
     std::string text;
+
+    Aktion() = default;
+
+    static Aktion beitritt(std::int64_t zeit_ms, int platz, std::string name) {
+        return {zeit_ms, Art::Beitritt, platz, 0, 0, 0, std::move(name)};
+    }
+    static Aktion abgang(std::int64_t zeit_ms, int platz) {
+        return {zeit_ms, Art::Abgang, platz, 0, 0, 0};
+    }
+    static Aktion bot(std::int64_t zeit_ms, int platz) {
+        return {zeit_ms, Art::Bot, platz, 0, 0, 0};
+    }
+    static Aktion start(std::int64_t zeit_ms) { return {zeit_ms, Art::Start, 0, 0, 0, 0}; }
+    static Aktion wurf(std::int64_t zeit_ms, int farbe, int augen) {
+        return {zeit_ms, Art::Wurf, farbe, augen, 0, 0};
+    }
+    // Piece `figur` of `farbe` from progress `von` to progress `nach` (IM_HAUS: the yard).
+    static Aktion zug(std::int64_t zeit_ms, int farbe, int figur, int von, int nach) {
+        return {zeit_ms, Art::Zug, farbe, figur, von, nach};
+    }
+    // The move of `farbe` sent piece `opfer_figur` of `opfer_farbe` back to its yard.
+    static Aktion schlag(std::int64_t zeit_ms, int farbe, int opfer_farbe, int opfer_figur) {
+        return {zeit_ms, Art::Schlag, farbe, opfer_farbe, opfer_figur, 0};
+    }
+    // `farbe` finished in place `platz` (1 = first).
+    static Aktion fertig(std::int64_t zeit_ms, int farbe, int platz) {
+        return {zeit_ms, Art::Fertig, farbe, platz, 0, 0};
+    }
+    static Aktion chat(std::int64_t zeit_ms, int platz, std::string zeile) {
+        return {zeit_ms, Art::Chat, platz, 0, 0, 0, std::move(zeile)};
+    }
+
+    int augen() const { return a_; }       // Wurf
+    int figur() const { return a_; }       // Zug
+    int von() const { return b_; }         // Zug
+    int nach() const { return c_; }        // Zug
+    int opfer_farbe() const { return a_; } // Schlag
+    int opfer_figur() const { return b_; } // Schlag
+    int platz() const { return a_; }       // Fertig
+
+    // The same kind, colour and fields; the time and the text aside.
+    bool gleicher_hergang(const Aktion& o) const {
+        return art == o.art && farbe == o.farbe && a_ == o.a_ && b_ == o.b_ && c_ == o.c_;
+    }
     friend bool operator==(const Aktion&, const Aktion&) = default;
+
+  private:
+    friend struct AktionsFelder;
+
+    Aktion(std::int64_t zeit, Art art_, int farbe_, int a, int b, int c, std::string text_ = {})
+        : zeit_ms(zeit), art(art_), farbe(farbe_), text(std::move(text_)), a_(a), b_(b), c_(c) {}
+
+    int a_ = 0;
+    int b_ = 0;
+    int c_ = 0;
 };
 
 // The name of an entry's kind in exports ("wurf", "zug", ...).

@@ -220,8 +220,8 @@ void Bestand::nimm_auf(Partie& p, std::int64_t jetzt) {
             index_.merke_verlassen(p, i);
         }
         if (s.verlassen && mensch_im_protokoll(p, i)) {
-            protokolliere(p, wanduhr(jetzt), Aktion::Art::Abgang, i);
-            protokolliere(p, wanduhr(jetzt), Aktion::Art::Bot, i);
+            protokolliere(p, Aktion::abgang(wanduhr(jetzt), i));
+            protokolliere(p, Aktion::bot(wanduhr(jetzt), i));
         }
     }
     p.letzte_aktion_ms = jetzt;

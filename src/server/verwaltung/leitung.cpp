@@ -27,7 +27,7 @@ void Spielleitung::besetze(Partie& p, int platz, VerbindungsId id, std::string n
     bestand_.sitzindex().pflege_lobby(p);
     bestand_.markiere(p);
     bestand_.log(p, std::string(zurueck ? "rejoin " : "join ") + seat_text(p, platz), von);
-    protokolliere(p, bestand_.wanduhr(jetzt), Aktion::Art::Beitritt, platz, 0, 0, 0, s.name);
+    protokolliere(p, Aktion::beitritt(bestand_.wanduhr(jetzt), platz, s.name));
     p.zeit_um_gesagt[platz] = false;
     // A return is told when the leaving was; a leaving still untold stays so.
     if (zurueck && !std::exchange(p.gegangen_offen[platz], false)) {
@@ -45,7 +45,7 @@ void Spielleitung::besetze(Partie& p, int platz, VerbindungsId id, std::string n
 void Spielleitung::verlasse(Partie& p, int platz, const std::string& von, std::int64_t jetzt) {
     p.plaetze[platz].verbindung.reset();
     bestand_.markiere(p);
-    protokolliere(p, bestand_.wanduhr(jetzt), Aktion::Art::Abgang, platz);
+    protokolliere(p, Aktion::abgang(bestand_.wanduhr(jetzt), platz));
     bool wartet = p.gestartet && !p.spiel.beendet && menschen(p) == 0;
     if (!p.gestartet) {
         verlasse_lobby(p, platz, von);
@@ -85,7 +85,7 @@ void Spielleitung::verlasse_spiel(Partie& p, int platz, bool wartet, const std::
     s.verlassen = !p.spiel.beendet;
     if (s.verlassen) {
         bestand_.sitzindex().merke_verlassen(p, platz);
-        protokolliere(p, bestand_.wanduhr(jetzt), Aktion::Art::Bot, platz);
+        protokolliere(p, Aktion::bot(bestand_.wanduhr(jetzt), platz));
     }
     bestand_.log(
         p, "leave " + seat_text(p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""),
@@ -102,7 +102,7 @@ void Spielleitung::starte(Partie& p, std::int64_t jetzt, const char* grund,
     p.begonnen_wand_ms = bestand_.wanduhr(jetzt);
     p.letzte_aktion_ms = jetzt;
     p.zweiter_mensch_ms.reset();
-    protokolliere(p, bestand_.wanduhr(jetzt), Aktion::Art::Start, 0);
+    protokolliere(p, Aktion::start(bestand_.wanduhr(jetzt)));
     bestand_.sitzindex().pflege_lobby(p);
     bestand_.markiere(p);
     bestand_.log(

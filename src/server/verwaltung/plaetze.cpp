@@ -117,12 +117,11 @@ void fasse_sitzwechsel_zusammen(Partie& p, Aktion::Art art, int platz) {
 
 } // namespace
 
-void protokolliere(Partie& p, std::int64_t wand_ms, Aktion::Art art, int farbe, int a, int b, int c,
-                   std::string text) {
-    if (ist_sitzwechsel(art)) {
-        fasse_sitzwechsel_zusammen(p, art, farbe);
+void protokolliere(Partie& p, Aktion aktion) {
+    if (ist_sitzwechsel(aktion.art)) {
+        fasse_sitzwechsel_zusammen(p, aktion.art, aktion.farbe);
     }
-    p.protokoll.push_back({wand_ms, art, farbe, a, b, c, std::move(text)});
+    p.protokoll.push_back(std::move(aktion));
 }
 
 // A roll when no move was owed, otherwise the move with the captures and finishes it brought.
@@ -132,25 +131,25 @@ void protokolliere_aenderung(Partie& p, const Spiel& vorher,
                              const std::vector<Ereignis>& ereignisse, std::int64_t wand_ms) {
     const int farbe = vorher.am_zug;
     if (!vorher.zug_offen) {
-        protokolliere(p, wand_ms, Aktion::Art::Wurf, farbe, p.spiel.wurf);
+        protokolliere(p, Aktion::wurf(wand_ms, farbe, p.spiel.wurf));
         return;
     }
     for (int i = 0; i < FIGUREN_PRO_FARBE; ++i) {
         if (vorher.schritt[farbe][i] != p.spiel.schritt[farbe][i]) {
-            protokolliere(p, wand_ms, Aktion::Art::Zug, farbe, i, vorher.schritt[farbe][i],
-                          p.spiel.schritt[farbe][i]);
+            protokolliere(p, Aktion::zug(wand_ms, farbe, i, vorher.schritt[farbe][i],
+                                         p.spiel.schritt[farbe][i]));
         }
     }
     for (int f = 0; f < ANZAHL_FARBEN; ++f) {
         for (int i = 0; i < FIGUREN_PRO_FARBE && f != farbe; ++i) {
             if (vorher.schritt[f][i] != IM_HAUS && p.spiel.schritt[f][i] == IM_HAUS) {
-                protokolliere(p, wand_ms, Aktion::Art::Schlag, farbe, f, i);
+                protokolliere(p, Aktion::schlag(wand_ms, farbe, f, i));
             }
         }
     }
     for (const Ereignis& e : ereignisse) {
         if (e.art == Ereignis::Art::Fertig) {
-            protokolliere(p, wand_ms, Aktion::Art::Fertig, e.farbe, e.platz);
+            protokolliere(p, Aktion::fertig(wand_ms, e.farbe, e.platz));
         }
     }
 }

@@ -93,7 +93,7 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t j
     // A text of nothing but control characters adds no empty line.
     if (!sauber.empty() && chat_grenze_.erlaubt(*p, platz, sitze_[id].netz, jetzt)) {
         bestand().chat_zeile(*p, p->plaetze[platz].name + ": " + sauber);
-        protokolliere(*p, bestand().wanduhr(jetzt), Aktion::Art::Chat, platz, 0, 0, 0, sauber);
+        protokolliere(*p, Aktion::chat(bestand().wanduhr(jetzt), platz, sauber));
     }
     return record_von(*p);
 }

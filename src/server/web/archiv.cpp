@@ -45,16 +45,16 @@ void aktion(JsonSchreiber& j, const Aktion& a) {
         j.feld("name").text(a.text);
         break;
     case Aktion::Art::Wurf:
-        j.feld("augen").zahl(a.a);
+        j.feld("augen").zahl(a.augen());
         break;
     case Aktion::Art::Zug:
-        j.feld("figur").zahl(a.a).feld("von").zahl(a.b).feld("nach").zahl(a.c);
+        j.feld("figur").zahl(a.figur()).feld("von").zahl(a.von()).feld("nach").zahl(a.nach());
         break;
     case Aktion::Art::Schlag:
-        farbe(j.feld("opfer_farbe"), a.a).feld("opfer_figur").zahl(a.b);
+        farbe(j.feld("opfer_farbe"), a.opfer_farbe()).feld("opfer_figur").zahl(a.opfer_figur());
         break;
     case Aktion::Art::Fertig:
-        j.feld("platz").zahl(a.a);
+        j.feld("platz").zahl(a.platz());
         break;
     case Aktion::Art::Abgang:
     case Aktion::Art::Bot:

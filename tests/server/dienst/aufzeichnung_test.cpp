@@ -359,23 +359,37 @@ TEST_F(Aufzeichnung, VerdorbenesProtokollWirdGemeldet) {
         {"zweiter Wurf ohne Zug",
          [&](auto& l) { l.insert(l.begin() + wurf_vor_zug + 1, gut[wurf_vor_zug]); },
          "a roll when none is due"},
-        {"anderer Wurf", [&](auto& l) { l[wurf_vor_zug].a = l[wurf_vor_zug].a % 6 + 1; }, ""},
+        {"anderer Wurf",
+         [&](auto& l) {
+             auto& w = l[wurf_vor_zug];
+             w = Aktion::wurf(w.zeit_ms, w.farbe, w.augen() % 6 + 1);
+         },
+         ""},
         {"andere Figur",
          [&](auto& l) {
              auto& z = l[erste(Aktion::Art::Zug)];
-             z.a = (z.a + 1) % FIGUREN_PRO_FARBE;
+             z = Aktion::zug(z.zeit_ms, z.farbe, (z.figur() + 1) % FIGUREN_PRO_FARBE, z.von(),
+                             z.nach());
          },
          "not where the log says"},
-        {"Zug woanders hin", [&](auto& l) { l[erste(Aktion::Art::Zug)].c += 1; }, "ends elsewhere"},
+        {"Zug woanders hin",
+         [&](auto& l) {
+             auto& z = l[erste(Aktion::Art::Zug)];
+             z = Aktion::zug(z.zeit_ms, z.farbe, z.figur(), z.von(), z.nach() + 1);
+         },
+         "ends elsewhere"},
         {"Schlag fehlt", [&](auto& l) { l.erase(l.begin() + erste(Aktion::Art::Schlag)); },
          "missing"},
         {"Schlag erfunden",
          [&](auto& l) {
-             l.insert(l.begin() + erste(Aktion::Art::Zug) + 1,
-                      Aktion{0, Aktion::Art::Schlag, 0, 1, 0, 0, {}});
+             l.insert(l.begin() + erste(Aktion::Art::Zug) + 1, Aktion::schlag(0, 0, 1, 0));
          },
          "the moves do not bring"},
-        {"falscher Platz", [&](auto& l) { l[erste(Aktion::Art::Fertig)].a += 1; },
+        {"falscher Platz",
+         [&](auto& l) {
+             auto& f = l[erste(Aktion::Art::Fertig)];
+             f = Aktion::fertig(f.zeit_ms, f.farbe, f.platz() + 1);
+         },
          "the moves do not bring"},
         {"unbekannte Art",
          [&](auto& l) { l[erste(Aktion::Art::Chat)].art = static_cast<Aktion::Art>(42); },
@@ -433,8 +447,8 @@ TEST_F(Aufzeichnung, DateiOhneProtokollWirdAngehobenUndSpieltWeiter) {
         neu = v.partie(5)->protokoll;
         ASSERT_GE(neu.size(), 3u);
         EXPECT_EQ(neu[1].art, Aktion::Art::Zug);
-        EXPECT_EQ(neu[1].b, 0); // from the start field, by the 3 rolled before the upgrade
-        EXPECT_EQ(neu[1].c, 3);
+        EXPECT_EQ(neu[1].von(), 0); // from the start field, by the 3 rolled before the upgrade
+        EXPECT_EQ(neu[1].nach(), 3);
     }
     Geladen geladen;
     auto s = oeffne(geladen);
@@ -577,7 +591,8 @@ TEST_F(Aufzeichnung, AnalysenAndererGewichteWerdenEinmalNeuGemacht) {
     ASSERT_EQ(partien.size(), 3u);
     for (Aktion& a : partien[2].protokoll) {
         if (a.art == Aktion::Art::Zug) {
-            a.c += 1; // the first move ends a field further than its roll
+            // The first move ends a field further than its roll.
+            a = Aktion::zug(a.zeit_ms, a.farbe, a.figur(), a.von(), a.nach() + 1);
             break;
         }
     }
@@ -781,11 +796,11 @@ TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
         EXPECT_EQ(e["art"], art_name(a.art));
         EXPECT_EQ(e["farbe"], a.farbe);
         if (a.art == Aktion::Art::Zug) {
-            EXPECT_EQ(e["figur"], a.a);
-            EXPECT_EQ(e["von"], a.b);
-            EXPECT_EQ(e["nach"], a.c);
+            EXPECT_EQ(e["figur"], a.figur());
+            EXPECT_EQ(e["von"], a.von());
+            EXPECT_EQ(e["nach"], a.nach());
         } else if (a.art == Aktion::Art::Wurf) {
-            EXPECT_EQ(e["wert"], a.a);
+            EXPECT_EQ(e["wert"], a.augen());
         }
     }
     ASSERT_EQ(exportiere("3", ausgabe), 1);

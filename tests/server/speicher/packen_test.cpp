@@ -15,6 +15,12 @@ namespace {
 
 using A = Aktion::Art;
 
+// An entry with any fields, as the rows may hold it: one the constructors of its kind make not.
+Aktion roh(std::int64_t zeit_ms, A art, int farbe, AktionsFelder::Werte felder,
+           std::string text = {}) {
+    return AktionsFelder::aus(zeit_ms, art, farbe, felder, std::move(text));
+}
+
 std::vector<Aktion> zurueck(const std::string& daten) {
     std::string fehler;
     auto log = entpacke(daten, fehler);
@@ -31,37 +37,40 @@ TEST(Packen, JedeArtKommtMitIhrenGrenzenZurueck) {
         Aktion aktion;
     };
     const std::vector<Fall> faelle = {
-        {"a join", {t, A::Beitritt, 3, 0, 0, 0, "Bär 🎲"}},
-        {"a join without a name", {t, A::Beitritt, 0, 0, 0, 0, ""}},
-        {"a leave", {t, A::Abgang, 2, 0, 0, 0, ""}},
-        {"a bot takes over", {t, A::Bot, 1, 0, 0, 0, ""}},
-        {"the start", {t, A::Start, 0, 0, 0, 0, ""}},
-        {"the lowest roll", {t, A::Wurf, 2, 1, 0, 0, ""}},
-        {"the highest roll", {t, A::Wurf, 3, 6, 0, 0, ""}},
-        {"a roll no die gives", {t, A::Wurf, 3, 7, 0, 0, ""}},
-        {"a roll of nothing", {t, A::Wurf, 3, 0, 0, 0, ""}},
-        {"out of the yard", {t, A::Zug, 1, 3, -1, 0, ""}},
-        {"into the goal's last field", {t, A::Zug, 0, 0, 39, 43, ""}},
-        {"a move from and to anywhere", {t, A::Zug, 2, 2, 62, 62, ""}},
-        {"a move past six bits", {t, A::Zug, 2, 2, 63, -100, ""}},
-        {"a move of a piece there is not", {t, A::Zug, 2, 4, 0, 1, ""}},
-        {"a capture", {t, A::Schlag, 0, 3, 3, 0, ""}},
-        {"a capture with a stray field", {t, A::Schlag, 0, 3, 3, 1, ""}},
-        {"the first place", {t, A::Fertig, 2, 1, 0, 0, ""}},
-        {"the last place", {t, A::Fertig, 1, 4, 0, 0, ""}},
-        {"a fifth place", {t, A::Fertig, 1, 5, 0, 0, ""}},
-        {"a chat line", {t, A::Chat, 1, 0, 0, 0, std::string(600, 'x') + "ß😀"}},
-        {"an empty chat line", {t, A::Chat, 1, 0, 0, 0, ""}},
-        {"fields at their limits", {t, A::Start, 3, -100, 100, -100, "Text wo keiner hingehört"}},
-        {"a leave with a text", {t, A::Abgang, 0, 0, 0, 0, "weg"}},
+        {"a join", Aktion::beitritt(t, 3, "Bär 🎲")},
+        {"a join without a name", Aktion::beitritt(t, 0, "")},
+        {"a join with a stray field", roh(t, A::Beitritt, 1, {0, 0, 7}, "Anna")},
+        {"a leave", Aktion::abgang(t, 2)},
+        {"a bot takes over", Aktion::bot(t, 1)},
+        {"the start", Aktion::start(t)},
+        {"the lowest roll", Aktion::wurf(t, 2, 1)},
+        {"the highest roll", Aktion::wurf(t, 3, 6)},
+        {"a roll no die gives", Aktion::wurf(t, 3, 7)},
+        {"a roll of nothing", Aktion::wurf(t, 3, 0)},
+        {"a roll with a stray field", roh(t, A::Wurf, 3, {4, 1, 0})},
+        {"out of the yard", Aktion::zug(t, 1, 3, -1, 0)},
+        {"into the goal's last field", Aktion::zug(t, 0, 0, 39, 43)},
+        {"a move from and to anywhere", Aktion::zug(t, 2, 2, 62, 62)},
+        {"a move past six bits", Aktion::zug(t, 2, 2, 63, -100)},
+        {"a move of a piece there is not", Aktion::zug(t, 2, 4, 0, 1)},
+        {"a capture", Aktion::schlag(t, 0, 3, 3)},
+        {"a capture with a stray field", roh(t, A::Schlag, 0, {3, 3, 1})},
+        {"the first place", Aktion::fertig(t, 2, 1)},
+        {"the last place", Aktion::fertig(t, 1, 4)},
+        {"a fifth place", Aktion::fertig(t, 1, 5)},
+        {"a place with a stray field", roh(t, A::Fertig, 1, {2, 0, 3})},
+        {"a chat line", Aktion::chat(t, 1, std::string(600, 'x') + "ß😀")},
+        {"an empty chat line", Aktion::chat(t, 1, "")},
+        {"fields at their limits",
+         roh(t, A::Start, 3, {-100, 100, -100}, "Text wo keiner hingehört")},
+        {"a leave with a text", roh(t, A::Abgang, 0, {}, "weg")},
     };
     std::vector<Aktion> alle;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.was);
-        const std::vector<Aktion> log = {{t - 5000, A::Beitritt, 0, 0, 0, 0, "Anna"},
-                                         {t - 4000, A::Wurf, 0, 6, 0, 0, ""},
-                                         {t - 3000, A::Zug, 0, 0, -1, 0, ""},
-                                         f.aktion};
+        const std::vector<Aktion> log = {Aktion::beitritt(t - 5000, 0, "Anna"),
+                                         Aktion::wurf(t - 4000, 0, 6),
+                                         Aktion::zug(t - 3000, 0, 0, -1, 0), f.aktion};
         EXPECT_EQ(zurueck(packe(log)), log);
         alle.push_back(f.aktion);
         alle.back().zeit_ms += static_cast<std::int64_t>(alle.size()) * 777;
@@ -81,7 +90,7 @@ TEST(Packen, ZeitenJederArtKommenZurueck) {
     for (const auto& reihe : reihen) {
         std::vector<Aktion> log;
         for (std::int64_t z : reihe) {
-            log.push_back({z, A::Wurf, static_cast<int>(log.size() % 4), 3, 0, 0, ""});
+            log.push_back(Aktion::wurf(z, static_cast<int>(log.size() % 4), 3));
         }
         EXPECT_EQ(zurueck(packe(log)), log) << reihe.front();
     }
@@ -109,10 +118,9 @@ std::string mit_pruefsumme(std::string ohne) {
 
 // Whatever was done to it, a value that is not as packed is refused with its reason.
 TEST(Packen, VerdorbeneWerteWerdenAbgelehnt) {
-    const std::vector<Aktion> log = {{1000, A::Beitritt, 0, 0, 0, 0, "Anna"},
-                                     {1700, A::Wurf, 0, 6, 0, 0, ""},
-                                     {2400, A::Zug, 0, 0, -1, 0, ""},
-                                     {2400, A::Chat, 0, 0, 0, 0, "hallo"}};
+    const std::vector<Aktion> log = {Aktion::beitritt(1000, 0, "Anna"), Aktion::wurf(1700, 0, 6),
+                                     Aktion::zug(2400, 0, 0, -1, 0),
+                                     Aktion::chat(2400, 0, "hallo")};
     const std::string gut = packe(log);
     // The bits and texts without the version byte and the checksum.
     const std::string innen = gut.substr(1, gut.size() - 5);

@@ -132,7 +132,7 @@ TEST(Analyse, PatzerNurBeiMenschenDieChanceVerschenken) {
         const Patzer& p = a.patzer[geprueft++];
         ASSERT_EQ(e.art, Aktion::Art::Zug) << k;
         EXPECT_EQ(p.farbe, e.farbe);
-        EXPECT_EQ(p.figur, e.a);
+        EXPECT_EQ(p.figur, e.figur());
         EXPECT_TRUE(e.farbe == 0 || (e.farbe == 1 && !bernd_gegangen)) << k;
         const std::vector<Zugwert> werte = zug_chancen(n.stellungen[k]);
         EXPECT_EQ(p.besser, werte.front().figur);

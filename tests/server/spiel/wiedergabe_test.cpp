@@ -48,11 +48,11 @@ TEST(Wiedergabe, ChatZaehltNichtUndDerPatzerZeigtAufSeinenZug) {
     ASSERT_LT(zug, log.size());
     const Spiel& vorher = n.stellungen[zug];
     const auto zuege = legale_zuege(vorher, vorher.wurf);
-    const Zug& anders = zuege[0].figur == log[zug].a ? zuege[1] : zuege[0];
+    const Zug& anders = zuege[0].figur == log[zug].figur() ? zuege[1] : zuege[0];
     Analyse analyse;
     analyse.bewertung = "netz-alt";
     analyse.patzer = {
-        {zug, log[zug].farbe, log[zug].a, anders.figur, 0.25, 0.5},
+        {zug, log[zug].farbe, log[zug].figur(), anders.figur, 0.25, 0.5},
         {0, 0, 0, 1, 0.1, 0.2},              // at a chat line: nothing to point at
         {log.size() + 3, 0, 0, 1, 0.1, 0.2}, // past the log
     };
@@ -93,7 +93,8 @@ TEST(Wiedergabe, OhneNachspielKeineAnalyse) {
     std::vector<Aktion> verschoben = p.protokoll;
     for (Aktion& a : verschoben) {
         if (a.art == Aktion::Art::Zug) {
-            a.c += 1; // ends a field further than the roll allows
+            a = Aktion::zug(a.zeit_ms, a.farbe, a.figur(), a.von(),
+                            a.nach() + 1); // a field too far
             break;
         }
     }

@@ -399,7 +399,7 @@ TEST_F(Aufgezeichnet, EinVerdorbenesProtokollZeigtKeinBrett) {
     aendere_protokoll(nummer, [](std::vector<server::Aktion>& log) {
         for (server::Aktion& a : log) {
             if (a.art == server::Aktion::Art::Zug) {
-                a.c += 1;
+                a = server::Aktion::zug(a.zeit_ms, a.farbe, a.figur(), a.von(), a.nach() + 1);
                 return;
             }
         }
