@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "netz.h"
+#include "loopback_sockets.h"
 #include "server/spiel/texte.h"
 #include "server/verwaltung/chat.h"
 #include "server/verwaltung/verwaltung.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "server/dienst/bewertung_datei.h"
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/kalibrierung.h"
-#include "server/spiel/netz.h"
 
 using namespace zb::server;
 

@@ -13,7 +13,7 @@
 #include "server/dienst/start.h"
 #include "server/dienst/verbindung.h"
 #include "server/speicher/speicher.h"
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 
 namespace zb::server {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "server/spiel/netz.h"
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/rennen.h"
 
 namespace zb::server {
@@ -152,8 +152,8 @@ std::shared_ptr<const Netz>& gesetztes() {
     return netz;
 }
 
-// The pairs' reaches (see netz.h): for each track piece of b, the attackers' reach bits on its
-// field, counted by distance.
+// The pairs' reaches (see bewertungsnetz.h): for each track piece of b, the attackers' reach bits
+// on its field, counted by distance.
 void paare(const Spiel& s, const Reichweite& r, Merkmale& m) {
     std::array<std::array<std::array<int, REICHWEITEN>, ANZAHL_FARBEN>, ANZAHL_FARBEN> zahl{};
     for (int b = 0; b < ANZAHL_FARBEN; ++b) {
@@ -379,7 +379,8 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
 }
 
 std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {
-    std::string aus = "# SPDX-License-Identifier: MIT\n# Zwirbelbahn: the weights of the learned evaluation.\n";
+    std::string aus =
+        "# SPDX-License-Identifier: MIT\n# Zwirbelbahn: the weights of the learned evaluation.\n";
     while (!herkunft.empty()) {
         const auto ende = herkunft.find('\n');
         aus += "# ";

@@ -18,7 +18,7 @@
 
 namespace zb::server {
 
-struct Netz; // weights and shape, see netz.h
+struct Netz; // weights and shape, see bewertungsnetz.h
 
 struct Schaetzung {
     std::array<double, ANZAHL_FARBEN> sieg{};  // chance to finish first; the four add up to one

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/bot.h"
-#include "server/spiel/netz.h"
 
 namespace zb::server {
 

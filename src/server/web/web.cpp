@@ -8,7 +8,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 #include "server/web/sitzung.h"
 #include "server/web/web_impl.h"
 

@@ -20,7 +20,7 @@ struct WebEinstellungen {
     std::string adresse = "127.0.0.1"; // an IPv4 or IPv6 address
     std::uint16_t port = 5580;         // 0 picks a free port, see Web::port()
     std::size_t max_klienten = 1024;   // open HTTP connections in all
-    std::size_t max_pro_netz = 64;     // open HTTP connections of one network (see netz.h)
+    std::size_t max_pro_netz = 64;     // open HTTP connections of one network (see adressnetz.h)
     // A request head must be whole within this time of its first byte (and an idle kept-alive
     // connection goes after it).
     std::chrono::milliseconds kopf_frist{10000};

@@ -15,7 +15,7 @@
 #include "server/dienst/loopback.h"
 #include "server/programm/optionen.h"
 #include "server/spiel/bewertung.h"
-#include "server/spiel/netz.h"
+#include "server/spiel/bewertungsnetz.h"
 #include "support/x_sitzung.h"
 
 extern char** environ;

@@ -7,9 +7,9 @@
 #include <numeric>
 #include <string>
 
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/kalibrierung.h"
 #include "server/spiel/lernen.h"
-#include "server/spiel/netz.h"
 #include "server/spiel/stellung.h"
 
 namespace zb::server {
