@@ -11,7 +11,7 @@
 
 #include "server/dienst/bewertung_datei.h"
 #include "server/spiel/bewertungsnetz.h"
-#include "server/spiel/kalibrierung.h"
+#include "server/lernen/kalibrierung.h"
 
 using namespace zb::server;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "server/spiel/kalibrierung.h"
-#include "server/spiel/lernen.h"
+#include "server/lernen/kalibrierung.h"
+#include "server/lernen/lernen.h"
 
 using namespace zb::server;
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "server/spiel/lernen.h"
+#include "server/lernen/lernen.h"
 
 namespace zb::server {
 

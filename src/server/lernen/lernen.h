@@ -2,7 +2,7 @@
 // How the learned evaluation is made: games of the bots and random movers playing each other,
 // positions sampled from them with the places each colour took in the end, and a network
 // fitted to them. Pure computation on the caller's threads; the program that writes the weights
-// file is scripts/train (bench/lernen.cpp).
+// file is zb-lernen (tools/lernen.cpp), which scripts/train runs.
 #pragma once
 
 #include <array>

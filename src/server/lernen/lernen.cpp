@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/spiel/lernen.h"
+#include "server/lernen/lernen.h"
 
 #include <algorithm>
 #include <atomic>

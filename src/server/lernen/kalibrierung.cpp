@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/spiel/kalibrierung.h"
+#include "server/lernen/kalibrierung.h"
 
 #include <algorithm>
 #include <atomic>
