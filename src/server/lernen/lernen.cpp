@@ -160,7 +160,7 @@ std::array<Spielweise, ANZAHL_FARBEN> sitze(const Partielauf& lauf) {
             w = STUFEN[los() % STUFEN.size()];
         }
     }
-    if (lauf.ohne_stark) {
+    if (!lauf.netz) {
         std::replace(s.begin(), s.end(), Spielweise::Stark, Spielweise::Normal);
     }
     return s;
@@ -181,7 +181,8 @@ std::array<int, ANZAHL_FARBEN> spiele_partie(const Partielauf& lauf,
         }
         if (!s.zug_offen) {
             wuerfeln(s, wuerfel[s.am_zug]);
-        } else if (auto figur = waehle(wer[s.am_zug], s, wahl)) {
+        } else if (auto figur = lauf.netz ? waehle(wer[s.am_zug], *lauf.netz, s, wahl)
+                                          : waehle_ohne_netz(wer[s.am_zug], s, wahl)) {
             ziehe(s, *figur);
         }
     }
@@ -196,7 +197,7 @@ std::vector<Probe> sammle(const Sammelauftrag& auftrag) {
     std::vector<Partielauf> laeufe;
     for (auto [besetzung, anzahl] : auftrag.partien) {
         for (int i = 0; i < anzahl; ++i) {
-            laeufe.push_back({besetzung, auftrag.seed, laeufe.size(), auftrag.ohne_stark});
+            laeufe.push_back({besetzung, auftrag.seed, laeufe.size(), auftrag.netz});
         }
     }
     std::vector<std::vector<Probe>> je_partie(laeufe.size());

@@ -45,8 +45,9 @@ struct Partielauf {
     Besetzung besetzung = Besetzung::Mischung;
     std::uint64_t seed = 0;
     std::uint64_t nummer = 0;
-    // Seats of the strong level play `normal` instead: before there is a network to play it.
-    bool ohne_stark = false;
+    // The network the seats of the strong level judge by. Without one (before there is a
+    // network to play it) they play `normal` instead.
+    const Netz* netz = nullptr;
 };
 // The levels a population's game seats (for Mischung drawn from seed and number).
 std::array<Spielweise, ANZAHL_FARBEN> sitze(const Partielauf& lauf);
@@ -60,7 +61,7 @@ struct Sammelauftrag {
     std::uint64_t seed = 0;
     double anteil = 0.2; // share of positions kept
     int threads = 1;
-    bool ohne_stark = false;
+    const Netz* netz = nullptr; // as in Partielauf
 };
 std::vector<Probe> sammle(const Sammelauftrag& auftrag);
 

@@ -6,8 +6,6 @@
 #include <boost/crc.hpp>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -145,11 +143,6 @@ void schreibe_reihe(std::string& aus, const float* p, Eigen::Index anzahl, Eigen
         aus.append(puffer, ende);
     }
     aus += '\n';
-}
-
-std::shared_ptr<const Netz>& gesetztes() {
-    static std::shared_ptr<const Netz> netz;
-    return netz;
 }
 
 // The pairs' reaches (see bewertungsnetz.h): for each track piece of b, the attackers' reach bits
@@ -409,29 +402,6 @@ std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {
 
 std::string netz_kennung(const Netz& netz) {
     return netz.kennung;
-}
-
-void setze_bewertung(std::shared_ptr<const Netz> netz) {
-    gesetztes() = std::move(netz);
-}
-
-bool bewertung_gesetzt() {
-    return gesetztes() != nullptr;
-}
-
-const Netz& bewertung() {
-    if (!gesetztes()) {
-        // A program that evaluates must load its weights first; playing on with made-up
-        // chances would hide that.
-        std::fputs("zwirbelbahn: the evaluation is used before its weights were loaded\n", stderr);
-        std::abort();
-    }
-    return *gesetztes();
-}
-
-const std::string& bewertung_kennung() {
-    static const std::string leer;
-    return gesetztes() ? gesetztes()->kennung : leer;
 }
 
 } // namespace zb::server

@@ -160,7 +160,11 @@ std::optional<Spielweise> spielweise_aus(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<int> waehle(Spielweise w, const Spiel& s, Rng& rng) {
+std::optional<int> waehle(Spielweise w, const Netz& netz, const Spiel& s, Rng& rng) {
+    return w == Spielweise::Stark ? stark_waehle(netz, s) : waehle_ohne_netz(w, s, rng);
+}
+
+std::optional<int> waehle_ohne_netz(Spielweise w, const Spiel& s, Rng& rng) {
     switch (w) {
     case Spielweise::Zufall:
         return zufall_waehle(s, rng);
@@ -169,19 +173,20 @@ std::optional<int> waehle(Spielweise w, const Spiel& s, Rng& rng) {
     case Spielweise::Normal:
         return bot_waehle(s, rng);
     case Spielweise::Stark:
-        return stark_waehle(s, rng);
+        break;
     }
     return std::nullopt;
 }
 
-bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, std::vector<Ereignis>* ereignisse) {
+bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, const Netz& netz,
+                std::vector<Ereignis>* ereignisse) {
     if (s.beendet) {
         return false;
     }
     if (!s.zug_offen) {
         return wuerfeln(s, rng, ereignisse);
     }
-    auto figur = waehle(w, s, rng);
+    auto figur = waehle(w, netz, s, rng);
     return figur && ziehe(s, *figur, ereignisse);
 }
 

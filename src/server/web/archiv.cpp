@@ -285,9 +285,10 @@ void stellungen_liste(std::string& aus, const std::vector<Aktion>& log, const Sc
 }
 
 // Each colour's chance to win at each board, one row of four per board.
-void chancen(std::string& aus, const std::vector<server::Spiel>& stellungen) {
+void chancen(std::string& aus, const server::Netz& netz,
+             const std::vector<server::Spiel>& stellungen) {
     aus += '[';
-    const auto verlauf = server::chancen_verlauf(stellungen);
+    const auto verlauf = server::chancen_verlauf(netz, stellungen);
     for (std::size_t k = 0; k < verlauf.size(); ++k) {
         aus += k > 0 ? ",[" : "[";
         for (int f = 0; f < ANZAHL_FARBEN; ++f) {
@@ -303,7 +304,7 @@ void chancen(std::string& aus, const std::vector<server::Spiel>& stellungen) {
 
 } // namespace
 
-std::string protokoll_json(const Verlauf& v) {
+std::string protokoll_json(const Verlauf& v, const server::Netz& netz) {
     static const std::vector<Aktion> leer;
     const auto& log = v.protokoll ? *v.protokoll : leer;
     const Schritte schritte = schritte_von(log);
@@ -324,12 +325,12 @@ std::string protokoll_json(const Verlauf& v) {
     feld(aus, "stellungen");
     stellungen_liste(aus, log, schritte, stellungen);
     feld(aus, "chancen");
-    chancen(aus, stellungen);
+    chancen(aus, netz, stellungen);
     // The chances are worked out now, by the weights loaded; the blunders were found when the
     // analysis was made, by the weights it names, which may be older ones while it waits to be
     // made again.
     feld(aus, "bewertung");
-    text(aus, server::bewertung_kennung());
+    text(aus, server::netz_kennung(netz));
     // A log that does not replay is never analysed.
     const bool analysiert = v.analyse && nachspiel.ok();
     feld(aus, "analyse");

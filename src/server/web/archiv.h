@@ -38,8 +38,8 @@ struct Verlauf {
 
 // {"nummer", "zustand", "plaetze", "aktionen", "stellungen", "chancen", "bewertung", "analyse",
 // "analyse_bewertung", "patzer", "fehler"}, see docs/web.md. Chat lines are left out: the steps
-// count the other entries.
-std::string protokoll_json(const Verlauf& v);
+// count the other entries. The chances are those of `netz`.
+std::string protokoll_json(const Verlauf& v, const server::Netz& netz);
 
 // The list best first: {"spieler": [{"rang", "name", "mu", "sigma", "wert", "spiele"}]}.
 std::string rangliste_json(const server::Rangliste& liste);

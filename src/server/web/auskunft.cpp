@@ -264,20 +264,22 @@ void Auskunft::sammle(PartieNr n, std::shared_ptr<Kopf> kopf, std::shared_ptr<Ge
         // A log spoilt on file costs that game its boards, not its page: the seats and
         // placings are shown with the reason.
         los(
-            [n, kopf = std::move(kopf), grund = "the log cannot be read: " + fehler] {
+            [n, kopf = std::move(kopf), netz = server_.bewertungsnetz(),
+             grund = "the log cannot be read: " + fehler] {
                 Verlauf v;
                 v.nummer = n;
                 v.zustand = kopf->zustand;
                 v.plaetze = kopf->plaetze;
                 v.endstand = kopf->endstand ? &*kopf->endstand : nullptr;
                 v.unlesbar = grund;
-                return protokoll_json(v);
+                return protokoll_json(v, *netz);
             },
             {});
         return;
     case Stueck::Fertig:
         los(
-            [n, kopf = std::move(kopf), gesammelt = std::move(gesammelt)] {
+            [n, kopf = std::move(kopf), gesammelt = std::move(gesammelt),
+             netz = server_.bewertungsnetz()] {
                 Log eintraege;
                 eintraege.reserve(gesammelt->eintraege);
                 for (Log& stueck : gesammelt->stuecke) {
@@ -291,7 +293,7 @@ void Auskunft::sammle(PartieNr n, std::shared_ptr<Kopf> kopf, std::shared_ptr<Ge
                 v.endstand = kopf->endstand ? &*kopf->endstand : nullptr;
                 v.analyse_stand = kopf->analyse_stand;
                 v.analyse = kopf->analyse ? &*kopf->analyse : nullptr;
-                return protokoll_json(v);
+                return protokoll_json(v, *netz);
             },
             {});
         return;

@@ -9,6 +9,7 @@
 
 #include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/stellung.h"
+#include "server/test_netz.h"
 
 namespace zb::server {
 namespace {
@@ -86,7 +87,7 @@ TEST(Netz, VerdorbeneDateienWerdenAbgelehnt) {
 // open, and what is decided is certain.
 TEST(Schaetzung, ChancenUndPlaetzePassenZurStellung) {
     for (const Spiel& s : stellungen()) {
-        const Schaetzung e = schaetze(bewertung(), s);
+        const Schaetzung e = schaetze(zb::test::test_netz(), s);
         EXPECT_NEAR(std::accumulate(e.sieg.begin(), e.sieg.end(), 0.0), 1.0, 1e-9);
         const auto offen_ab = static_cast<double>(s.platzierung.size()) + 1.0;
         for (int f = 0; f < ANZAHL_FARBEN; ++f) {
@@ -97,7 +98,7 @@ TEST(Schaetzung, ChancenUndPlaetzePassenZurStellung) {
         }
     }
     const Spiel fertig = stellungen().back();
-    const Schaetzung e = schaetze(bewertung(), fertig);
+    const Schaetzung e = schaetze(zb::test::test_netz(), fertig);
     EXPECT_EQ(e.sieg[BLAU], 1.0);
     EXPECT_EQ(e.platz[BLAU], 1.0);
 }
