@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "server/lernen/parallel.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/stroeme.h"
 

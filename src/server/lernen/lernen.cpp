@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
-#include <numeric>
 
+#include "server/lernen/parallel.h"
 #include "server/spiel/stroeme.h"
 
 namespace zb::server {
@@ -105,15 +104,6 @@ struct Adam {
 
 std::string_view besetzung_name(Besetzung b) {
     return BESETZUNGEN[static_cast<std::size_t>(b)];
-}
-
-std::optional<Besetzung> besetzung_aus(std::string_view name) {
-    for (std::size_t i = 0; i < BESETZUNGEN.size(); ++i) {
-        if (BESETZUNGEN[i] == name) {
-            return static_cast<Besetzung>(i);
-        }
-    }
-    return std::nullopt;
 }
 
 Probe probe_aus(const Spiel& s) {

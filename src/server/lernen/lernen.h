@@ -8,8 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +20,6 @@ namespace zb::server {
 // alike (`Mischung`).
 enum class Besetzung { Stark, Normal, Leicht, Zufall, Mischung };
 std::string_view besetzung_name(Besetzung b);
-std::optional<Besetzung> besetzung_aus(std::string_view name);
 
 // One sampled position, kept small: millions of them are held at once.
 struct Probe {
