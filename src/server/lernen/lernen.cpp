@@ -15,9 +15,7 @@ namespace {
 // A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
 
-constexpr std::array<std::string_view, 5> BESETZUNGEN = {"strong", "normal", "easy", "random",
-                                                         "mix"};
-
+// The level of each population of one level, indexed by Besetzung.
 constexpr std::array<Spielweise, 4> STUFEN = {Spielweise::Stark, Spielweise::Normal,
                                               Spielweise::Leicht, Spielweise::Zufall};
 
@@ -102,8 +100,9 @@ struct Adam {
 
 } // namespace
 
+// A population of one level goes by the level's name.
 std::string_view besetzung_name(Besetzung b) {
-    return BESETZUNGEN[static_cast<std::size_t>(b)];
+    return b == Besetzung::Mischung ? "mix" : spielweise_name(STUFEN[static_cast<std::size_t>(b)]);
 }
 
 Probe probe_aus(const Spiel& s) {

@@ -7,12 +7,17 @@
 #include <array>
 #include <climits>
 
+#include "shared/namen.h"
+
 namespace zb::server {
 
 namespace {
 
-// Indexed by Spielweise.
-constexpr std::array<std::string_view, 4> NAMEN = {"random", "easy", "normal", "strong"};
+constexpr std::array<Benannt<Spielweise>, 4> NAMEN = {{{Spielweise::Zufall, "random"},
+                                                       {Spielweise::Leicht, "easy"},
+                                                       {Spielweise::Normal, "normal"},
+                                                       {Spielweise::Stark, "strong"}}};
+static_assert(in_folge(NAMEN));
 
 template <typename Pred> std::vector<Zug> nur(const std::vector<Zug>& zuege, Pred pred) {
     std::vector<Zug> r;
@@ -148,16 +153,11 @@ std::optional<int> leicht_waehle(const Spiel& s, Rng& rng) {
 }
 
 std::string_view spielweise_name(Spielweise w) {
-    return NAMEN[static_cast<std::size_t>(w)];
+    return name_von(NAMEN, w);
 }
 
 std::optional<Spielweise> spielweise_aus(std::string_view name) {
-    for (std::size_t i = 0; i < NAMEN.size(); ++i) {
-        if (NAMEN[i] == name) {
-            return static_cast<Spielweise>(i);
-        }
-    }
-    return std::nullopt;
+    return aus_name(NAMEN, name);
 }
 
 std::optional<int> waehle(Spielweise w, const Netz& netz, const Spiel& s, Rng& rng) {
