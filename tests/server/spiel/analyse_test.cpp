@@ -78,6 +78,33 @@ TEST(ZugChancen, DerEntscheidendeSchlagVorn) {
     EXPECT_TRUE(zug_chancen(zb::test::test_netz(), Spiel{}).empty());
 }
 
+// Two networks in one process each judge by themselves: what one says does not leak into what
+// the other says afterwards, and an analysis names the network that made it.
+TEST(Analyse, JedesNetzUrteiltFuerSich) {
+    const Netz& geliefert = zb::test::test_netz();
+    Netz anders = geliefert;
+    anders.b2(0) += 3.0f; // the colour on turn is far likelier to finish first
+    netz_benennen(anders);
+    ASSERT_NE(anders.kennung, geliefert.kennung);
+    Spiel s = stellung(GELB, {{GELB, 0, 20}, {ROT, 0, 25}});
+    wuerfeln_mit(s, 3);
+    const auto vorher = sieg_chancen(geliefert, s);
+    const auto zuege_vorher = zug_chancen(geliefert, s);
+    ASSERT_FALSE(zuege_vorher.empty());
+    EXPECT_GT(sieg_chancen(anders, s)[GELB], vorher[GELB] + 0.2);
+    // Its look-ahead scores positions where the next colours are on turn, whom it now favours.
+    EXPECT_LT(zug_chancen(anders, s).front().chance, zuege_vorher.front().chance - 0.2);
+    EXPECT_EQ(sieg_chancen(geliefert, s), vorher);
+    const auto zuege_nachher = zug_chancen(geliefert, s);
+    ASSERT_EQ(zuege_nachher.size(), zuege_vorher.size());
+    for (std::size_t i = 0; i < zuege_vorher.size(); ++i) {
+        EXPECT_EQ(zuege_nachher[i].figur, zuege_vorher[i].figur);
+        EXPECT_EQ(zuege_nachher[i].chance, zuege_vorher[i].chance);
+    }
+    EXPECT_EQ(beginne_analyse(anders, {}).ergebnis.bewertung, anders.kennung);
+    EXPECT_EQ(beginne_analyse(geliefert, {}).ergebnis.bewertung, geliefert.kennung);
+}
+
 // Plays a game in which Anna (seat 0) and, until he leaves, Bernd (seat 1) choose their moves
 // with `waehle` from the rated list; the rest are bots. Gives the finished game.
 Partie spiele_mit(const std::function<int(const std::vector<Zugwert>&)>& waehle) {
