@@ -15,7 +15,8 @@ namespace {
 // A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
 
-// The level of each population of one level, indexed by Besetzung.
+// The four levels, in the order of the populations of one level (indexed by Besetzung); a mix
+// draws its seats from them.
 constexpr std::array<Spielweise, 4> STUFEN = {Spielweise::Stark, Spielweise::Normal,
                                               Spielweise::Leicht, Spielweise::Zufall};
 
