@@ -20,7 +20,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "server/dienst/bewertung_datei.h"
+#include "gewichte.h"
 #include "server/speicher/datei.h"
 #include "server/speicher/speicher.h"
 #include "server/speicher/wertungen.h"
@@ -41,10 +41,11 @@ std::int64_t wanduhr_ms() {
 }
 
 // Plays `spiele` games to their end and writes each change; false on a failed write.
-bool spiele(int spiele, Speicher& speicher, std::int64_t& aktionen) {
+bool spiele(const Netz& netz, int spiele, Speicher& speicher, std::int64_t& aktionen) {
     Vorgaben vg;
     vg.wanduhr_ab_ms = wanduhr_ms();
-    Verwaltung v(vg, 1, [](PartieNr, const std::string&, const std::string&) {});
+    Verwaltung v(
+        vg, 1, [](PartieNr, const std::string&, const std::string&) {}, netz);
     std::int64_t t = 0;
     std::string fehler;
     auto sichere = [&] {
@@ -94,10 +95,12 @@ bool spiele(int spiele, Speicher& speicher, std::int64_t& aktionen) {
 // One more finished game, numbered `nummer`, whose human left and came back `mal` times before
 // playing on to its end: a log far longer than any honest game's, as a player who reconnects in
 // a loop leaves it, for what its replay costs the web side. False on a failed write.
-bool riesiges_spiel(Speicher& speicher, PartieNr nummer, int mal, std::size_t& aktionen) {
+bool riesiges_spiel(const Netz& netz, Speicher& speicher, PartieNr nummer, int mal,
+                    std::size_t& aktionen) {
     Vorgaben vg;
     vg.wanduhr_ab_ms = wanduhr_ms();
-    Verwaltung v(vg, 7, [](PartieNr, const std::string&, const std::string&) {});
+    Verwaltung v(
+        vg, 7, [](PartieNr, const std::string&, const std::string&) {}, netz);
     std::int64_t t = 0;
     VerbindungsId anna = 1;
     const PartieNr n = v.beitreten(anna, "Anna", "127.0.0.1", t).partie;
@@ -126,8 +129,8 @@ bool riesiges_spiel(Speicher& speicher, PartieNr nummer, int mal, std::size_t& a
     aktionen = kopie.protokoll.size();
     // Analysed here, as the server would in the background, so that its replay does not change
     // while it is measured.
-    Analyselauf lauf = beginne_analyse(kopie.protokoll);
-    while (!analysiere_weiter(lauf, 1000)) {
+    Analyselauf lauf = beginne_analyse(netz, kopie.protokoll);
+    while (!analysiere_weiter(netz, lauf, 1000)) {
     }
     std::string fehler;
     if (!speicher.schreibe(kopie, fehler) || !lauf.fehler.empty() ||
@@ -195,7 +198,7 @@ bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
 
 // Analyses the `spiele` games on file as the server does and keeps each analysis: the whole
 // game, and the longest single step of it (the event loop waits that long at most).
-bool analysiere(const std::string& datei, int spiele) {
+bool analysiere(const Netz& netz, const std::string& datei, int spiele) {
     std::string fehler;
     Geladen geladen;
     auto speicher = Speicher::oeffne(datei, geladen, fehler);
@@ -213,11 +216,11 @@ bool analysiere(const std::string& datei, int spiele) {
             return false;
         }
         const auto beginn = bench::Uhr::now();
-        Analyselauf lauf = beginne_analyse(std::move(*protokoll));
+        Analyselauf lauf = beginne_analyse(netz, std::move(*protokoll));
         schritte.push_back(bench::mikros_seit(beginn) / 1000);
         while (true) {
             const auto schritt = bench::Uhr::now();
-            const bool fertig = analysiere_weiter(lauf, 1);
+            const bool fertig = analysiere_weiter(netz, lauf, 1);
             schritte.push_back(bench::mikros_seit(schritt) / 1000);
             if (fertig) {
                 break;
@@ -242,11 +245,7 @@ bool analysiere(const std::string& datei, int spiele) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string bewertung_fehler;
-    if (!zb::server::lade_bewertung(zb::server::standard_bewertung_datei(), bewertung_fehler)) {
-        std::fprintf(stderr, "zb_bench_aufzeichnung: %s\n", bewertung_fehler.c_str());
-        return 1;
-    }
+    const auto netz = bench::lade_gewichte("zb_bench_aufzeichnung");
     const int anzahl = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int bestand = argc > 2 ? std::atoi(argv[2]) : 100000;
     std::string ordner =
@@ -268,12 +267,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         auto beginn = bench::Uhr::now();
-        if (!spiele(anzahl, *speicher, aktionen)) {
+        if (!spiele(*netz, anzahl, *speicher, aktionen)) {
             return 1;
         }
         bench::zahl("aufzeichnung_spiele_s", bench::mikros_seit(beginn) / 1e6);
     } // closing folds the write-ahead log into the file
-    if (!analysiere(datei, anzahl)) {
+    if (!analysiere(*netz, datei, anzahl)) {
         return 1;
     }
     const auto groesse = std::filesystem::file_size(datei);
@@ -291,7 +290,7 @@ int main(int argc, char** argv) {
         Geladen geladen;
         auto speicher = Speicher::oeffne(datei, geladen, fehler);
         std::size_t lang = 0;
-        if (!speicher || !riesiges_spiel(*speicher, bestand + 1, std::atoi(argv[4]), lang)) {
+        if (!speicher || !riesiges_spiel(*netz, *speicher, bestand + 1, std::atoi(argv[4]), lang)) {
             std::fprintf(stderr, "%s\n", fehler.c_str());
             return 1;
         }

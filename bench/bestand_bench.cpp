@@ -36,7 +36,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "netz.h"
+#include "gewichte.h"
+#include "loopback_sockets.h"
 #include "server/spiel/texte.h"
 #include "server/verwaltung/chat.h"
 #include "server/verwaltung/verwaltung.h"
@@ -324,7 +325,9 @@ void spiele_aus(server::Verwaltung& v, server::PartieNr n, std::int64_t& t) {
 }
 
 int voll(int spiele, const std::string& zeichen) {
-    server::Verwaltung v(server::Vorgaben{}, 1, nullptr);
+    // Read before the first figure, so that the weights do not count as held by the games.
+    const auto netz = bench::lade_gewichte("zb_bench_bestand");
+    server::Verwaltung v(server::Vorgaben{}, 1, nullptr, *netz);
     const double vorher = rss_mb();
     std::int64_t t = 0;
     std::string zeile;

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "server/dienst/bewertung_datei.h"
-#include "server/spiel/kalibrierung.h"
-#include "server/spiel/netz.h"
+#include "gewichte.h"
+#include "server/lernen/kalibrierung.h"
+#include "server/spiel/bewertungsnetz.h"
 
 using namespace zb::server;
 
@@ -23,9 +23,9 @@ double sekunden() {
 }
 
 // Microseconds per evaluation of positions from real games, one core.
-double mikrosekunden_je_bewertung() {
+double mikrosekunden_je_schaetzung(const Netz& netz) {
     const std::vector<Probe> proben =
-        sammle({{{Besetzung::Normal, 20}, {Besetzung::Zufall, 20}}, 5, 0.5, 1, true});
+        sammle({{{Besetzung::Normal, 20}, {Besetzung::Zufall, 20}}, 5, 0.5, 1});
     std::vector<Spiel> stellungen;
     for (const Probe& p : proben) {
         stellungen.push_back(spiel_aus(p));
@@ -35,7 +35,7 @@ double mikrosekunden_je_bewertung() {
     const double beginn = sekunden();
     for (int r = 0; r < runden; ++r) {
         for (const Spiel& s : stellungen) {
-            summe += schaetze(bewertung(), s).platz[0];
+            summe += schaetze(netz, s).platz[0];
         }
     }
     const double dauer = sekunden() - beginn;
@@ -71,19 +71,17 @@ int main(int argc, char** argv) {
     const int threads = argc > 3
                             ? std::atoi(argv[3])
                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::string fehler;
-    if (spiele < 1 || threads < 1 || !lade_bewertung(standard_bewertung_datei(), fehler)) {
-        std::fprintf(stderr, "zb_bench_bewertung: %s\n",
-                     fehler.empty() ? "usage: zb_bench_bewertung [GAMES [SEED [THREADS]]]"
-                                    : fehler.c_str());
+    if (spiele < 1 || threads < 1) {
+        std::fprintf(stderr, "usage: zb_bench_bewertung [GAMES [SEED [THREADS]]]\n");
         return 2;
     }
-    std::printf("weights %s\n", bewertung_kennung().c_str());
-    std::printf("evaluation_us %.2f\n", mikrosekunden_je_bewertung());
+    const auto netz = zb::bench::lade_gewichte("zb_bench_bewertung");
+    std::printf("weights %s\n", netz->kennung.c_str());
+    std::printf("evaluation_us %.2f\n", mikrosekunden_je_schaetzung(*netz));
     for (Besetzung b : {Besetzung::Mischung, Besetzung::Stark, Besetzung::Normal, Besetzung::Leicht,
                         Besetzung::Zufall}) {
         const double beginn = sekunden();
-        const Kalibrierung k = kalibriere({b, spiele, seed, 0.2, threads});
+        const Kalibrierung k = kalibriere(*netz, {b, spiele, seed, 0.2, threads});
         zeige(b, k, spiele);
         std::printf("(%.0f s)\n", sekunden() - beginn);
     }

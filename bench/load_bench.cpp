@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "netz.h"
+#include "loopback_sockets.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "loopback_sockets.h"
 #include "net/network_client.h"
 #include "net/wire.h"
-#include "netz.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "gewichte.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace {
@@ -35,7 +36,8 @@ std::vector<double> joins(server::Verwaltung& v, server::VerbindungsId& id, int 
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
-    server::Verwaltung v(server::Vorgaben{}, 1, nullptr);
+    const auto netz = bench::lade_gewichte("zb_bench_rejoin");
+    server::Verwaltung v(server::Vorgaben{}, 1, nullptr, *netz);
     server::VerbindungsId id = 1;
     const auto vorher = joins(v, id, 2000);
 

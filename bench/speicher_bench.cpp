@@ -7,14 +7,16 @@
 #include <string>
 
 #include "bench_util.h"
-#include "server/spiel/bot.h"
+#include "gewichte.h"
 #include "server/speicher/speicher.h"
+#include "server/spiel/bot.h"
 
 using namespace zb;
 using namespace zb::server;
 
 int main(int argc, char** argv) {
     const int aktionen = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const auto netz = bench::lade_gewichte("zb_bench_speicher");
     std::string ordner = (std::filesystem::temp_directory_path() / "zb-speicher-XXXXXX").string();
     if (!::mkdtemp(ordner.data())) {
         std::perror("mkdtemp");
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
         if (p.spiel.beendet) {
             p.spiel = Spiel{};
         }
-        bot_aktion(p.spiel, p.rng, Spielweise::Normal);
+        bot_aktion(p.spiel, p.rng, Spielweise::Normal, *netz);
         if (n % 10 == 0) {
             chat("Bernd: noch eine Zeile " + std::to_string(n));
         }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,9 @@ namespace {
 
 using namespace zb;
 using namespace zb::server;
+
+// The evaluation's weights, read once before the first input (LLVMFuzzerInitialize).
+std::shared_ptr<const Netz> bewertungsnetz;
 
 [[noreturn]] void verletzt(const char* was, const std::string& mehr = {}) {
     std::fprintf(stderr, "invariant broken: %s %s\n", was, mehr.c_str());
@@ -120,12 +124,14 @@ struct Lauf {
     std::int64_t rejoin_fenster = 0;
 
     explicit Lauf(std::uint8_t setup)
-        : v(VORGABEN[setup & 3], setup >> 2,
-            [](PartieNr, const std::string& text, const std::string&) {
-                // One clean line per event.
-                PRUEFE(ist_utf8(text), text);
-                PRUEFE(!hat_steuerzeichen(text), text);
-            }) {
+        : v(
+              VORGABEN[setup & 3], setup >> 2,
+              [](PartieNr, const std::string& text, const std::string&) {
+                  // One clean line per event.
+                  PRUEFE(ist_utf8(text), text);
+                  PRUEFE(!hat_steuerzeichen(text), text);
+              },
+              *bewertungsnetz) {
         const Vorgaben& z = VORGABEN[setup & 3];
         pausen = z.bot_pause_ms > 0 && z.zug_frist_ms > 0 && z.rejoin_fenster_ms > 0;
         rejoin_fenster = z.rejoin_fenster_ms;
@@ -296,7 +302,8 @@ struct Lauf {
 // Bots play in these games, so the evaluation's weights are loaded once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string fehler;
-    if (!zb::server::lade_bewertung(zb::server::standard_bewertung_datei(), fehler)) {
+    bewertungsnetz = zb::server::lade_bewertung(zb::server::standard_bewertung_datei(), fehler);
+    if (!bewertungsnetz) {
         std::fprintf(stderr, "fuzz_server: %s\n", fehler.c_str());
         std::abort();
     }

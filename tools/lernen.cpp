@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "server/spiel/kalibrierung.h"
-#include "server/spiel/lernen.h"
+#include "server/lernen/kalibrierung.h"
+#include "server/lernen/lernen.h"
 
 using namespace zb::server;
 
@@ -102,17 +102,15 @@ int main(int argc, char** argv) {
     // First a network from the levels that need none, so that the strong bot can play in the
     // games that follow; the final network learns from both.
     std::printf("games without the strong level: %d\n", e.spiele);
-    std::vector<Probe> proben =
-        sammle({anteile(e.spiele, false), e.seed, e.anteil, e.threads, true});
+    std::vector<Probe> proben = sammle({anteile(e.spiele, false), e.seed, e.anteil, e.threads});
     std::printf("  %zu positions (%.0f s)\n", proben.size(), sekunden() - beginn);
     Lernbericht erster_bericht;
     Lernauftrag auftrag{e.verborgen, std::max(1, e.epochen / 2), 256, 1e-3, e.seed, 0.05};
-    setze_bewertung(
-        std::make_shared<Netz>(trainiere(auftrag, proben, erster_bericht, fortschritt)));
+    const Netz erstes = trainiere(auftrag, proben, erster_bericht, fortschritt);
 
     std::printf("games with every level: %d\n", e.starke_spiele);
     std::vector<Probe> zweite =
-        sammle({anteile(e.starke_spiele, true), e.seed + 1, e.anteil, e.threads, false});
+        sammle({anteile(e.starke_spiele, true), e.seed + 1, e.anteil, e.threads, &erstes});
     std::printf("  %zu positions (%.0f s)\n", zweite.size(), sekunden() - beginn);
     proben.insert(proben.end(), zweite.begin(), zweite.end());
     zweite = {};
@@ -120,8 +118,7 @@ int main(int argc, char** argv) {
     Lernbericht bericht;
     auftrag.epochen = e.epochen;
     auftrag.seed = e.seed + 2;
-    auto netz = std::make_shared<Netz>(trainiere(auftrag, std::move(proben), bericht, fortschritt));
-    setze_bewertung(netz);
+    const Netz netz = trainiere(auftrag, std::move(proben), bericht, fortschritt);
     const double lernzeit = sekunden() - beginn;
 
     char zeile[256];
@@ -138,7 +135,7 @@ int main(int argc, char** argv) {
     herkunft += zeile;
     if (e.pruefspiele > 0) {
         const Kalibrierung k =
-            kalibriere({Besetzung::Mischung, e.pruefspiele, e.seed + 1000, 0.2, e.threads});
+            kalibriere(netz, {Besetzung::Mischung, e.pruefspiele, e.seed + 1000, 0.2, e.threads});
         std::snprintf(zeile, sizeof zeile,
                       "calibration on %d mix games of seed %llu: error %.4f, Brier %.4f, "
                       "under 1 %%: %lld given, %lld won\n",
@@ -148,11 +145,11 @@ int main(int argc, char** argv) {
     }
     std::fputs(herkunft.c_str(), stdout);
     std::ofstream datei(e.aus, std::ios::binary | std::ios::trunc);
-    datei << netz_schreiben(*netz, herkunft);
+    datei << netz_schreiben(netz, herkunft);
     if (!datei.flush()) {
         std::fprintf(stderr, "zb-lernen: cannot write %s\n", e.aus.c_str());
         return 1;
     }
-    std::printf("wrote %s (%s)\n", e.aus.c_str(), netz_kennung(*netz).c_str());
+    std::printf("wrote %s (%s)\n", e.aus.c_str(), netz_kennung(netz).c_str());
     return 0;
 }

@@ -31,32 +31,31 @@ std::string standard_bewertung_datei() {
     return datei.lexically_normal().string();
 }
 
-bool lade_bewertung(const std::string& datei, std::string& fehler) {
+std::shared_ptr<const Netz> lade_bewertung(const std::string& datei, std::string& fehler) {
     // A folder opens like a file and reads as empty: said as what it is.
     std::error_code ec;
     if (std::filesystem::is_directory(datei, ec)) {
         fehler = "cannot read the evaluation weights " + datei + ": it is a folder, not a file";
-        return false;
+        return nullptr;
     }
     std::ifstream ein(datei, std::ios::binary);
     if (!ein) {
         fehler = "cannot read the evaluation weights " + datei + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
     std::stringstream text;
     text << ein.rdbuf();
     if (ein.bad() || text.tellp() > MAX_GROESSE) {
         fehler = "cannot read the evaluation weights " + datei + ": not a weights file";
-        return false;
+        return nullptr;
     }
     std::string grund;
     auto netz = netz_lesen(text.str(), grund);
     if (!netz) {
         fehler = "the evaluation weights " + datei + " are spoilt: " + grund;
-        return false;
+        return nullptr;
     }
-    setze_bewertung(std::move(netz));
-    return true;
+    return netz;
 }
 
 } // namespace zb::server

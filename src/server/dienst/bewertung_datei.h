@@ -4,17 +4,20 @@
 // them.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace zb::server {
+
+struct Netz; // the evaluation's network, see bewertungsnetz.h
 
 // The weights beside the program: <dir of the binary>/../share/zwirbelbahn/bewertung.netz, which
 // is /usr/share/zwirbelbahn/bewertung.netz for /usr/bin/zwirbelbahn-server and the build tree's
 // copy for a binary run from there.
 std::string standard_bewertung_datei();
 
-// Reads and checks the file and makes it the process's evaluation. False with a message that
-// names the file and the fault when it is missing, unreadable or spoilt.
-bool lade_bewertung(const std::string& datei, std::string& fehler);
+// Reads and checks the file: the network it holds, for whoever evaluates to be handed. None,
+// with a message that names the file and the fault, when it is missing, unreadable or spoilt.
+std::shared_ptr<const Netz> lade_bewertung(const std::string& datei, std::string& fehler);
 
 } // namespace zb::server

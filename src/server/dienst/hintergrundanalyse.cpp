@@ -7,7 +7,7 @@
 
 #include "server/dienst/kern.h"
 #include "server/speicher/speicher.h"
-#include "server/spiel/bewertung.h"
+#include "server/spiel/bewertungsnetz.h"
 
 namespace zb::server {
 
@@ -54,7 +54,7 @@ void Hintergrundanalyse::stueck() {
             }
             return;
         }
-        if (analysiere_weiter(analyse_->second, ANALYSE_ZUEGE_JE_RUNDE)) {
+        if (analysiere_weiter(*kern_.bewertungsnetz, analyse_->second, ANALYSE_ZUEGE_JE_RUNDE)) {
             schliesse_ab();
         }
         plane();
@@ -98,7 +98,7 @@ bool Hintergrundanalyse::naechste() {
             continue;
         }
         auto schon = speicher.analyse(n, fehler);
-        if ((schon && schon->bewertung == bewertung_kennung()) || !fehler.empty()) {
+        if ((schon && schon->bewertung == kern_.bewertungsnetz->kennung) || !fehler.empty()) {
             fehler.clear();
             continue; // made before (a game written again after its end), or unreadable
         }
@@ -108,7 +108,7 @@ bool Hintergrundanalyse::naechste() {
             kern_.log(n, "cannot read the finished game's log: " + fehler);
             continue;
         }
-        analyse_.emplace(n, beginne_analyse(std::move(*protokoll)));
+        analyse_.emplace(n, beginne_analyse(*kern_.bewertungsnetz, std::move(*protokoll)));
         return true;
     }
     return true; // the queue ran dry: the passes over the file go on next turn
@@ -123,8 +123,8 @@ bool Hintergrundanalyse::fuelle_nach() {
         std::string fehler;
         auto ohne = kern_.speicher->ohne_analyse(ohne_vor_, ANALYSE_FENSTER, fehler);
         if (!ohne) {
-            kern_.log(0, "cannot read the games to analyse from " + kern_.speicher->pfad() +
-                             ": " + fehler);
+            kern_.log(0, "cannot read the games to analyse from " + kern_.speicher->pfad() + ": " +
+                             fehler);
             return false;
         }
         for (PartieNr n : ohne->nummern) {
@@ -147,7 +147,7 @@ bool Hintergrundanalyse::nimm_veraltete() {
         return false;
     }
     std::string fehler;
-    auto alt = kern_.speicher->veraltete_analysen(bewertung_kennung(), veraltet_nach_,
+    auto alt = kern_.speicher->veraltete_analysen(kern_.bewertungsnetz->kennung, veraltet_nach_,
                                                   ANALYSE_FENSTER, fehler);
     if (!alt) {
         kern_.log(0, "cannot read the analyses to make again from " + kern_.speicher->pfad() +
@@ -156,7 +156,7 @@ bool Hintergrundanalyse::nimm_veraltete() {
     }
     if (veraltete_ == 0 && !alt->nummern.empty()) {
         kern_.log(0, "finished games analysed by other weights are analysed again with " +
-                         bewertung_kennung() + ", oldest first");
+                         kern_.bewertungsnetz->kennung + ", oldest first");
     }
     veraltete_durch_ = !alt->weiter;
     veraltet_nach_ = alt->weiter.value_or(veraltet_nach_);

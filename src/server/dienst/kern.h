@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The game server's core, which Server holds and its parts share: the loop, the settings, the
-// clock, the games, the state file, the figures and the log; the listener with its limits, the
-// open connections and the budget of what they are owed, and the game timer. The parts that
-// wait on the loop (the state file's writes, the analyses, the housekeeping timers) keep the
-// core alive through shared_from_this() while a handler of theirs waits; a connection holds on
-// to it only while open, and stoppe() closes them all. Internal to the game server.
+// clock, the evaluation's network, the games, the state file, the figures and the log; the listener
+// with its limits, the open connections and the budget of what they are owed, and the game timer.
+// The parts that wait on the loop (the state file's writes, the analyses, the housekeeping timers)
+// keep the core alive through shared_from_this() while a handler of theirs waits; a connection
+// holds on to it only while open, and stoppe() closes them all. Internal to the game server.
 #pragma once
 
 #include <chrono>
@@ -38,7 +38,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     using Uhr = std::chrono::steady_clock;
     using tcp = boost::asio::ip::tcp;
 
-    Impl(boost::asio::io_context& io, Einstellungen e);
+    Impl(boost::asio::io_context& io, Einstellungen e, std::shared_ptr<const Netz> netz);
 
     // One event for the log. `netz` is the network of the peer that caused it; its lines
     // beyond the per-minute limit are held back and summed up.
@@ -77,6 +77,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     boost::asio::steady_timer log_timer; // sums up the held-back log lines once a minute
     std::optional<std::int64_t> geplant; // the deadline takt_timer waits for
     Uhr::time_point beginn;
+    // The network the bots and the analyses judge by, read at start; held here for as long as
+    // the core lives, which outlasts the manager and every analysis below.
+    std::shared_ptr<const Netz> bewertungsnetz;
     Verwaltung verwaltung;
     std::unique_ptr<Speicher> speicher; // none when games live in memory only
     Messwerte messwerte;

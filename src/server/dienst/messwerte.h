@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/namen.h"
+
 namespace zb::server {
 
 // Durations in seconds over fixed buckets, from 10 µs (a poll's worth of work) to 1 s (a server
@@ -56,18 +58,31 @@ inline constexpr std::size_t ANFRAGEARTEN = static_cast<std::size_t>(Anfrageart:
 inline constexpr std::size_t ABWEISUNGSGRUENDE = static_cast<std::size_t>(Abweisungsgrund::Anzahl);
 
 // The label values the metrics show.
-inline std::string_view anfrageart_name(Anfrageart a) {
-    static constexpr std::array<std::string_view, ANFRAGEARTEN> namen = {
-        "beitritt", "zustand", "chat", "start", "wuerfeln", "zug", "ungueltig"};
-    return namen[static_cast<std::size_t>(a)];
-}
+inline constexpr std::array<Benannt<Anfrageart>, ANFRAGEARTEN> ANFRAGEART_NAMEN = {{
+    {Anfrageart::Beitritt, "beitritt"},
+    {Anfrageart::Zustand, "zustand"},
+    {Anfrageart::Chat, "chat"},
+    {Anfrageart::Start, "start"},
+    {Anfrageart::Wuerfeln, "wuerfeln"},
+    {Anfrageart::Zug, "zug"},
+    {Anfrageart::Ungueltig, "ungueltig"},
+}};
+static_assert(in_folge(ANFRAGEART_NAMEN));
 
-inline std::string_view abweisungsgrund_name(Abweisungsgrund g) {
-    static constexpr std::array<std::string_view, ABWEISUNGSGRUENDE> namen = {
-        "server_voll", "netz_voll",  "rahmen_zu_gross", "fehlerhaft",  "chat_zu_oft", "rueckstand",
-        "budget",      "sendefrist", "stille",          "rahmenfrist", "spiele_voll"};
-    return namen[static_cast<std::size_t>(g)];
-}
+inline constexpr std::array<Benannt<Abweisungsgrund>, ABWEISUNGSGRUENDE> ABWEISUNGSGRUND_NAMEN = {{
+    {Abweisungsgrund::ServerVoll, "server_voll"},
+    {Abweisungsgrund::NetzVoll, "netz_voll"},
+    {Abweisungsgrund::RahmenZuGross, "rahmen_zu_gross"},
+    {Abweisungsgrund::Fehlerhaft, "fehlerhaft"},
+    {Abweisungsgrund::ChatZuOft, "chat_zu_oft"},
+    {Abweisungsgrund::Rueckstand, "rueckstand"},
+    {Abweisungsgrund::Budget, "budget"},
+    {Abweisungsgrund::Sendefrist, "sendefrist"},
+    {Abweisungsgrund::Stille, "stille"},
+    {Abweisungsgrund::Rahmenfrist, "rahmenfrist"},
+    {Abweisungsgrund::SpieleVoll, "spiele_voll"},
+}};
+static_assert(in_folge(ABWEISUNGSGRUND_NAMEN));
 
 struct Messwerte {
     std::uint64_t verbindungen_angenommen = 0; // game connections ever accepted

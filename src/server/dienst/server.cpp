@@ -13,7 +13,7 @@
 #include "server/dienst/start.h"
 #include "server/dienst/verbindung.h"
 #include "server/speicher/speicher.h"
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 
 namespace zb::server {
 
@@ -40,15 +40,15 @@ std::int64_t wanduhr_ms() {
         .count();
 }
 
-Server::Impl::Impl(boost::asio::io_context& io, Einstellungen e)
+Server::Impl::Impl(boost::asio::io_context& io, Einstellungen e, std::shared_ptr<const Netz> netz)
     : io(io), einstellungen(std::move(e)), acceptor(io), annahme_pause(io), takt_timer(io),
-      log_timer(io), beginn(Uhr::now()),
+      log_timer(io), beginn(Uhr::now()), bewertungsnetz(std::move(netz)),
       verwaltung(
           mit_wanduhr(einstellungen.vorgaben), einstellungen.seed,
           [this](PartieNr partie, const std::string& text, const std::string& netz) {
               log(partie, text, netz);
           },
-          einstellungen.bot_stufe),
+          *bewertungsnetz, einstellungen.bot_stufe),
       sicherung(*this), analysen(*this), zeitgeber(*this),
       zugang(einstellungen.max_verbindungen, einstellungen.max_pro_adresse),
       budget(einstellungen.max_ausgang_gesamt, einstellungen.max_verbindungen),
@@ -283,8 +283,9 @@ void Server::Impl::stoppe() {
     }
 }
 
-Server::Server(boost::asio::io_context& io, Einstellungen einstellungen)
-    : impl_(std::make_shared<Impl>(io, std::move(einstellungen))) {}
+Server::Server(boost::asio::io_context& io, Einstellungen einstellungen,
+               std::shared_ptr<const Netz> bewertungsnetz)
+    : impl_(std::make_shared<Impl>(io, std::move(einstellungen), std::move(bewertungsnetz))) {}
 
 Server::~Server() {
     impl_->stoppe();
@@ -336,6 +337,10 @@ std::int64_t Server::jetzt() const {
 
 const Einstellungen& Server::einstellungen() const {
     return impl_->einstellungen;
+}
+
+const std::shared_ptr<const Netz>& Server::bewertungsnetz() const {
+    return impl_->bewertungsnetz;
 }
 
 boost::asio::io_context& Server::io() const {

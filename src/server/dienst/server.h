@@ -27,6 +27,7 @@
 namespace zb::server {
 
 class Speicher;
+struct Netz; // the evaluation's network, see bewertungsnetz.h
 
 // A request to turn an HTTP connection into a WebSocket, its head as the web side read it.
 using WsAnfrage = boost::beast::http::request<boost::beast::http::empty_body>;
@@ -81,7 +82,10 @@ struct Einstellungen {
 
 class Server {
   public:
-    Server(boost::asio::io_context& io, Einstellungen einstellungen);
+    // `bewertungsnetz` (never null) is what its bots and the analyses of finished games judge
+    // by; the server holds it as long as it runs.
+    Server(boost::asio::io_context& io, Einstellungen einstellungen,
+           std::shared_ptr<const Netz> bewertungsnetz);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -111,6 +115,9 @@ class Server {
     // nullptr when games live in memory only.
     Speicher* speicher() const;
     const Einstellungen& einstellungen() const;
+    // The evaluation's network, for the chances the web side shows; shared, so that work
+    // handed to another thread keeps it alive.
+    const std::shared_ptr<const Netz>& bewertungsnetz() const;
     boost::asio::io_context& io() const;
     // Called with the numbers of the games changed or removed, after the state file has them
     // (or failed to take them) and before any reply goes out; and again for games whose failed

@@ -32,7 +32,7 @@ std::uint64_t zufalls_seed() {
     return (std::uint64_t{quelle()} << 32) ^ quelle();
 }
 
-int simulation(const Optionen& o) {
+int simulation(const Optionen& o, const Netz& netz) {
     SimAuftrag a;
     a.spiele = *o.simulate;
     a.seed = o.einstellungen.seed;
@@ -40,7 +40,7 @@ int simulation(const Optionen& o) {
     a.gegner = o.gegner;
     a.threads = o.threads > 0 ? o.threads
                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    SimErgebnis e = simuliere(a);
+    SimErgebnis e = simuliere(netz, a);
     std::printf("games: %d\n", e.spiele);
     std::printf("seed: %llu\n", static_cast<unsigned long long>(a.seed));
     std::printf("bot level: %s against 3 x %s\n", spielweise_name(a.stufe).data(),
@@ -85,7 +85,8 @@ std::optional<std::string> zustand_datei(const std::optional<std::string>& angeg
     return standard_zustand_datei(std::getenv("XDG_STATE_HOME"), home);
 }
 
-int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellungen>& web_e) {
+int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellungen>& web_e,
+          std::shared_ptr<const Netz> netz) {
     const std::uint64_t dateilimit = hebe_dateilimit();
     if (auto warnung = dateilimit_warnung(dateilimit, einstellungen.max_verbindungen,
                                           web_e ? web_e->max_klienten : 0)) {
@@ -105,7 +106,8 @@ int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellu
         signale.cancel();
         web_stoppen();
     };
-    Server server(io, einstellungen);
+    const std::string kennung = netz_kennung(*netz);
+    Server server(io, einstellungen, std::move(netz));
     signale.async_wait([&](const boost::system::error_code& ec, int signal) {
         if (ec) {
             return;
@@ -137,7 +139,7 @@ int serve(Einstellungen einstellungen, const std::optional<zb::web::WebEinstellu
     }
     std::cerr << log_zeile(0, "seed " + std::to_string(einstellungen.seed) + ", bot level " +
                                   std::string(spielweise_name(einstellungen.bot_stufe)) +
-                                  ", evaluation " + bewertung_kennung())
+                                  ", evaluation " + kennung)
               << '\n';
     io.run();
     return 0;
@@ -244,14 +246,18 @@ int main(int argc, char** argv) {
     }
     // The strong bot and the analysis need the weights; a server without them is not started
     // at all, and before the state file or a port is opened, so that nothing is touched.
-    if (!o.export_nr && !o.wertungen_pruefen &&
-        !lade_bewertung(o.bewertung.value_or(standard_bewertung_datei()), fehler)) {
-        std::cerr << "zwirbelbahn-server: " << fehler
-                  << (o.bewertung ? "" : " (give --evaluation FILE for weights elsewhere)") << '\n';
-        return 1;
+    std::shared_ptr<const Netz> netz;
+    if (!o.export_nr && !o.wertungen_pruefen) {
+        netz = lade_bewertung(o.bewertung.value_or(standard_bewertung_datei()), fehler);
+        if (!netz) {
+            std::cerr << "zwirbelbahn-server: " << fehler
+                      << (o.bewertung ? "" : " (give --evaluation FILE for weights elsewhere)")
+                      << '\n';
+            return 1;
+        }
     }
     if (o.simulate) {
-        return simulation(o);
+        return simulation(o, *netz);
     }
     auto datei = zustand_datei(o.zustand);
     if (!datei) {
@@ -267,5 +273,5 @@ int main(int argc, char** argv) {
         return o.export_nr ? exportiere_partie(*datei, *o.export_nr) : pruefe_wertungen(*datei);
     }
     o.einstellungen.zustand_datei = *datei;
-    return serve(o.einstellungen, web);
+    return serve(o.einstellungen, web, std::move(netz));
 }

@@ -21,8 +21,8 @@ double rechenzeit_ms() {
 
 } // namespace
 
-SimErgebnis simuliere(const SimAuftrag& auftrag) {
-    return simuliere(auftrag, SimUhren{wand_s, rechenzeit_ms});
+SimErgebnis simuliere(const Netz& netz, const SimAuftrag& auftrag) {
+    return simuliere(netz, auftrag, SimUhren{wand_s, rechenzeit_ms});
 }
 
 } // namespace zb::server

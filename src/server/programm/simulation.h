@@ -9,6 +9,6 @@ namespace zb::server {
 // simuliere() with the throughput taken from a monotonic wall clock and each think time from
 // the CPU time of the thread that chose, so that the waits for a core that a busy machine adds
 // to the wall clock do not count.
-SimErgebnis simuliere(const SimAuftrag& auftrag);
+SimErgebnis simuliere(const Netz& netz, const SimAuftrag& auftrag);
 
 } // namespace zb::server

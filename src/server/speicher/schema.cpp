@@ -96,7 +96,7 @@ CREATE TABLE patzer (
     PRIMARY KEY (partie, aktion)
 ) WITHOUT ROWID;
 )sql",
-    // 4 -> 5: the evaluation each analysis was made with (bewertung_kennung), so that one made
+    // 4 -> 5: the evaluation each analysis was made with (netz_kennung), so that one made
     // by other weights is made again. Analyses of older files were made by the hand-made race
     // estimate: they read as made by none, and are all made again.
     R"sql(

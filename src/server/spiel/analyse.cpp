@@ -17,14 +17,14 @@ chancen_verlauf(const Netz& netz, const std::vector<Spiel>& stellungen) {
         // the estimate is then the one before.
         const bool wie_vorher = k > 0 && stellungen[k].schritt == stellungen[k - 1].schritt &&
                                 stellungen[k].platzierung == stellungen[k - 1].platzierung;
-        verlauf.push_back(wie_vorher ? verlauf.back() : schaetze(netz, stellungen[k]).sieg);
+        verlauf.push_back(wie_vorher ? verlauf.back() : sieg_chancen(netz, stellungen[k]));
     }
     return verlauf;
 }
 
-Analyselauf beginne_analyse(std::vector<Aktion> protokoll) {
+Analyselauf beginne_analyse(const Netz& netz, std::vector<Aktion> protokoll) {
     Analyselauf lauf;
-    lauf.ergebnis.bewertung = bewertung_kennung();
+    lauf.ergebnis.bewertung = netz_kennung(netz);
     Nachspiel n = spiele_nach(protokoll);
     if (!n.ok()) {
         lauf.fehler = std::move(n.fehler);
@@ -35,7 +35,7 @@ Analyselauf beginne_analyse(std::vector<Aktion> protokoll) {
     return lauf;
 }
 
-bool analysiere_weiter(Analyselauf& lauf, std::size_t zuege) {
+bool analysiere_weiter(const Netz& netz, Analyselauf& lauf, std::size_t zuege) {
     if (!lauf.fehler.empty()) {
         return true;
     }
@@ -56,7 +56,7 @@ bool analysiere_weiter(Analyselauf& lauf, std::size_t zuege) {
                 break;
             }
             // The position before the move is the one after the first k entries.
-            const std::vector<Zugwert> werte = zug_chancen(lauf.stellungen[k]);
+            const std::vector<Zugwert> werte = zug_chancen(netz, lauf.stellungen[k]);
             if (werte.size() < 2) {
                 break; // no choice, no blunder
             }

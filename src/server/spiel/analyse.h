@@ -2,7 +2,7 @@
 // A game looked at afterwards: who had which chance to finish first, and what a move cost its
 // player against the best the roll allowed. Both come from the learned evaluation (bewertung.h)
 // and the strong bot's look-ahead (vorausschau.cpp), so the analysis judges moves as that bot
-// would.
+// would, by the network it is handed.
 #pragma once
 
 #include <array>
@@ -16,9 +16,11 @@
 
 namespace zb::server {
 
+struct Netz; // the evaluation's network, see bewertungsnetz.h
+
 // Each colour's chance to finish first in this position; the four add up to one. Once a colour
 // has finished first it holds all of it.
-std::array<double, ANZAHL_FARBEN> sieg_chancen(const Spiel& s);
+std::array<double, ANZAHL_FARBEN> sieg_chancen(const Netz& netz, const Spiel& s);
 
 struct Zugwert {
     int figur = 0;       // 0..3 within the colour on turn
@@ -27,7 +29,7 @@ struct Zugwert {
 
 // For a position where a move is owed: every legal move with its worth, best first (equal ones
 // in the order of the pieces). Empty when no move is owed.
-std::vector<Zugwert> zug_chancen(const Spiel& s);
+std::vector<Zugwert> zug_chancen(const Netz& netz, const Spiel& s);
 
 // A human's move that cost its player at least this much chance to finish first against the
 // best move of the same roll is marked as a blunder. With the learned evaluation a player who
@@ -50,7 +52,7 @@ struct Patzer {
 // the log when asked for.
 struct Analyse {
     std::vector<Patzer> patzer;
-    // bewertung_kennung() of the weights it was made with; empty for an analysis made by the
+    // netz_kennung() of the weights it was made with; empty for an analysis made by the
     // hand-made race estimate of older servers. One made by other weights than the loaded ones
     // is made again.
     std::string bewertung;
@@ -72,9 +74,11 @@ struct Analyselauf {
     std::string fehler; // the log does not replay: nothing to analyse
 };
 
-// Replays the log and readies the analysis; `fehler` is set when the log does not replay.
-Analyselauf beginne_analyse(std::vector<Aktion> protokoll);
-// Rates up to `zuege` more human moves; true once the whole log is done (or it failed).
-bool analysiere_weiter(Analyselauf& lauf, std::size_t zuege);
+// Replays the log and readies the analysis by `netz`, whose name the result records; `fehler`
+// is set when the log does not replay.
+Analyselauf beginne_analyse(const Netz& netz, std::vector<Aktion> protokoll);
+// Rates up to `zuege` more human moves by `netz`, the network the analysis was begun with; true
+// once the whole log is done (or it failed).
+bool analysiere_weiter(const Netz& netz, Analyselauf& lauf, std::size_t zuege);
 
 } // namespace zb::server

@@ -6,13 +6,11 @@
 #include <boost/crc.hpp>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "server/spiel/netz.h"
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/rennen.h"
 
 namespace zb::server {
@@ -147,13 +145,8 @@ void schreibe_reihe(std::string& aus, const float* p, Eigen::Index anzahl, Eigen
     aus += '\n';
 }
 
-std::shared_ptr<const Netz>& gesetztes() {
-    static std::shared_ptr<const Netz> netz;
-    return netz;
-}
-
-// The pairs' reaches (see netz.h): for each track piece of b, the attackers' reach bits on its
-// field, counted by distance.
+// The pairs' reaches (see bewertungsnetz.h): for each track piece of b, the attackers' reach bits
+// on its field, counted by distance.
 void paare(const Spiel& s, const Reichweite& r, Merkmale& m) {
     std::array<std::array<std::array<int, REICHWEITEN>, ANZAHL_FARBEN>, ANZAHL_FARBEN> zahl{};
     for (int b = 0; b < ANZAHL_FARBEN; ++b) {
@@ -379,7 +372,8 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
 }
 
 std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {
-    std::string aus = "# SPDX-License-Identifier: MIT\n# Zwirbelbahn: the weights of the learned evaluation.\n";
+    std::string aus =
+        "# SPDX-License-Identifier: MIT\n# Zwirbelbahn: the weights of the learned evaluation.\n";
     while (!herkunft.empty()) {
         const auto ende = herkunft.find('\n');
         aus += "# ";
@@ -408,29 +402,6 @@ std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {
 
 std::string netz_kennung(const Netz& netz) {
     return netz.kennung;
-}
-
-void setze_bewertung(std::shared_ptr<const Netz> netz) {
-    gesetztes() = std::move(netz);
-}
-
-bool bewertung_gesetzt() {
-    return gesetztes() != nullptr;
-}
-
-const Netz& bewertung() {
-    if (!gesetztes()) {
-        // A program that evaluates must load its weights first; playing on with made-up
-        // chances would hide that.
-        std::fputs("zwirbelbahn: the evaluation is used before its weights were loaded\n", stderr);
-        std::abort();
-    }
-    return *gesetztes();
-}
-
-const std::string& bewertung_kennung() {
-    static const std::string leer;
-    return gesetztes() ? gesetztes()->kennung : leer;
 }
 
 } // namespace zb::server

@@ -4,8 +4,10 @@
 // sees the board from the side of the colour on turn, so one function serves every seat.
 //
 // Its weights come from a data file the server reads once at start (see netz_lesen); the game
-// layer only parses text, it never opens a file. Until a network is set, nothing that evaluates
-// may be called: the server refuses to start without one, and the tests set it first.
+// layer only parses text, it never opens a file. Whatever evaluates (the strong bot, the
+// analysis) is handed the network it judges by: the layer keeps none of its own, so a program
+// that trains one network after another, or a server with other weights, passes each where
+// it is meant.
 #pragma once
 
 #include <array>
@@ -18,7 +20,7 @@
 
 namespace zb::server {
 
-struct Netz; // weights and shape, see netz.h
+struct Netz; // weights and shape, see bewertungsnetz.h
 
 struct Schaetzung {
     std::array<double, ANZAHL_FARBEN> sieg{};  // chance to finish first; the four add up to one
@@ -40,13 +42,5 @@ std::string netz_schreiben(const Netz& netz, std::string_view herkunft);
 // A short name for the weights, from their checksum ("netz-1a2b3c4d"): recorded with every
 // analysis so that one made by other weights is made again.
 std::string netz_kennung(const Netz& netz);
-
-// The network every bot and analysis of this process uses. Set once at start, before any game
-// is played; the previous one (if any) stays alive for whoever still holds it.
-void setze_bewertung(std::shared_ptr<const Netz> netz);
-const Netz& bewertung();
-bool bewertung_gesetzt();
-// netz_kennung(bewertung()), or "" while none is set.
-const std::string& bewertung_kennung();
 
 } // namespace zb::server

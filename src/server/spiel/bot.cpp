@@ -7,12 +7,17 @@
 #include <array>
 #include <climits>
 
+#include "shared/namen.h"
+
 namespace zb::server {
 
 namespace {
 
-// Indexed by Spielweise.
-constexpr std::array<std::string_view, 4> NAMEN = {"random", "easy", "normal", "strong"};
+constexpr std::array<Benannt<Spielweise>, 4> NAMEN = {{{Spielweise::Zufall, "random"},
+                                                       {Spielweise::Leicht, "easy"},
+                                                       {Spielweise::Normal, "normal"},
+                                                       {Spielweise::Stark, "strong"}}};
+static_assert(in_folge(NAMEN));
 
 template <typename Pred> std::vector<Zug> nur(const std::vector<Zug>& zuege, Pred pred) {
     std::vector<Zug> r;
@@ -148,19 +153,18 @@ std::optional<int> leicht_waehle(const Spiel& s, Rng& rng) {
 }
 
 std::string_view spielweise_name(Spielweise w) {
-    return NAMEN[static_cast<std::size_t>(w)];
+    return name_von(NAMEN, w);
 }
 
 std::optional<Spielweise> spielweise_aus(std::string_view name) {
-    for (std::size_t i = 0; i < NAMEN.size(); ++i) {
-        if (NAMEN[i] == name) {
-            return static_cast<Spielweise>(i);
-        }
-    }
-    return std::nullopt;
+    return aus_name(NAMEN, name);
 }
 
-std::optional<int> waehle(Spielweise w, const Spiel& s, Rng& rng) {
+std::optional<int> waehle(Spielweise w, const Netz& netz, const Spiel& s, Rng& rng) {
+    return w == Spielweise::Stark ? stark_waehle(netz, s) : waehle_ohne_netz(w, s, rng);
+}
+
+std::optional<int> waehle_ohne_netz(Spielweise w, const Spiel& s, Rng& rng) {
     switch (w) {
     case Spielweise::Zufall:
         return zufall_waehle(s, rng);
@@ -169,19 +173,20 @@ std::optional<int> waehle(Spielweise w, const Spiel& s, Rng& rng) {
     case Spielweise::Normal:
         return bot_waehle(s, rng);
     case Spielweise::Stark:
-        return stark_waehle(s, rng);
+        break;
     }
     return std::nullopt;
 }
 
-bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, std::vector<Ereignis>* ereignisse) {
+bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, const Netz& netz,
+                std::vector<Ereignis>* ereignisse) {
     if (s.beendet) {
         return false;
     }
     if (!s.zug_offen) {
         return wuerfeln(s, rng, ereignisse);
     }
-    auto figur = waehle(w, s, rng);
+    auto figur = waehle(w, netz, s, rng);
     return figur && ziehe(s, *figur, ereignisse);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Computer players: how a seat without a human picks its move. Every strategy reads a Spiel and
-// answers with a piece; none changes the game, and the look-ahead works on copies.
+// answers with a piece; none changes the game, and the look-ahead works on copies. The strong
+// level judges by the evaluation's network, which its caller hands in; the others go by rules
+// of thumb and chance alone.
 #pragma once
 
 #include <optional>
@@ -10,6 +12,8 @@
 #include "server/spiel/regeln.h"
 
 namespace zb::server {
+
+struct Netz; // the evaluation's network, see bewertungsnetz.h
 
 // The ways a computer player can choose. A server's bots play one of the three levels;
 // `Zufall` is the yardstick the simulation measures them against.
@@ -31,13 +35,18 @@ std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
 // `easy`: like a beginner, captures and leaves the yard whenever it can, otherwise moves any
 // piece.
 std::optional<int> leicht_waehle(const Spiel& s, Rng& rng);
-// `strong`: looks ahead over the coming rolls; see vorausschau.cpp. Uses no randomness.
-std::optional<int> stark_waehle(const Spiel& s, Rng& rng);
+// `strong`: looks ahead over the coming rolls and scores what it sees by `netz`; see
+// vorausschau.cpp. Uses no randomness.
+std::optional<int> stark_waehle(const Netz& netz, const Spiel& s);
 
-std::optional<int> waehle(Spielweise w, const Spiel& s, Rng& rng);
+// The choice of level `w`; only the strong level reads `netz`.
+std::optional<int> waehle(Spielweise w, const Netz& netz, const Spiel& s, Rng& rng);
+// The same for the levels that need no network (all but the strong one, which gets nothing).
+std::optional<int> waehle_ohne_netz(Spielweise w, const Spiel& s, Rng& rng);
 
 // Plays the colour on turn's next action (a roll, or a move when one is owed) the way `w`
 // chooses. Returns false when the game is over.
-bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, std::vector<Ereignis>* ereignisse = nullptr);
+bool bot_aktion(Spiel& s, Rng& rng, Spielweise w, const Netz& netz,
+                std::vector<Ereignis>* ereignisse = nullptr);
 
 } // namespace zb::server

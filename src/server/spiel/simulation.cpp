@@ -30,7 +30,8 @@ struct Denkzeiten {
     long long erzwungen = 0;
 };
 
-Spielausgang spiele_eins(const SimAuftrag& a, const SimUhren& uhren, int nummer, Denkzeiten& denk) {
+Spielausgang spiele_eins(const Netz& netz, const SimAuftrag& a, const SimUhren& uhren, int nummer,
+                         Denkzeiten& denk) {
     const int gruppe = nummer / ANZAHL_FARBEN;
     // Rotating the seat cancels the advantage of rolling first.
     const int ich = nummer % ANZAHL_FARBEN;
@@ -50,7 +51,7 @@ Spielausgang spiele_eins(const SimAuftrag& a, const SimUhren& uhren, int nummer,
             continue;
         }
         if (s.am_zug != ich || a.stufe != Spielweise::Stark) {
-            if (auto figur = waehle(s.am_zug == ich ? a.stufe : a.gegner, s, wahl)) {
+            if (auto figur = waehle(s.am_zug == ich ? a.stufe : a.gegner, netz, s, wahl)) {
                 ziehe(s, *figur);
             }
             continue;
@@ -59,7 +60,7 @@ Spielausgang spiele_eins(const SimAuftrag& a, const SimUhren& uhren, int nummer,
         // less than reading the clock costs.
         bool erzwungen = legale_zuege(s, s.wurf).size() < 2;
         const double beginn = uhren.rechenzeit_ms ? uhren.rechenzeit_ms() : 0.0;
-        auto figur = waehle(a.stufe, s, wahl);
+        auto figur = waehle(a.stufe, netz, s, wahl);
         const double dauer = uhren.rechenzeit_ms ? uhren.rechenzeit_ms() - beginn : 0.0;
         if (erzwungen) {
             ++denk.erzwungen;
@@ -139,7 +140,7 @@ double quantil(const std::vector<double>& sortiert, double q) {
 
 } // namespace
 
-SimErgebnis simuliere(const SimAuftrag& a, const SimUhren& uhren) {
+SimErgebnis simuliere(const Netz& netz, const SimAuftrag& a, const SimUhren& uhren) {
     SimErgebnis e;
     if (a.spiele <= 0) {
         return e;
@@ -149,7 +150,7 @@ SimErgebnis simuliere(const SimAuftrag& a, const SimUhren& uhren) {
     std::atomic<int> naechstes{0};
     auto arbeite = [&](Denkzeiten& d) {
         for (int g = naechstes++; g < a.spiele; g = naechstes++) {
-            ausgaenge[static_cast<std::size_t>(g)] = spiele_eins(a, uhren, g, d);
+            ausgaenge[static_cast<std::size_t>(g)] = spiele_eins(netz, a, uhren, g, d);
         }
     };
     const double beginn = uhren.wand_s ? uhren.wand_s() : 0.0;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Offline games to measure one way of play against three seats of another.
+// Offline games to measure one way of play against three seats of another; a strong seat judges
+// by the network handed in.
 #pragma once
 
 #include <array>
@@ -58,6 +59,6 @@ struct SimUhren {
 // has its own stream of rolls) and seat the measured player on each colour once, so both sides
 // get the same luck and the same seats. Everything except the timing figures depends on the
 // seed alone, whatever the number of threads.
-SimErgebnis simuliere(const SimAuftrag& auftrag, const SimUhren& uhren);
+SimErgebnis simuliere(const Netz& netz, const SimAuftrag& auftrag, const SimUhren& uhren);
 
 } // namespace zb::server

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Generators for offline games that depend on a seed and a game's number alone, so that every
-// game can be played on any thread in any order and still see the same numbers; and the threads
-// that play them.
+// game can be played on any thread in any order and still see the same numbers.
 #pragma once
 
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 #include "server/spiel/regeln.h"
 
@@ -22,16 +19,6 @@ inline std::uint64_t mische(std::uint64_t x) {
 
 inline Rng strom(std::uint64_t seed, std::uint64_t nummer, std::uint64_t art) {
     return Rng(mische(seed ^ mische(nummer * 8 + art)));
-}
-
-// Runs `arbeite` on `threads` threads, the calling one among them, and returns once all are
-// done. The work is shared out by the function itself (a counter of games taken, say).
-template <typename F> void auf_threads(int threads, F&& arbeite) {
-    std::vector<std::jthread> helfer;
-    for (int t = 1; t < threads; ++t) {
-        helfer.emplace_back(arbeite);
-    }
-    arbeite();
 }
 
 } // namespace zb::server

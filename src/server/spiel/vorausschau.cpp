@@ -2,10 +2,10 @@
 // The strong bot: expectimax over the coming rolls. For each of its moves it plays all six faces
 // of the die for what follows (its own extra rolls, then the next colour's turn), lets an
 // opponent answer with the rules-of-thumb strategy, and scores the positions at the horizon with
-// the learned evaluation (bewertung.h): the place it can expect there, with a bonus for its
-// chance to finish first. Exact expectations rather than sampled play-outs: no sampling noise,
-// no generator, and a bounded amount of work per decision. Everything runs on copies of the
-// Spiel value.
+// the learned evaluation (bewertung.h) of the network it is handed: the place it can expect
+// there, with a bonus for its chance to finish first. Exact expectations rather than sampled
+// play-outs: no sampling noise, no generator, and a bounded amount of work per decision.
+// Everything runs on copies of the Spiel value.
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -41,8 +41,8 @@ bool hat_platz(const Spiel& s, int farbe) {
 // The score of a position for `ich`. One and the same utility scores every leaf of a search,
 // whether or not a colour finished on the way there, so the leaves compare fairly: a leaf where a
 // rival has just taken first place scores by the place that is left.
-double bewerte(const Spiel& s, int ich) {
-    const Schaetzung e = schaetze(bewertung(), s);
+double bewerte(const Netz& netz, const Spiel& s, int ich) {
+    const Schaetzung e = schaetze(netz, s);
     return SIEG_BONUS * e.sieg[ich] - e.platz[ich];
 }
 
@@ -63,11 +63,12 @@ std::vector<Zug> verschiedene_zuege(const Spiel& s) {
 // One look-ahead for one decision of colour `ich`. With `nur_chance`, every leaf is scored by
 // the chance of `ich` to finish first alone (for the analysis of a game), not by its place.
 struct Suche {
+    const Netz& netz;
     int ich;
     bool nur_chance = false;
 
     double blatt(const Spiel& s) const {
-        return nur_chance ? sieg_chancen(s)[ich] : bewerte(s, ich);
+        return nur_chance ? sieg_chancen(netz, s)[ich] : bewerte(netz, s, ich);
     }
 
     // The colour on turn is about to roll. The search goes on past another colour's finish, as
@@ -122,16 +123,16 @@ struct Suche {
 
 } // namespace
 
-std::array<double, ANZAHL_FARBEN> sieg_chancen(const Spiel& s) {
-    return schaetze(bewertung(), s).sieg;
+std::array<double, ANZAHL_FARBEN> sieg_chancen(const Netz& netz, const Spiel& s) {
+    return schaetze(netz, s).sieg;
 }
 
-std::vector<Zugwert> zug_chancen(const Spiel& s) {
+std::vector<Zugwert> zug_chancen(const Netz& netz, const Spiel& s) {
     std::vector<Zugwert> werte;
     if (!s.zug_offen || s.beendet) {
         return werte;
     }
-    Suche suche{s.am_zug, true};
+    Suche suche{netz, s.am_zug, true};
     for (const Zug& z : legale_zuege(s, s.wurf)) {
         Spiel u = s;
         ziehe(u, z.figur);
@@ -142,7 +143,7 @@ std::vector<Zugwert> zug_chancen(const Spiel& s) {
     return werte;
 }
 
-std::optional<int> stark_waehle(const Spiel& s, Rng& /*rng*/) {
+std::optional<int> stark_waehle(const Netz& netz, const Spiel& s) {
     if (!s.zug_offen || s.beendet) {
         return std::nullopt;
     }
@@ -150,7 +151,7 @@ std::optional<int> stark_waehle(const Spiel& s, Rng& /*rng*/) {
     if (zuege.size() == 1) {
         return zuege.front().figur; // nothing to weigh
     }
-    Suche suche{s.am_zug};
+    Suche suche{netz, s.am_zug};
     std::optional<int> beste;
     double bester_wert = -std::numeric_limits<double>::infinity();
     for (const Zug& z : zuege) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "server/spiel/bot.h"
+
 namespace zb::server {
 
 namespace {
@@ -122,11 +124,15 @@ std::string wertungs_name(const Ausgang::Sitz& sitz, const std::string& bot_stuf
     if (sitz.mensch) {
         return sitz.name;
     }
-    if (bot_stufe == "easy") {
+    // A level this server does not know counts as the one a bot plays by default.
+    switch (spielweise_aus(bot_stufe).value_or(Spielweise::Normal)) {
+    case Spielweise::Leicht:
         return "Bot (leicht)";
-    }
-    if (bot_stufe == "strong") {
+    case Spielweise::Stark:
         return "Bot (stark)";
+    case Spielweise::Zufall:
+    case Spielweise::Normal:
+        break;
     }
     return "Bot (normal)";
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 #include "server/verwaltung/plaetze.h"
 #include "server/verwaltung/zustand.h"
 

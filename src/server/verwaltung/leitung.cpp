@@ -131,7 +131,7 @@ bool Spielleitung::aendere(Partie& p, std::int64_t jetzt,
 
 // A move to choose goes through the measuring hook, if any; a roll is no choice.
 bool Spielleitung::bot_spielt(Partie& p, std::vector<Ereignis>& ereignisse) {
-    auto aktion = [&] { return bot_aktion(p.spiel, p.rng, bot_stufe_, &ereignisse); };
+    auto aktion = [&] { return bot_aktion(p.spiel, p.rng, bot_stufe_, *netz_, &ereignisse); };
     if (!bot_messung_ || !p.spiel.zug_offen || p.spiel.beendet) {
         return aktion();
     }

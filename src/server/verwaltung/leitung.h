@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "server/verwaltung/bestand.h"
-#include "server/verwaltung/chat.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/partie.h"
+#include "server/verwaltung/bestand.h"
+#include "server/verwaltung/chat.h"
 
 namespace zb::server {
 
@@ -27,8 +27,8 @@ class Spielleitung {
     static constexpr int MAX_AKTIONEN = 100000;
 
     Spielleitung(const Vorgaben& vorgaben, std::uint64_t seed, Protokoll protokoll,
-                 Spielweise bot_stufe)
-        : bestand_(vorgaben, seed, std::move(protokoll)), bot_stufe_(bot_stufe) {}
+                 const Netz& netz, Spielweise bot_stufe)
+        : bestand_(vorgaben, seed, std::move(protokoll)), netz_(&netz), bot_stufe_(bot_stufe) {}
 
     Bestand& bestand() { return bestand_; }
     const Bestand& bestand() const { return bestand_; }
@@ -62,6 +62,7 @@ class Spielleitung {
                         std::int64_t jetzt);
 
     Bestand bestand_;
+    const Netz* netz_;     // what the strong level judges by; the manager's owner holds it
     Spielweise bot_stufe_; // plays every bot seat and the turn of a human who timed out
     BotMessung bot_messung_;
 };

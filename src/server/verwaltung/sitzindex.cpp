@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/verwaltung/sitzindex.h"
 
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 #include "server/verwaltung/plaetze.h"
 
 namespace zb::server {

@@ -9,9 +9,9 @@
 
 namespace zb::server {
 
-Verwaltung::Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll,
+Verwaltung::Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll, const Netz& netz,
                        Spielweise bot_stufe)
-    : leitung_(vorgaben, seed, std::move(protokoll), bot_stufe) {}
+    : leitung_(vorgaben, seed, std::move(protokoll), netz, bot_stufe) {}
 
 Partie* Verwaltung::finde(VerbindungsId id, int* platz) {
     auto it = sitze_.find(id);

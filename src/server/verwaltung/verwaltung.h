@@ -36,8 +36,9 @@ using Antwort = std::shared_ptr<const std::string>;
 
 class Verwaltung {
   public:
-    // `bot_stufe` plays every bot seat and the turn of a human who timed out.
-    Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll,
+    // `bot_stufe` plays every bot seat and the turn of a human who timed out; at the strong
+    // level it judges by `netz`, which whoever holds the manager keeps alive as long.
+    Verwaltung(Vorgaben vorgaben, std::uint64_t seed, Protokoll protokoll, const Netz& netz,
                Spielweise bot_stufe = Spielweise::Normal);
 
     struct Beitritt {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 
 namespace zb::server {
 
@@ -28,7 +28,7 @@ struct Vorgaben {
     // players there and chats full of 4-byte characters take about 340 MB, within the 512 MB the
     // packaged service may use with room to spare (docs/server.md).
     std::size_t max_partien = 1000;
-    // An IPv6 peer counts by this many leading bits of its address (see netz.h).
+    // An IPv6 peer counts by this many leading bits of its address (see adressnetz.h).
     int ipv6_praefix = STANDARD_IPV6_PRAEFIX;
     // The wall clock (ms since the epoch) at this manager's time 0: the games' logs carry wall
     // time, and the manager still reads no clock of its own.

@@ -57,15 +57,16 @@ void pegel(Registry& r, const std::string& name, const std::string& hilfe, std::
     prometheus::BuildGauge().Name(name).Help(hilfe).Register(r).Add({}).Set(als_wert(n));
 }
 
-// A counter family with one series for each value of a fixed label: werte[i] is counted under
-// name_von(i), every one of them, zero or not, so that a graph never has gaps.
-template <std::size_t N, typename NameVon>
+// A counter family with one series for each value of a fixed label: the count of each value in
+// `namen` (a table in_folge, so werte[k] belongs to its entry k) under that value's name, every
+// one of them, zero or not, so that a graph never has gaps.
+template <typename E, std::size_t N>
 void zaehler_je(Registry& r, const std::string& name, const std::string& hilfe,
                 const std::string& label, const std::array<std::uint64_t, N>& werte,
-                NameVon name_von) {
+                const std::array<Benannt<E>, N>& namen) {
     auto& familie = prometheus::BuildCounter().Name(name).Help(hilfe).Register(r);
     for (std::size_t i = 0; i < N; ++i) {
-        familie.Add({{label, std::string(name_von(i))}}).Increment(als_wert(werte[i]));
+        familie.Add({{label, std::string(namen[i].name)}}).Increment(als_wert(werte[i]));
     }
 }
 
@@ -137,21 +138,16 @@ void partien_und_anfragen(Registry& r, const MetrikenStand& stand) {
     }
     zaehler_je(r, "zwirbelbahn_game_requests_total",
                "Requests on the game port, by type; ungueltig are payloads that are no request.",
-               "type", s.anfragen, [](std::size_t i) {
-                   return server::anfrageart_name(static_cast<server::Anfrageart>(i));
-               });
+               "type", s.anfragen, server::ANFRAGEART_NAMEN);
     zaehler_je(r, "zwirbelbahn_http_requests_total",
                "HTTP requests answered, by route; unbekannt are those answered 404.", "route",
-               w.anfragen, [](std::size_t i) { return route_name(static_cast<Route>(i)); });
+               w.anfragen, ROUTEN_NAMEN);
     zaehler_je(r, "zwirbelbahn_game_refusals_total",
                "Game port connections refused or dropped, and chat lines not added, by reason.",
-               "reason", s.abgewiesen, [](std::size_t i) {
-                   return server::abweisungsgrund_name(static_cast<server::Abweisungsgrund>(i));
-               });
+               "reason", s.abgewiesen, server::ABWEISUNGSGRUND_NAMEN);
     zaehler_je(r, "zwirbelbahn_http_refusals_total",
                "HTTP connections or requests refused, and live readers dropped, by reason.",
-               "reason", w.abgewiesen,
-               [](std::size_t i) { return abweisung_name(static_cast<Abweisung>(i)); });
+               "reason", w.abgewiesen, ABWEISUNG_NAMEN);
 }
 
 // The costly answers built and kept, the faults the web side went on after, and the finished
@@ -160,7 +156,7 @@ void vorrat_und_stoerungen(Registry& r, const MetrikenStand& stand) {
     const WebZahlen& w = stand.web;
     zaehler_je(r, "zwirbelbahn_http_answers_built_total",
                "Costly answers built anew, by route (the others came from the store).", "route",
-               w.gebaut, [](std::size_t i) { return route_name(static_cast<Route>(i)); });
+               w.gebaut, ROUTEN_NAMEN);
     zaehler(r, "zwirbelbahn_http_answer_store_hits_total",
             "Costly answers sent from the store of answers built before.", w.vorrat_treffer);
     pegel(r, "zwirbelbahn_http_answer_store_bytes", "Bytes held by the store of built answers.",

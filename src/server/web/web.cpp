@@ -6,7 +6,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 #include "server/web/meldung.h"
 #include "server/web/sitzung.h"
 #include "server/web/web_impl.h"
@@ -257,22 +257,6 @@ void Web::stoppe() {
 
 const WebZahlen& Web::zahlen() const {
     return impl_->zahlen;
-}
-
-std::string_view route_name(Route r) {
-    static constexpr std::array<std::string_view, static_cast<std::size_t>(Route::Anzahl)> namen = {
-        "start",        "spiel",     "datei",   "api_spiele",    "api_spiel",     "live_spiele",
-        "live_spiel",   "rangliste", "spieler", "api_protokoll", "api_rangliste", "api_spieler",
-        "api_beendete", "metrics",   "spielen", "spielen_ws",    "unbekannt"};
-    return namen[static_cast<std::size_t>(r)];
-}
-
-std::string_view abweisung_name(Abweisung a) {
-    static constexpr std::array<std::string_view, static_cast<std::size_t>(Abweisung::Anzahl)>
-        namen = {"server_voll",    "netz_voll",  "kopf_zu_gross", "methode",     "mit_koerper",
-                 "fehlerhaft",     "zeitablauf", "rueckstand",    "budget",      "live_voll",
-                 "live_netz_voll", "zu_viele",   "ursprung",      "kein_upgrade"};
-    return namen[static_cast<std::size_t>(a)];
 }
 
 } // namespace zb::web

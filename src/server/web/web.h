@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/dienst/server.h"
+#include "shared/namen.h"
 
 namespace zb::web {
 
@@ -21,7 +23,7 @@ struct WebEinstellungen {
     std::string adresse = "127.0.0.1"; // an IPv4 or IPv6 address
     std::uint16_t port = 5580;         // 0 picks a free port, see Web::port()
     std::size_t max_klienten = 1024;   // open HTTP connections in all
-    std::size_t max_pro_netz = 64;     // open HTTP connections of one network (see netz.h)
+    std::size_t max_pro_netz = 64;     // open HTTP connections of one network (see adressnetz.h)
     // A request head must be whole within this time of its first byte (and an idle kept-alive
     // connection goes after it).
     std::chrono::milliseconds kopf_frist{10000};
@@ -100,8 +102,51 @@ enum class Abweisung {
     Anzahl
 };
 
-std::string_view route_name(Route r);
-std::string_view abweisung_name(Abweisung a);
+// The label values the metrics show.
+inline constexpr std::array<Benannt<Route>, static_cast<std::size_t>(Route::Anzahl)> ROUTEN_NAMEN =
+    {{
+        {Route::Start, "start"},
+        {Route::Spiel, "spiel"},
+        {Route::Datei, "datei"},
+        {Route::ApiSpiele, "api_spiele"},
+        {Route::ApiSpiel, "api_spiel"},
+        {Route::LiveSpiele, "live_spiele"},
+        {Route::LiveSpiel, "live_spiel"},
+        {Route::Rangliste, "rangliste"},
+        {Route::Spieler, "spieler"},
+        {Route::ApiProtokoll, "api_protokoll"},
+        {Route::ApiRangliste, "api_rangliste"},
+        {Route::ApiSpieler, "api_spieler"},
+        {Route::ApiBeendete, "api_beendete"},
+        {Route::Metriken, "metrics"},
+        {Route::Spielen, "spielen"},
+        {Route::SpielenWs, "spielen_ws"},
+        {Route::Unbekannt, "unbekannt"},
+    }};
+static_assert(in_folge(ROUTEN_NAMEN));
+
+inline constexpr std::array<Benannt<Abweisung>, static_cast<std::size_t>(Abweisung::Anzahl)>
+    ABWEISUNG_NAMEN = {{
+        {Abweisung::ServerVoll, "server_voll"},
+        {Abweisung::NetzVoll, "netz_voll"},
+        {Abweisung::KopfZuGross, "kopf_zu_gross"},
+        {Abweisung::Methode, "methode"},
+        {Abweisung::MitKoerper, "mit_koerper"},
+        {Abweisung::Fehlerhaft, "fehlerhaft"},
+        {Abweisung::Zeitablauf, "zeitablauf"},
+        {Abweisung::Rueckstand, "rueckstand"},
+        {Abweisung::Budget, "budget"},
+        {Abweisung::LiveVoll, "live_voll"},
+        {Abweisung::LiveNetzVoll, "live_netz_voll"},
+        {Abweisung::ZuViele, "zu_viele"},
+        {Abweisung::Ursprung, "ursprung"},
+        {Abweisung::KeinUpgrade, "kein_upgrade"},
+    }};
+static_assert(in_folge(ABWEISUNG_NAMEN));
+
+inline std::string_view route_name(Route r) {
+    return name_von(ROUTEN_NAMEN, r);
+}
 
 // The web side's own figures, for the metrics.
 struct WebZahlen {

@@ -27,11 +27,10 @@ using Sitze = std::array<server::Ausgang::Sitz, ANZAHL_FARBEN>;
 constexpr std::size_t KOPIE_JE_RUNDE = 16384;
 constexpr std::size_t LESEN_JE_RUNDE = 2048;
 
-// The replay's text, on the builder's thread.
+// The replay's text, on the builder's thread. `netz` is the server's evaluation, held by the
+// task so that it outlives a build that runs on.
 std::string baue(PartieNr n, const std::string& zustand, const Sitze& plaetze,
-                 server::Aufzeichnung aufzeichnung) {
-    // The evaluation the chances come from: the process's own, until it is handed in.
-    const server::Netz& netz = server::bewertung();
+                 server::Aufzeichnung aufzeichnung, const server::Netz& netz) {
     return protokoll_json(
         {n, zustand, plaetze, server::spiele_wieder(std::move(aufzeichnung), netz)});
 }
@@ -126,22 +125,24 @@ void Wiedergaben::sammle(PartieNr n, std::shared_ptr<Kopf> kopf,
         // A log spoilt on file costs that game its boards, not its page: the seats and
         // placings are shown with the reason.
         los(
-            [n, kopf = std::move(kopf), grund = "the log cannot be read: " + fehler] {
+            [n, kopf = std::move(kopf), netz = server_.bewertungsnetz(),
+             grund = "the log cannot be read: " + fehler] {
                 server::Aufzeichnung a = kopf->aufzeichnung;
                 a.unlesbar = grund;
-                return baue(n, kopf->zustand, kopf->plaetze, std::move(a));
+                return baue(n, kopf->zustand, kopf->plaetze, std::move(a), *netz);
             },
             {});
         return;
     case Stueck::Fertig:
         los(
-            [n, kopf = std::move(kopf), gesammelt = std::move(gesammelt)] {
+            [n, kopf = std::move(kopf), gesammelt = std::move(gesammelt),
+             netz = server_.bewertungsnetz()] {
                 server::Aufzeichnung a = kopf->aufzeichnung;
                 a.protokoll.reserve(gesammelt->eintraege);
                 for (Log& stueck : gesammelt->stuecke) {
                     std::move(stueck.begin(), stueck.end(), std::back_inserter(a.protokoll));
                 }
-                return baue(n, kopf->zustand, kopf->plaetze, std::move(a));
+                return baue(n, kopf->zustand, kopf->plaetze, std::move(a), *netz);
             },
             {});
         return;

@@ -23,6 +23,7 @@
 #include "server/spiel/bewertung.h"
 #include "server/spiel/bot.h"
 #include "server/spiel/nachspiel.h"
+#include "server/test_netz.h"
 #include "server/verwaltung/verwaltung.h"
 #include "support/x_sitzung.h"
 
@@ -83,7 +84,8 @@ void spiele_partien(int anzahl, std::uint64_t seed, Speicher* speicher,
                     const std::function<void(const Partie&)>& fertig) {
     Vorgaben vg;
     vg.wanduhr_ab_ms = WANDUHR;
-    Verwaltung v(vg, seed, [](PartieNr, const std::string&, const std::string&) {});
+    Verwaltung v(
+        vg, seed, [](PartieNr, const std::string&, const std::string&) {}, test::test_netz());
     Rng zufall(seed);
     std::int64_t t = 0;
     for (int spiel = 0; spiel < anzahl; ++spiel) {
@@ -279,7 +281,7 @@ TEST_F(Aufzeichnung, NachDemNeustartZaehlenBotzuegeNichtAlsPatzerDesMenschen) {
     {
         Geladen leer;
         auto s = oeffne(leer);
-        Verwaltung v(vg, 5, leise);
+        Verwaltung v(vg, 5, leise, test::test_netz());
         n = v.beitreten(1, "Anna", "127.0.0.1", t).partie;
         ASSERT_EQ(v.beitreten(2, "Bernd", "127.0.0.2", t).platz, 1);
         v.starten(1, t);
@@ -293,7 +295,7 @@ TEST_F(Aufzeichnung, NachDemNeustartZaehlenBotzuegeNichtAlsPatzerDesMenschen) {
     auto s = oeffne(geladen);
     ASSERT_EQ(geladen.partien.size(), 1u);
     const std::size_t neustart = geladen.partien[0].protokoll.size();
-    Verwaltung v(vg, 6, leise, Spielweise::Leicht);
+    Verwaltung v(vg, 6, leise, test::test_netz(), Spielweise::Leicht);
     v.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer, t);
     sichere(v, *s);
     ASSERT_EQ(v.beitreten(10, "Anna", "127.0.0.1", t).platz, 0);
@@ -319,8 +321,8 @@ TEST_F(Aufzeichnung, NachDemNeustartZaehlenBotzuegeNichtAlsPatzerDesMenschen) {
     }
     EXPECT_EQ(bernd, (std::vector<Aktion::Art>{Aktion::Art::Abgang, Aktion::Art::Bot}));
     ASSERT_GT(bot_zuege, 10u);
-    Analyselauf lauf = beginne_analyse(*protokoll);
-    while (!analysiere_weiter(lauf, 16)) {
+    Analyselauf lauf = beginne_analyse(test::test_netz(), *protokoll);
+    while (!analysiere_weiter(test::test_netz(), lauf, 16)) {
     }
     ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
     for (const Patzer& p : lauf.ergebnis.patzer) {
@@ -437,7 +439,8 @@ TEST_F(Aufzeichnung, DateiOhneProtokollWirdAngehobenUndSpieltWeiter) {
         EXPECT_EQ(q.spiel, p.spiel);
         EXPECT_TRUE(q.protokoll.empty());
         // It plays on through the manager, which logs from here.
-        Verwaltung v({}, 1, [](PartieNr, const std::string&, const std::string&) {});
+        Verwaltung v(
+            {}, 1, [](PartieNr, const std::string&, const std::string&) {}, test::test_netz());
         v.stelle_wieder_her(std::move(geladen.partien), geladen.letzte_nummer, 0);
         v.beitreten(1, "Anna", "127.0.0.1", 10);
         v.ziehen(1, 1, 20); // not movable with a 3: ignored
@@ -550,8 +553,8 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
             EXPECT_TRUE(n.ok()) << n.fehler;
             // The analysis kept is the one the log gives; Anna's random moves are found wanting
             // now and then.
-            Analyselauf lauf = beginne_analyse(*protokoll);
-            while (!analysiere_weiter(lauf, 1)) {
+            Analyselauf lauf = beginne_analyse(test::test_netz(), *protokoll);
+            while (!analysiere_weiter(test::test_netz(), lauf, 1)) {
             }
             auto analyse = lesend->analyse(b.nummer, fehler);
             ASSERT_TRUE(analyse) << fehler;
@@ -596,7 +599,7 @@ TEST_F(Aufzeichnung, AnalysenAndererGewichteWerdenEinmalNeuGemacht) {
             break;
         }
     }
-    const Analyse erfunden{{Patzer{1, 0, 0, 1, 0.1, 0.5}}, bewertung_kennung()};
+    const Analyse erfunden{{Patzer{1, 0, 0, 1, 0.1, 0.5}}, test::test_netz().kennung};
     const Analyse alt{erfunden.patzer, "netz-00000000"};
     {
         Geladen leer;
@@ -613,10 +616,10 @@ TEST_F(Aufzeichnung, AnalysenAndererGewichteWerdenEinmalNeuGemacht) {
         ASSERT_TRUE(s->schreibe_analyse(2, alt, fehler)) << fehler;
         ASSERT_TRUE(s->schreibe_analyse(3, alt, fehler)) << fehler;
     }
-    Analyselauf lauf = beginne_analyse(partien[1].protokoll);
-    while (!analysiere_weiter(lauf, 1)) {
+    Analyselauf lauf = beginne_analyse(test::test_netz(), partien[1].protokoll);
+    while (!analysiere_weiter(test::test_netz(), lauf, 1)) {
     }
-    ASSERT_EQ(lauf.ergebnis.bewertung, bewertung_kennung());
+    ASSERT_EQ(lauf.ergebnis.bewertung, test::test_netz().kennung);
     auto analyse_von = [](test::LaufenderServer& server, PartieNr n) {
         return server.auf_der_schleife([n](Server& s) {
             std::string fehler;

@@ -10,6 +10,7 @@
 #include "server/speicher/speicher.h"
 #include "server/speicher/zustands_datei.h"
 #include "server/spiel/nachspiel.h"
+#include "server/test_netz.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
@@ -98,7 +99,8 @@ void spiele_zu_ende(Ablauf& a, PartieNr n) {
 // Bernd's loop of RUNDEN leavings and returns, or none for the quiet game; then he stays, the
 // game starts if it has not, and is played to its end. Gives the finished game.
 Partie spiele(Speicher& speicher, const Fall& f, bool unruhig) {
-    Ablauf a{Verwaltung(Vorgaben{BOT, 45000}, 5, nullptr), &speicher, f.schreib_alle};
+    Ablauf a{Verwaltung(Vorgaben{BOT, 45000}, 5, nullptr, test::test_netz()), &speicher,
+             f.schreib_alle};
     VerbindungsId anna = 0;
     VerbindungsId bernd = beginne(a, f.lage, anna);
     for (int i = 0; unruhig && i < RUNDEN; ++i) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "loopback.h"
+#include "server/test_netz.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,7 +45,7 @@ LaufenderServer::LaufenderServer(server::Einstellungen e, std::string listen) {
             weiter(zeile);
         }
     };
-    server_ = std::make_unique<server::Server>(io_, std::move(e));
+    server_ = std::make_unique<server::Server>(io_, std::move(e), test::test_netz_geteilt());
     std::string fehler;
     if (server_->starte(fehler)) {
         port_ = server_->port();

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "loopback.h"
+#include "server/test_netz.h"
 
 namespace zb::test {
 namespace {
@@ -312,7 +313,7 @@ TEST(Protokoll, BelegterPortIstEinKlarerFehler) {
     auto e = LaufenderServer::schnell();
     e.listen = "127.0.0.1";
     e.port = erster.port();
-    server::Server zweiter(io, e);
+    server::Server zweiter(io, e, test::test_netz_geteilt());
     std::string fehler;
     EXPECT_FALSE(zweiter.starte(fehler));
     EXPECT_NE(fehler.find("cannot listen on 127.0.0.1:" + std::to_string(erster.port())),

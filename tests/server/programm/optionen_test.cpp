@@ -15,7 +15,8 @@
 #include "server/dienst/loopback.h"
 #include "server/programm/optionen.h"
 #include "server/spiel/bewertung.h"
-#include "server/spiel/netz.h"
+#include "server/spiel/bewertungsnetz.h"
+#include "server/test_netz.h"
 #include "support/x_sitzung.h"
 
 extern char** environ;
@@ -451,7 +452,7 @@ TEST(Binary, OhneGuteBewertungStartetNichts) {
     schreibe(eigene, netz_schreiben(anders, "a test's own weights"));
     auto gelesen = netz_lesen(test::lies_datei(eigene), fehler);
     ASSERT_TRUE(gelesen) << fehler;
-    ASSERT_NE(netz_kennung(*gelesen), bewertung_kennung());
+    ASSERT_NE(netz_kennung(*gelesen), test::test_netz().kennung);
     Lauf s = starte_binary({"--simulate", "1", "--evaluation", eigene}, "bewertung_simulation");
     ASSERT_GT(s.pid, 0);
     EXPECT_EQ(warte(s), 0) << test::lies_datei(s.stderr_datei);

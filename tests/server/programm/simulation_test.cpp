@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server/programm/simulation.h"
+#include "server/test_netz.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ namespace {
 constexpr int MAX_AKTIONEN = 20000;
 
 TEST(Simuliere, IsReproducibleAndBeatsRandomPlay) {
-    SimErgebnis a = simuliere({400, 1});
-    SimErgebnis b = simuliere({400, 1});
+    SimErgebnis a = simuliere(test::test_netz(), {400, 1});
+    SimErgebnis b = simuliere(test::test_netz(), {400, 1});
     EXPECT_EQ(a.spiele, 400);
     EXPECT_EQ(a.bot_siege, b.bot_siege);
     EXPECT_DOUBLE_EQ(a.mittlere_zuege, b.mittlere_zuege);
@@ -32,7 +33,7 @@ TEST(Simuliere, IsReproducibleAndBeatsRandomPlay) {
 }
 
 TEST(Simuliere, PlacingsAddUpToTheGamesAndGiveTheMean) {
-    SimErgebnis e = simuliere({400, 1});
+    SimErgebnis e = simuliere(test::test_netz(), {400, 1});
     int spiele = 0;
     double summe = 0.0;
     for (int platz = 1; platz <= ANZAHL_FARBEN; ++platz) {
@@ -56,7 +57,7 @@ TEST(Simuliere, PlacingsAddUpToTheGamesAndGiveTheMean) {
 // the measured seat wins exactly one in four, and takes every other place as often.
 TEST(Simuliere, EqualSidesWinExactlyAQuarter) {
     for (Spielweise w : {Spielweise::Zufall, Spielweise::Normal}) {
-        SimErgebnis e = simuliere({40, 9, w, w});
+        SimErgebnis e = simuliere(test::test_netz(), {40, 9, w, w});
         EXPECT_EQ(e.bot_siege, 10) << spielweise_name(w);
         EXPECT_EQ(e.plaetze, (std::array<int, ANZAHL_FARBEN>{10, 10, 10, 10}))
             << spielweise_name(w);
@@ -69,15 +70,15 @@ TEST(Simuliere, EqualSidesWinExactlyAQuarter) {
 
 TEST(Simuliere, TheSeedAloneDecidesWhateverTheThreads) {
     SimAuftrag a{4, 5, Spielweise::Stark, Spielweise::Normal, 1};
-    SimErgebnis eins = simuliere(a);
+    SimErgebnis eins = simuliere(test::test_netz(), a);
     a.threads = 3;
-    SimErgebnis drei = simuliere(a);
+    SimErgebnis drei = simuliere(test::test_netz(), a);
     EXPECT_EQ(eins.bot_siege, drei.bot_siege);
     EXPECT_DOUBLE_EQ(eins.mittlere_zuege, drei.mittlere_zuege);
     EXPECT_EQ(eins.entscheidungen, drei.entscheidungen);
     EXPECT_EQ(eins.erzwungen, drei.erzwungen);
     a.seed = 6;
-    EXPECT_NE(simuliere(a).mittlere_zuege, eins.mittlere_zuege);
+    EXPECT_NE(simuliere(test::test_netz(), a).mittlere_zuege, eins.mittlere_zuege);
 
     EXPECT_GT(eins.entscheidungen, 0);
     EXPECT_GT(eins.erzwungen, 0);
@@ -86,7 +87,7 @@ TEST(Simuliere, TheSeedAloneDecidesWhateverTheThreads) {
 }
 
 TEST(Simuliere, NoGamesNoFigures) {
-    SimErgebnis e = simuliere({0, 1});
+    SimErgebnis e = simuliere(test::test_netz(), {0, 1});
     EXPECT_EQ(e.spiele, 0);
     EXPECT_EQ(e.bot_siege, 0);
 }

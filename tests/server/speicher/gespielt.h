@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/spiel/bot.h"
+#include "server/test_netz.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace zb::test {
@@ -22,7 +23,9 @@ inline server::Partie gespielte_partie(std::uint64_t seed, server::PartieNr numm
                                        std::size_t bis_aktionen = SIZE_MAX) {
     server::Vorgaben vg;
     vg.wanduhr_ab_ms = ab_ms;
-    server::Verwaltung v(vg, seed, [](server::PartieNr, const std::string&, const std::string&) {});
+    server::Verwaltung v(
+        vg, seed, [](server::PartieNr, const std::string&, const std::string&) {},
+        test::test_netz());
     std::mt19937_64 denken(seed);
     std::int64_t t = 0;
     const server::PartieNr n = v.beitreten(1, name, "127.0.0.1", t).partie;

@@ -8,6 +8,7 @@
 
 #include "server/spiel/nachspiel.h"
 #include "server/spiel/stellung.h"
+#include "server/test_netz.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
@@ -33,7 +34,7 @@ TEST(SiegChancen, ZusammenEinsUndDerVorderstePrivilegiert) {
         {"BLAU finished first", fertig, BLAU},
     };
     for (const Fall& f : faelle) {
-        const auto c = sieg_chancen(f.s);
+        const auto c = sieg_chancen(zb::test::test_netz(), f.s);
         EXPECT_NEAR(std::accumulate(c.begin(), c.end(), 0.0), 1.0, 1e-12) << f.name;
         for (double x : c) {
             EXPECT_GE(x, 0.0) << f.name;
@@ -48,7 +49,7 @@ TEST(SiegChancen, ZusammenEinsUndDerVorderstePrivilegiert) {
             EXPECT_EQ(std::max_element(c.begin(), c.end()) - c.begin(), f.vorne) << f.name;
         }
     }
-    EXPECT_EQ(sieg_chancen(fertig)[BLAU], 1.0);
+    EXPECT_EQ(sieg_chancen(zb::test::test_netz(), fertig)[BLAU], 1.0);
 }
 
 // GRUEN has three pieces home and its last four fields before its lane, GELB two; GELB's 3 can
@@ -65,7 +66,7 @@ TEST(ZugChancen, DerEntscheidendeSchlagVorn) {
                               {GRUEN, 2, 42},
                               {GRUEN, 3, 43}});
     wuerfeln_mit(s, 3);
-    const std::vector<Zugwert> werte = zug_chancen(s);
+    const std::vector<Zugwert> werte = zug_chancen(zb::test::test_netz(), s);
     ASSERT_EQ(werte.size(), legale_zuege(s, 3).size());
     EXPECT_EQ(werte.front().figur, 1);
     for (std::size_t i = 1; i < werte.size(); ++i) {
@@ -74,13 +75,41 @@ TEST(ZugChancen, DerEntscheidendeSchlagVorn) {
     // Against a rival this far ahead GELB's chance is small; the capture multiplies it.
     EXPECT_GT(werte.front().chance, 1.5 * werte.back().chance);
     // Nothing to rate when no move is owed.
-    EXPECT_TRUE(zug_chancen(Spiel{}).empty());
+    EXPECT_TRUE(zug_chancen(zb::test::test_netz(), Spiel{}).empty());
+}
+
+// Two networks in one process each judge by themselves: what one says does not leak into what
+// the other says afterwards, and an analysis names the network that made it.
+TEST(Analyse, JedesNetzUrteiltFuerSich) {
+    const Netz& geliefert = zb::test::test_netz();
+    Netz anders = geliefert;
+    anders.b2(0) += 3.0f; // the colour on turn is far likelier to finish first
+    netz_benennen(anders);
+    ASSERT_NE(anders.kennung, geliefert.kennung);
+    Spiel s = stellung(GELB, {{GELB, 0, 20}, {ROT, 0, 25}});
+    wuerfeln_mit(s, 3);
+    const auto vorher = sieg_chancen(geliefert, s);
+    const auto zuege_vorher = zug_chancen(geliefert, s);
+    ASSERT_FALSE(zuege_vorher.empty());
+    EXPECT_GT(sieg_chancen(anders, s)[GELB], vorher[GELB] + 0.2);
+    // Its look-ahead scores positions where the next colours are on turn, whom it now favours.
+    EXPECT_LT(zug_chancen(anders, s).front().chance, zuege_vorher.front().chance - 0.2);
+    EXPECT_EQ(sieg_chancen(geliefert, s), vorher);
+    const auto zuege_nachher = zug_chancen(geliefert, s);
+    ASSERT_EQ(zuege_nachher.size(), zuege_vorher.size());
+    for (std::size_t i = 0; i < zuege_vorher.size(); ++i) {
+        EXPECT_EQ(zuege_nachher[i].figur, zuege_vorher[i].figur);
+        EXPECT_EQ(zuege_nachher[i].chance, zuege_vorher[i].chance);
+    }
+    EXPECT_EQ(beginne_analyse(anders, {}).ergebnis.bewertung, anders.kennung);
+    EXPECT_EQ(beginne_analyse(geliefert, {}).ergebnis.bewertung, geliefert.kennung);
 }
 
 // Plays a game in which Anna (seat 0) and, until he leaves, Bernd (seat 1) choose their moves
 // with `waehle` from the rated list; the rest are bots. Gives the finished game.
 Partie spiele_mit(const std::function<int(const std::vector<Zugwert>&)>& waehle) {
-    Verwaltung v({}, 3, [](PartieNr, const std::string&, const std::string&) {});
+    Verwaltung v(
+        {}, 3, [](PartieNr, const std::string&, const std::string&) {}, zb::test::test_netz());
     std::int64_t t = 0;
     const PartieNr n = v.beitreten(1, "Anna", "127.0.0.1", t).partie;
     v.beitreten(2, "Bernd", "127.0.0.2", t);
@@ -95,7 +124,7 @@ Partie spiele_mit(const std::function<int(const std::vector<Zugwert>&)>& waehle)
             if (!p.spiel.zug_offen) {
                 v.wuerfeln(id, t);
             } else {
-                v.ziehen(id, waehle(zug_chancen(p.spiel)), t);
+                v.ziehen(id, waehle(zug_chancen(zb::test::test_netz(), p.spiel)), t);
             }
         } else {
             t += 60000;
@@ -106,9 +135,9 @@ Partie spiele_mit(const std::function<int(const std::vector<Zugwert>&)>& waehle)
 }
 
 Analyse analysiere_ganz(const Partie& p) {
-    Analyselauf lauf = beginne_analyse(p.protokoll);
+    Analyselauf lauf = beginne_analyse(zb::test::test_netz(), p.protokoll);
     EXPECT_TRUE(lauf.fehler.empty()) << lauf.fehler;
-    while (!analysiere_weiter(lauf, 3)) {
+    while (!analysiere_weiter(zb::test::test_netz(), lauf, 3)) {
     }
     return lauf.ergebnis;
 }
@@ -134,7 +163,7 @@ TEST(Analyse, PatzerNurBeiMenschenDieChanceVerschenken) {
         EXPECT_EQ(p.farbe, e.farbe);
         EXPECT_EQ(p.figur, e.figur());
         EXPECT_TRUE(e.farbe == 0 || (e.farbe == 1 && !bernd_gegangen)) << k;
-        const std::vector<Zugwert> werte = zug_chancen(n.stellungen[k]);
+        const std::vector<Zugwert> werte = zug_chancen(zb::test::test_netz(), n.stellungen[k]);
         EXPECT_EQ(p.besser, werte.front().figur);
         EXPECT_GE(p.beste - p.chance, PATZER_SCHWELLE);
     }
@@ -150,7 +179,7 @@ TEST(Analyse, ChancenVerlaufSummeEinsBisZumSieger) {
     const Partie p = spiele_mit([](const auto& werte) { return werte.front().figur; });
     const Nachspiel n = spiele_nach(p.protokoll, &p.spiel);
     ASSERT_TRUE(n.ok()) << n.fehler;
-    const auto verlauf = chancen_verlauf(bewertung(), n.stellungen);
+    const auto verlauf = chancen_verlauf(zb::test::test_netz(), n.stellungen);
     ASSERT_EQ(verlauf.size(), p.protokoll.size() + 1);
     for (const auto& c : verlauf) {
         EXPECT_NEAR(std::accumulate(c.begin(), c.end(), 0.0), 1.0, 1e-9);

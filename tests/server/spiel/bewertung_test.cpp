@@ -7,10 +7,9 @@
 #include <numeric>
 #include <string>
 
-#include "server/spiel/kalibrierung.h"
-#include "server/spiel/lernen.h"
-#include "server/spiel/netz.h"
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/stellung.h"
+#include "server/test_netz.h"
 
 namespace zb::server {
 namespace {
@@ -88,7 +87,7 @@ TEST(Netz, VerdorbeneDateienWerdenAbgelehnt) {
 // open, and what is decided is certain.
 TEST(Schaetzung, ChancenUndPlaetzePassenZurStellung) {
     for (const Spiel& s : stellungen()) {
-        const Schaetzung e = schaetze(bewertung(), s);
+        const Schaetzung e = schaetze(zb::test::test_netz(), s);
         EXPECT_NEAR(std::accumulate(e.sieg.begin(), e.sieg.end(), 0.0), 1.0, 1e-9);
         const auto offen_ab = static_cast<double>(s.platzierung.size()) + 1.0;
         for (int f = 0; f < ANZAHL_FARBEN; ++f) {
@@ -99,34 +98,9 @@ TEST(Schaetzung, ChancenUndPlaetzePassenZurStellung) {
         }
     }
     const Spiel fertig = stellungen().back();
-    const Schaetzung e = schaetze(bewertung(), fertig);
+    const Schaetzung e = schaetze(zb::test::test_netz(), fertig);
     EXPECT_EQ(e.sieg[BLAU], 1.0);
     EXPECT_EQ(e.platz[BLAU], 1.0);
-}
-
-// A short training on a few games lowers the loss on positions it did not train on.
-TEST(Lernen, KurzesTrainingSenktDenVerlust) {
-    Sammelauftrag sammel{{{Besetzung::Normal, 20}, {Besetzung::Zufall, 20}}, 7, 0.2, 2, true};
-    const std::vector<Probe> proben = sammle(sammel);
-    ASSERT_GT(proben.size(), 2000u);
-    sammel.seed = 8;
-    const std::vector<Probe> fremde = sammle(sammel);
-    Lernbericht bericht;
-    const Netz netz = trainiere({16, 3, 64, 3e-3, 1, 0.1}, proben, bericht);
-    ASSERT_EQ(bericht.pruefung.size(), 3u);
-    const double vorher = verlust(neues_netz(16, 99), fremde);
-    const double nachher = verlust(netz, fremde);
-    EXPECT_LT(nachher, vorher - 0.05);
-    EXPECT_LT(bericht.verlust.back(), bericht.verlust.front());
-}
-
-// The weights that ship are honest on games they never saw: in a few hundred games of every
-// level mixed, a colour given a chance wins about that often.
-TEST(Kalibrierung, GelieferteGewichteBleibenEhrlich) {
-    const Kalibrierung k = kalibriere({Besetzung::Mischung, 300, 424242, 0.2, 2});
-    ASSERT_GT(k.punkte, 100000);
-    EXPECT_LT(k.fehler, 0.05);
-    EXPECT_LT(k.brier, 0.17); // always saying 25 % scores 0.1875
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/spiel/bot.h"
+#include "server/test_netz.h"
 #include "stellung.h"
 
 namespace zb::server {
@@ -122,11 +123,11 @@ TEST(Spielweisen, PickOnlyLegalMoves) {
             for (int n = 0; n < 100000 && !s.beendet; ++n) {
                 const Spielweise am_zug = s.am_zug == ich ? w : Spielweise::Normal;
                 if (!s.zug_offen) {
-                    ASSERT_FALSE(waehle(am_zug, s, rng)) << wo;
+                    ASSERT_FALSE(waehle(am_zug, zb::test::test_netz(), s, rng)) << wo;
                     wuerfeln(s, rng);
                     continue;
                 }
-                auto figur = waehle(am_zug, s, rng);
+                auto figur = waehle(am_zug, zb::test::test_netz(), s, rng);
                 ASSERT_TRUE(figur) << wo;
                 auto zuege = legale_zuege(s, s.wurf);
                 EXPECT_TRUE(std::any_of(zuege.begin(), zuege.end(),
@@ -174,8 +175,7 @@ TEST(StarkWaehle, TakesTheDecidingCapture) {
     for (const Fall& f : faelle) {
         const Spiel s = f.gewuerfelt();
         ASSERT_GE(legale_zuege(s, f.wurf).size(), 2u) << f.name;
-        Rng rng(1);
-        EXPECT_EQ(stark_waehle(s, rng), f.erwartet) << f.name;
+        EXPECT_EQ(stark_waehle(zb::test::test_netz(), s), f.erwartet) << f.name;
     }
 }
 
@@ -201,8 +201,7 @@ TEST(StarkWaehle, PlaysOnForSecondPlaceAfterAFinish) {
         s.platzierung = {BLAU};
         ASSERT_TRUE(ist_gueltig(s)) << f.name;
         ASSERT_GE(legale_zuege(s, f.wurf).size(), 2u) << f.name;
-        Rng rng(1);
-        EXPECT_EQ(stark_waehle(s, rng), f.erwartet) << f.name;
+        EXPECT_EQ(stark_waehle(zb::test::test_netz(), s), f.erwartet) << f.name;
     }
 }
 
@@ -212,10 +211,10 @@ TEST(BotAktion, RollsThenMovesAndNeverChoosesWithoutAnOwedMove) {
     EXPECT_FALSE(bot_waehle(s, rng));
     EXPECT_FALSE(zufall_waehle(s, rng));
 
-    ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Normal));
+    ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Normal, zb::test::test_netz()));
     ASSERT_TRUE(s.zug_offen) << "a piece on the track can always move";
     int wurf = s.wurf;
-    ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Normal));
+    ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Normal, zb::test::test_netz()));
     EXPECT_FALSE(s.zug_offen);
     bool eine_bewegt = s.schritt[GELB][0] == 10 + wurf || s.schritt[GELB][1] == 0;
     EXPECT_TRUE(eine_bewegt);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/spiel/regeln.h"
+#include "server/test_netz.h"
 
 namespace zb::server {
 namespace {
@@ -81,7 +82,7 @@ TEST(GanzeSpiele, InvariantsHoldAfterEveryAction) {
             std::vector<Ereignis> ereignisse;
             bool angenommen = false;
             if (mover == bot_farbe) {
-                angenommen = bot_aktion(s, rng, Spielweise::Normal, &ereignisse);
+                angenommen = bot_aktion(s, rng, Spielweise::Normal, test::test_netz(), &ereignisse);
             } else if (!s.zug_offen) {
                 angenommen = wuerfeln(s, rng, &ereignisse);
             } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/spiel/bot.h"
+#include "server/test_netz.h"
 #include "stellung.h"
 
 namespace zb::server {
@@ -265,7 +266,7 @@ TEST(Platzierung, LastUnfinishedColourTakesLastPlaceAndTheGameEnds) {
     EXPECT_FALSE(wuerfeln(s, rng));
     EXPECT_FALSE(wuerfeln_mit(s, 6));
     EXPECT_FALSE(ziehe(s, 0));
-    EXPECT_FALSE(bot_aktion(s, rng, Spielweise::Normal));
+    EXPECT_FALSE(bot_aktion(s, rng, Spielweise::Normal, zb::test::test_netz()));
     EXPECT_TRUE(legale_zuege(s, 6).empty());
     EXPECT_EQ(s, vorher);
 }

@@ -8,6 +8,7 @@
 
 #include "server/speicher/gespielt.h"
 #include "server/spiel/nachspiel.h"
+#include "server/test_netz.h"
 
 namespace zb::server {
 namespace {
@@ -58,11 +59,11 @@ TEST(Wiedergabe, ChatZaehltNichtUndDerPatzerZeigtAufSeinenZug) {
     };
 
     Aufzeichnung a{log, p.spiel, Analysestand::Fertig, analyse, {}};
-    const Wiedergabe w = spiele_wieder(std::move(a), bewertung());
+    const Wiedergabe w = spiele_wieder(std::move(a), zb::test::test_netz());
     ASSERT_EQ(w.aktionen, p.protokoll);
     ASSERT_EQ(w.bretter.size(), p.protokoll.size() + 1);
     ASSERT_EQ(w.chancen.size(), w.bretter.size());
-    EXPECT_EQ(w.bewertung, netz_kennung(bewertung()));
+    EXPECT_EQ(w.bewertung, netz_kennung(zb::test::test_netz()));
     EXPECT_EQ(w.analyse, Analysestand::Fertig);
     EXPECT_EQ(w.analyse_bewertung, "netz-alt");
     EXPECT_FALSE(w.fehler);
@@ -136,7 +137,7 @@ TEST(Wiedergabe, OhneNachspielKeineAnalyse) {
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         const std::size_t eintraege = f.a.protokoll.size();
-        const Wiedergabe w = spiele_wieder(f.a, bewertung());
+        const Wiedergabe w = spiele_wieder(f.a, zb::test::test_netz());
         EXPECT_EQ(w.aktionen.size(), eintraege); // what the log says is there to read
         EXPECT_EQ(!w.bretter.empty(), f.bretter);
         EXPECT_EQ(w.chancen.size(), w.bretter.size());

@@ -9,6 +9,7 @@
 
 #include "server/spiel/analyse.h"
 #include "server/spiel/nachspiel.h"
+#include "server/test_netz.h"
 #include "server/verwaltung/verwaltung.h"
 
 namespace zb::server {
@@ -36,7 +37,8 @@ class VerwaltungTest : public ::testing::Test {
     Verwaltung v{Vorgaben{BOT, FRIST}, 42,
                  [this](int partie, const std::string& text, const std::string&) {
                      log.push_back(std::to_string(partie) + " " + text);
-                 }};
+                 },
+                 test::test_netz()};
     std::vector<std::string> log;
 
     Verwaltung::Beitritt tritt_bei(VerbindungsId id, const std::string& name,
@@ -302,10 +304,10 @@ TEST(VerwaltungWiederherstellen, NeustartZeileNurEinmal) {
     p.plaetze[0] = {"Anna", std::nullopt, true, "127.0.0.1"};
     p.chat = {"Anna: gleich wieder da"};
     p.chat_zaehler = 1;
-    Verwaltung erster(Vorgaben{}, 1, nullptr);
+    Verwaltung erster(Vorgaben{}, 1, nullptr, test::test_netz());
     erster.stelle_wieder_her({p}, 1, 0);
     Partie wieder = *erster.partie(1);
-    Verwaltung zweiter(Vorgaben{}, 1, nullptr);
+    Verwaltung zweiter(Vorgaben{}, 1, nullptr, test::test_netz());
     zweiter.stelle_wieder_her({wieder}, 1, 0);
     EXPECT_EQ(
         zweiter.partie(1)->chat,
@@ -368,7 +370,7 @@ TEST(VerwaltungWiederherstellen, WartendeSpieleBegrenzt) {
         p.verwaist_von = nr == 20 ? "127.0.0.9" : "";
         partien.push_back(std::move(p));
     }
-    Verwaltung v(Vorgaben{}, 1, nullptr);
+    Verwaltung v(Vorgaben{}, 1, nullptr, test::test_netz());
     v.stelle_wieder_her(std::move(partien), 20, 0);
     EXPECT_EQ(v.anzahl_partien(), MAX_WARTENDE_PRO_ADRESSE + 1);
     // Every game is written again (with its line about the restart); those given up are off.
@@ -392,9 +394,10 @@ TEST(VerwaltungGesamt, SpieleInSummeBegrenzt) {
     Vorgaben vorgaben;
     vorgaben.max_partien = MAX;
     std::vector<std::string> log;
-    Verwaltung v(vorgaben, 1, [&](PartieNr, const std::string& text, const std::string&) {
-        log.push_back(text);
-    });
+    Verwaltung v(
+        vorgaben, 1,
+        [&](PartieNr, const std::string& text, const std::string&) { log.push_back(text); },
+        test::test_netz());
     auto netz = [](int i) {
         return "10." + std::to_string(i / 250 + 1) + "." + std::to_string(i % 250) + ".1";
     };
@@ -470,7 +473,7 @@ TEST(VerwaltungWiederherstellen, InSummeHoechstensHalbSovieleWartende) {
     }
     Vorgaben vorgaben;
     vorgaben.max_partien = 20;
-    Verwaltung v(vorgaben, 1, nullptr);
+    Verwaltung v(vorgaben, 1, nullptr, test::test_netz());
     v.stelle_wieder_her(std::move(partien), 30, 0);
     EXPECT_EQ(v.anzahl_partien(), 10u);
     std::vector<PartieNr> weg;
@@ -506,7 +509,7 @@ TEST(VerwaltungAdresse, SitzNurFuerDieEigeneAdresse) {
          }) {
         Vorgaben vorgaben;
         vorgaben.rejoin_jede_adresse = f.jede_adresse;
-        Verwaltung v(vorgaben, 1, nullptr);
+        Verwaltung v(vorgaben, 1, nullptr, test::test_netz());
         v.beitreten(1, "Anna", "127.0.0.1", 0);
         v.beitreten(2, "Bernd", f.gespielt_von, 0);
         v.starten(1, 0);
@@ -640,12 +643,15 @@ TEST(VerwaltungFehler, EinWerfendesSpielHaeltDieAnderenNichtAuf) {
     std::vector<std::string> log;
     Vorgaben vorgaben{100, 1000};
     vorgaben.lobby_frist_ms = 1000;
-    Verwaltung v(vorgaben, 3, [&](PartieNr n, const std::string& text, const std::string&) {
-        log.push_back(std::to_string(n) + " " + text);
-        if (werfen && n == 3 && text.find("internal error") == std::string::npos) {
-            throw std::runtime_error("Protokoll kaputt");
-        }
-    });
+    Verwaltung v(
+        vorgaben, 3,
+        [&](PartieNr n, const std::string& text, const std::string&) {
+            log.push_back(std::to_string(n) + " " + text);
+            if (werfen && n == 3 && text.find("internal error") == std::string::npos) {
+                throw std::runtime_error("Protokoll kaputt");
+            }
+        },
+        test::test_netz());
     for (VerbindungsId id : {1, 2}) {
         v.beitreten(id, "Solo " + std::to_string(id), "127.0.0.3", 0);
         v.starten(id, 0); // games 1 and 2: one human, who sleeps, and three bots
@@ -679,7 +685,7 @@ TEST(VerwaltungFehler, EinWerfendesSpielHaeltDieAnderenNichtAuf) {
 // Since when nobody is connected: from the start, and from the last human's leaving on; a lobby
 // counts like a game.
 TEST(VerwaltungLeerlauf, OhneMenschenSeit) {
-    Verwaltung v(Vorgaben{}, 1, nullptr);
+    Verwaltung v(Vorgaben{}, 1, nullptr, test::test_netz());
     EXPECT_EQ(v.ohne_menschen_seit(), 0);
     v.beitreten(1, "Anna", "127.0.0.1", 10);
     EXPECT_FALSE(v.ohne_menschen_seit());
@@ -697,7 +703,7 @@ TEST(VerwaltungLeerlauf, OhneMenschenSeit) {
 TEST(VerwaltungTakt, HoechstensSovieleSpieleJeAufruf) {
     Vorgaben vorgaben;
     vorgaben.lobby_frist_ms = 1000;
-    Verwaltung v(vorgaben, 1, nullptr);
+    Verwaltung v(vorgaben, 1, nullptr, test::test_netz());
     VerbindungsId id = 1;
     for (int spiel = 0; spiel < 3; ++spiel) {
         for (int mensch = 0; mensch < 4; ++mensch) { // a full lobby: the next join opens another
@@ -726,8 +732,9 @@ TEST(VerwaltungLobby, StartetNachFristMitZweiMenschen) {
     std::vector<std::string> log;
     Vorgaben vorgaben;
     vorgaben.lobby_frist_ms = FRIST_LOBBY;
-    Verwaltung v(vorgaben, 1,
-                 [&](PartieNr, const std::string& t, const std::string&) { log.push_back(t); });
+    Verwaltung v(
+        vorgaben, 1, [&](PartieNr, const std::string& t, const std::string&) { log.push_back(t); },
+        test::test_netz());
     v.beitreten(1, "Anna", "127.0.0.1", 0);
     EXPECT_FALSE(v.naechste_frist()) << "a lone human waits as long as they like";
     v.beitreten(2, "Bernd", "127.0.0.2", 1000);
@@ -745,7 +752,7 @@ TEST(VerwaltungLobby, StartetNachFristMitZweiMenschen) {
 
 // Numbers keep counting from the file's highest, far beyond 32 bits.
 TEST(VerwaltungNummern, ZaehlenUeber32BitHinaus) {
-    Verwaltung v(Vorgaben{}, 1, nullptr);
+    Verwaltung v(Vorgaben{}, 1, nullptr, test::test_netz());
     const PartieNr gross = PartieNr{1} << 40;
     v.stelle_wieder_her({}, gross, 0);
     EXPECT_EQ(v.beitreten(1, "Anna", "127.0.0.1", 0).partie, gross + 1);
@@ -780,7 +787,7 @@ TEST_F(VerwaltungTest, KommenUndGehenFallenZusammenUndDieAnalyseSiehtWerZog) {
             v.wuerfeln(id, t);
             return;
         }
-        const std::vector<Zugwert> werte = zug_chancen(p->spiel);
+        const std::vector<Zugwert> werte = zug_chancen(test::test_netz(), p->spiel);
         v.ziehen(id, p->spiel.am_zug * 4 + (bester ? werte.front() : werte.back()).figur, t);
     };
     for (int schritt = 0; schritt < 20000 && !p->spiel.beendet; ++schritt) {
@@ -845,9 +852,9 @@ TEST_F(VerwaltungTest, KommenUndGehenFallenZusammenUndDieAnalyseSiehtWerZog) {
     // At most a leaving and a take-over between two game actions: a few per burst, not 40.
     EXPECT_LE(kommen_gehen, 3u * static_cast<std::size_t>(besuche) / 20 + 3);
 
-    Analyselauf lauf = beginne_analyse(p->protokoll);
+    Analyselauf lauf = beginne_analyse(test::test_netz(), p->protokoll);
     ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
-    while (!analysiere_weiter(lauf, 50)) {
+    while (!analysiere_weiter(test::test_netz(), lauf, 50)) {
     }
     std::size_t bernds_patzer = 0;
     for (const Patzer& patzer : lauf.ergebnis.patzer) {
@@ -897,7 +904,7 @@ TEST_F(VerwaltungTest, GanzesSpielUndAusspielenNachDemLetztenMenschen) {
 // replaying each change with that level from the game's own generator gives the same game.
 TEST(VerwaltungBotStufe, SpieltBotsUndVerschlafeneZuege) {
     for (Spielweise w : {Spielweise::Leicht, Spielweise::Stark}) {
-        Verwaltung v{Vorgaben{700, 45000}, 42, nullptr, w};
+        Verwaltung v{Vorgaben{700, 45000}, 42, nullptr, test::test_netz(), w};
         v.beitreten(1, "Anna", "127.0.0.1", 0); // GELB, never moves
         v.starten(1, 0);
         const Partie* p = v.partie(1);
@@ -909,10 +916,11 @@ TEST(VerwaltungBotStufe, SpieltBotsUndVerschlafeneZuege) {
             v.takt(*v.naechste_frist());
             if (mensch) {
                 ++verschlafen; // the bot plays the whole turn at once
-                while (nachgespielt.am_zug == 0 && bot_aktion(nachgespielt, rng, w)) {
+                while (nachgespielt.am_zug == 0 &&
+                       bot_aktion(nachgespielt, rng, w, test::test_netz())) {
                 }
             } else {
-                bot_aktion(nachgespielt, rng, w);
+                bot_aktion(nachgespielt, rng, w, test::test_netz());
             }
             ASSERT_EQ(p->spiel, nachgespielt) << spielweise_name(w) << ", action " << n;
         }
@@ -923,7 +931,7 @@ TEST(VerwaltungBotStufe, SpieltBotsUndVerschlafeneZuege) {
 // The measuring hook sees every choice of a move a bot makes, for a bot seat and for a sleeping
 // human alike, and no roll; what it hands back is what the game plays.
 TEST(VerwaltungBotStufe, MessungSiehtJedeWahlEinesZuges) {
-    Verwaltung v{Vorgaben{700, 45000}, 7, nullptr};
+    Verwaltung v{Vorgaben{700, 45000}, 7, nullptr, test::test_netz()};
     const Partie* p = nullptr;
     int gemessen = 0;
     v.miss_bots([&](const std::function<bool()>& entscheidung) {
@@ -939,7 +947,7 @@ TEST(VerwaltungBotStufe, MessungSiehtJedeWahlEinesZuges) {
     int zuege = 0;
     auto spiele_nach = [&] {
         zuege += nachgespielt.zug_offen ? 1 : 0;
-        return bot_aktion(nachgespielt, rng, Spielweise::Normal);
+        return bot_aktion(nachgespielt, rng, Spielweise::Normal, test::test_netz());
     };
     for (int n = 0; n < 400 && !p->spiel.beendet; ++n) {
         const bool mensch = p->spiel.am_zug == 0;

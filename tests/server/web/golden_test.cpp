@@ -23,6 +23,7 @@
 #include "server/speicher/gespielt.h"
 #include "server/speicher/zustands_datei.h"
 #include "server/spiel/analyse.h"
+#include "server/test_netz.h"
 #include "server/web/web_helfer.h"
 
 namespace zb::test {
@@ -119,8 +120,9 @@ class Golden : public MitZustandsDatei {
             std::string fehler;
             ASSERT_TRUE(speicher->schreibe(p, fehler)) << fehler;
             if (n <= UNLESBAR) {
-                server::Analyselauf lauf = server::beginne_analyse(p.protokoll);
-                while (!server::analysiere_weiter(lauf, 1000)) {
+                server::Analyselauf lauf =
+                    server::beginne_analyse(zb::test::test_netz(), p.protokoll);
+                while (!server::analysiere_weiter(zb::test::test_netz(), lauf, 1000)) {
                 }
                 ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
                 if (n == 1) {

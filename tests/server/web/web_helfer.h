@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "server/dienst/loopback.h"
+#include "server/test_netz.h"
 #include "server/web/web.h"
 
 namespace zb::test {
@@ -33,7 +34,7 @@ class LaufenderWeb {
         e.listen = "127.0.0.1";
         e.port = 0;
         e.log_ausgabe = [](const std::string&) {};
-        server_ = std::make_unique<server::Server>(io_, std::move(e));
+        server_ = std::make_unique<server::Server>(io_, std::move(e), test::test_netz_geteilt());
         std::string fehler;
         EXPECT_TRUE(server_->starte(fehler)) << fehler;
         w.adresse = "127.0.0.1";

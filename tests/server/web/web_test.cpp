@@ -12,6 +12,7 @@
 #include "server/speicher/zustands_datei.h"
 #include "server/spiel/bewertung.h"
 #include "server/spiel/regeln.h"
+#include "server/test_netz.h"
 #include "server/web/web_helfer.h"
 
 namespace zb::test {
@@ -462,8 +463,8 @@ TEST_F(Aufgezeichnet, AnalyseAndererGewichteBleibtBisZurNeuen) {
             vorher = json_von(w.http_port(), pfad);
         }
         ASSERT_EQ(vorher["analyse"], "fertig");
-        EXPECT_EQ(vorher["bewertung"], server::bewertung_kennung());
-        EXPECT_EQ(vorher["analyse_bewertung"], server::bewertung_kennung());
+        EXPECT_EQ(vorher["bewertung"], test::test_netz().kennung);
+        EXPECT_EQ(vorher["analyse_bewertung"], test::test_netz().kennung);
     }
     // As an older server left it: made by other weights, which found no blunder.
     sql("UPDATE analyse SET bewertung = 'netz-00000000'; DELETE FROM patzer");
@@ -477,16 +478,16 @@ TEST_F(Aufgezeichnet, AnalyseAndererGewichteBleibtBisZurNeuen) {
             continue;
         }
         ASSERT_EQ(log["analyse"], "fertig");
-        if (log["analyse_bewertung"] == server::bewertung_kennung()) {
+        if (log["analyse_bewertung"] == test::test_netz().kennung) {
             break;
         }
         EXPECT_EQ(log["analyse_bewertung"], "netz-00000000");
         EXPECT_EQ(log["patzer"], Json::array());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(log["analyse_bewertung"], server::bewertung_kennung());
+    EXPECT_EQ(log["analyse_bewertung"], test::test_netz().kennung);
     EXPECT_EQ(log["patzer"], vorher["patzer"]);
-    EXPECT_EQ(log["bewertung"], server::bewertung_kennung());
+    EXPECT_EQ(log["bewertung"], test::test_netz().kennung);
 }
 
 // A finished game the server will never analyse says so, and the page stops asking: without a

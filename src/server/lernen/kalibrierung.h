@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "server/spiel/lernen.h"
+#include "server/lernen/lernen.h"
 
 namespace zb::server {
 
@@ -35,6 +35,7 @@ struct Kalibrierung {
     long long unter_1_siege = 0; // of those, colours that still finished first
 };
 
-Kalibrierung kalibriere(const Kalibrierauftrag& auftrag);
+// The chances are those of `netz`, which the population's strong seats play by too.
+Kalibrierung kalibriere(const Netz& netz, const Kalibrierauftrag& auftrag);
 
 } // namespace zb::server

@@ -2,19 +2,17 @@
 // How the learned evaluation is made: games of the bots and random movers playing each other,
 // positions sampled from them with the places each colour took in the end, and a network
 // fitted to them. Pure computation on the caller's threads; the program that writes the weights
-// file is scripts/train (bench/lernen.cpp).
+// file is zb-lernen (tools/lernen.cpp), which scripts/train runs.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "server/spiel/bewertungsnetz.h"
 #include "server/spiel/bot.h"
-#include "server/spiel/netz.h"
 
 namespace zb::server {
 
@@ -22,7 +20,6 @@ namespace zb::server {
 // alike (`Mischung`).
 enum class Besetzung { Stark, Normal, Leicht, Zufall, Mischung };
 std::string_view besetzung_name(Besetzung b);
-std::optional<Besetzung> besetzung_aus(std::string_view name);
 
 // One sampled position, kept small: millions of them are held at once.
 struct Probe {
@@ -45,8 +42,9 @@ struct Partielauf {
     Besetzung besetzung = Besetzung::Mischung;
     std::uint64_t seed = 0;
     std::uint64_t nummer = 0;
-    // Seats of the strong level play `normal` instead: before there is a network to play it.
-    bool ohne_stark = false;
+    // The network the seats of the strong level judge by. Without one (before there is a
+    // network to play it) they play `normal` instead.
+    const Netz* netz = nullptr;
 };
 // The levels a population's game seats (for Mischung drawn from seed and number).
 std::array<Spielweise, ANZAHL_FARBEN> sitze(const Partielauf& lauf);
@@ -60,7 +58,7 @@ struct Sammelauftrag {
     std::uint64_t seed = 0;
     double anteil = 0.2; // share of positions kept
     int threads = 1;
-    bool ohne_stark = false;
+    const Netz* netz = nullptr; // as in Partielauf
 };
 std::vector<Probe> sammle(const Sammelauftrag& auftrag);
 

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "loopback.h"
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 #include "support/x_sitzung.h"
 
 namespace zb::test {
 namespace {
 
-TEST(Netz, SchluesselEinerAdresse) {
+TEST(Adressnetz, SchluesselEinerAdresse) {
     struct Fall {
         const char* adresse;
         int praefix;
@@ -57,7 +57,7 @@ std::string eigenes_ipv6_netz() {
 
 // With two connections allowed per address, three addresses of one /64 get two between them,
 // while a neighbouring /64 is another peer; counting whole addresses lets all three in.
-TEST(NetzIpv6, VieleAdressenEinesNetzesSindEinPeer) {
+TEST(AdressnetzIpv6, VieleAdressenEinesNetzesSindEinPeer) {
     if (std::string fehler = eigenes_ipv6_netz(); !fehler.empty()) {
         ZB_WERKZEUG_FEHLT(fehler);
     }
@@ -86,7 +86,7 @@ TEST(NetzIpv6, VieleAdressenEinesNetzesSindEinPeer) {
 
 // Games left waiting are capped per network: starting a game and leaving it, again and again
 // from new addresses of one /64, leaves no more than the cap waiting.
-TEST(NetzIpv6, WartendeSpieleJeNetz) {
+TEST(AdressnetzIpv6, WartendeSpieleJeNetz) {
     if (std::string fehler = eigenes_ipv6_netz(); !fehler.empty()) {
         ZB_WERKZEUG_FEHLT(fehler);
     }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "server/spiel/kalibrierung.h"
+#include "server/lernen/kalibrierung.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
 
+#include "server/lernen/parallel.h"
 #include "server/spiel/analyse.h"
 #include "server/spiel/stroeme.h"
 
@@ -20,7 +21,7 @@ struct Punkt {
 
 } // namespace
 
-Kalibrierung kalibriere(const Kalibrierauftrag& a) {
+Kalibrierung kalibriere(const Netz& netz, const Kalibrierauftrag& a) {
     std::vector<std::vector<Punkt>> je_partie(static_cast<std::size_t>(std::max(a.spiele, 0)));
     std::atomic<std::size_t> naechste{0};
     auto arbeite = [&]() {
@@ -28,9 +29,9 @@ Kalibrierung kalibriere(const Kalibrierauftrag& a) {
             Rng auswahl = strom(a.seed, k, ANZAHL_FARBEN + 2);
             std::bernoulli_distribution nimm(a.anteil);
             std::vector<std::array<double, ANZAHL_FARBEN>> chancen;
-            const auto platz = spiele_partie({a.besetzung, a.seed, k}, [&](const Spiel& s) {
+            const auto platz = spiele_partie({a.besetzung, a.seed, k, &netz}, [&](const Spiel& s) {
                 if (s.platzierung.empty() && nimm(auswahl)) {
-                    chancen.push_back(sieg_chancen(s));
+                    chancen.push_back(sieg_chancen(netz, s));
                 }
             });
             for (const auto& c : chancen) {

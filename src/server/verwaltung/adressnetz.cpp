@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/verwaltung/netz.h"
+#include "server/verwaltung/adressnetz.h"
 
 #include <arpa/inet.h>
 

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "server/spiel/lernen.h"
+#include "server/lernen/lernen.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
-#include <numeric>
 
+#include "server/lernen/parallel.h"
 #include "server/spiel/stroeme.h"
 
 namespace zb::server {
@@ -16,9 +15,8 @@ namespace {
 // A game takes about a thousand actions; this cap only guards the loop against a rules bug.
 constexpr int MAX_AKTIONEN = 100000;
 
-constexpr std::array<std::string_view, 5> BESETZUNGEN = {"strong", "normal", "easy", "random",
-                                                         "mix"};
-
+// The four levels, in the order of the populations of one level (indexed by Besetzung); a mix
+// draws its seats from them.
 constexpr std::array<Spielweise, 4> STUFEN = {Spielweise::Stark, Spielweise::Normal,
                                               Spielweise::Leicht, Spielweise::Zufall};
 
@@ -103,17 +101,9 @@ struct Adam {
 
 } // namespace
 
+// A population of one level goes by the level's name.
 std::string_view besetzung_name(Besetzung b) {
-    return BESETZUNGEN[static_cast<std::size_t>(b)];
-}
-
-std::optional<Besetzung> besetzung_aus(std::string_view name) {
-    for (std::size_t i = 0; i < BESETZUNGEN.size(); ++i) {
-        if (BESETZUNGEN[i] == name) {
-            return static_cast<Besetzung>(i);
-        }
-    }
-    return std::nullopt;
+    return b == Besetzung::Mischung ? "mix" : spielweise_name(STUFEN[static_cast<std::size_t>(b)]);
 }
 
 Probe probe_aus(const Spiel& s) {
@@ -160,7 +150,7 @@ std::array<Spielweise, ANZAHL_FARBEN> sitze(const Partielauf& lauf) {
             w = STUFEN[los() % STUFEN.size()];
         }
     }
-    if (lauf.ohne_stark) {
+    if (!lauf.netz) {
         std::replace(s.begin(), s.end(), Spielweise::Stark, Spielweise::Normal);
     }
     return s;
@@ -181,7 +171,8 @@ std::array<int, ANZAHL_FARBEN> spiele_partie(const Partielauf& lauf,
         }
         if (!s.zug_offen) {
             wuerfeln(s, wuerfel[s.am_zug]);
-        } else if (auto figur = waehle(wer[s.am_zug], s, wahl)) {
+        } else if (auto figur = lauf.netz ? waehle(wer[s.am_zug], *lauf.netz, s, wahl)
+                                          : waehle_ohne_netz(wer[s.am_zug], s, wahl)) {
             ziehe(s, *figur);
         }
     }
@@ -196,7 +187,7 @@ std::vector<Probe> sammle(const Sammelauftrag& auftrag) {
     std::vector<Partielauf> laeufe;
     for (auto [besetzung, anzahl] : auftrag.partien) {
         for (int i = 0; i < anzahl; ++i) {
-            laeufe.push_back({besetzung, auftrag.seed, laeufe.size(), auftrag.ohne_stark});
+            laeufe.push_back({besetzung, auftrag.seed, laeufe.size(), auftrag.netz});
         }
     }
     std::vector<std::vector<Probe>> je_partie(laeufe.size());

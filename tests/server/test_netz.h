@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The evaluation's weights from the source tree, for the tests that play bots or analyse games:
+// read on first use, once per test program, and handed in as the server hands in the ones it
+// reads at start.
+#pragma once
+
+#include <memory>
+
+#include "server/spiel/bewertungsnetz.h"
+
+namespace zb::test {
+
+// For whatever keeps the network alive itself (a Server, work given to another thread).
+const std::shared_ptr<const server::Netz>& test_netz_geteilt();
+
+inline const server::Netz& test_netz() {
+    return *test_netz_geteilt();
+}
+
+} // namespace zb::test
