@@ -114,10 +114,9 @@ void Sitzung::gelesen(const beast::error_code& ec) {
 // so far lowers the connection's rank among the debtors: a reader that reads soon owes little,
 // one that does not keeps owing nearly all.
 void Sitzung::antworte(http::status status, std::string_view typ, Text koerper,
-                       std::string_view cache) {
+                       std::string_view cache, std::chrono::seconds spaeter) {
     auto kopf = std::make_shared<const std::string>(
-        antwortkopf(status, typ, koerper->size(), cache, halten_, spaeter_));
-    spaeter_ = std::chrono::seconds(0);
+        antwortkopf(status, typ, koerper->size(), cache, halten_, spaeter));
     if (kopf_) {
         koerper.reset();
     } else {
@@ -153,10 +152,10 @@ void Sitzung::geantwortet(const beast::error_code& ec) {
 void Sitzung::antworte_fehler(http::status status, std::chrono::seconds spaeter) {
     halten_ = false;
     kopf_ = false;
-    spaeter_ = spaeter;
     antworte(status, "text/plain; charset=utf-8",
              std::to_string(static_cast<unsigned>(status)) + " " +
-                 std::string(http::obsolete_reason(status)) + "\n");
+                 std::string(http::obsolete_reason(status)) + "\n",
+             "no-store", spaeter);
 }
 
 void Sitzung::antworte_voll(bool server_voll) {
@@ -166,10 +165,10 @@ void Sitzung::antworte_voll(bool server_voll) {
 
 // Kept alive: the request was whole, and a well-behaved client waits as told.
 void Sitzung::antworte_zu_viele(std::chrono::seconds warte) {
-    spaeter_ = warte;
     antworte(http::status::too_many_requests, "text/plain; charset=utf-8",
              "429 Zu viele Anfragen: bitte in " + std::to_string(warte.count()) +
-                 " s wieder versuchen.\n");
+                 " s wieder versuchen.\n",
+             "no-store", warte);
 }
 
 server::Aufnahme Sitzung::uebergib(const Anfrage& anfrage) {

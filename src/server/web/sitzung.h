@@ -43,16 +43,17 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     void sende(const Text& daten, bool liste = false);
 
     // The answer to the request just read. A body made once may go to many readers: it is
-    // shared, never copied per connection (a HEAD request gets its length alone).
+    // shared, never copied per connection (a HEAD request gets its length alone). With
+    // `spaeter` above 0 the client is told when to try again (Retry-After).
     void antworte(boost::beast::http::status status, std::string_view typ, Text koerper,
-                  std::string_view cache = "no-store");
+                  std::string_view cache = "no-store", std::chrono::seconds spaeter = {});
     void antworte(boost::beast::http::status status, std::string_view typ, std::string koerper,
-                  std::string_view cache = "no-store") {
-        antworte(status, typ, std::make_shared<const std::string>(std::move(koerper)), cache);
+                  std::string_view cache = "no-store", std::chrono::seconds spaeter = {}) {
+        antworte(status, typ, std::make_shared<const std::string>(std::move(koerper)), cache,
+                 spaeter);
     }
     void antworte_fehlt();
-    // A refusal or a failure in plain text; the connection ends after it. With `spaeter`, the
-    // client is told when to try again (Retry-After).
+    // A refusal or a failure in plain text; the connection ends after it.
     void antworte_fehler(boost::beast::http::status status,
                          std::chrono::seconds spaeter = std::chrono::seconds(0));
     // 429: the peer's network asked for too much; it may ask again after `warte`.
@@ -100,7 +101,6 @@ class Sitzung : public std::enable_shared_from_this<Sitzung> {
     bool kopf_ = false;
     bool halten_ = false;
     bool live_ = false;
-    std::chrono::seconds spaeter_{0}; // Retry-After of the answer under way, when above 0
     server::PartieNr nummer_ = 0;
     Schulden schulden_;
     std::array<char, 512> muell_{};
