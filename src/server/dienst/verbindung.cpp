@@ -68,31 +68,31 @@ void Verbindung::lies() {
             return;
         }
         self->wache_.gehoert();
-        if (self->verarbeite_sicher()) {
-            self->weiter();
-        }
+        self->weiter(self->verarbeite_sicher());
     });
 }
 
 // Reads on, or, when this turn's share of frames is used up, lets the other connections have
 // their turn first and handles the rest of the buffer afterwards.
-void Verbindung::weiter() {
-    if (!nachgeben_) {
+void Verbindung::weiter(Danach danach) {
+    if (danach == Danach::Lesen) {
         lies();
         return;
     }
-    nachgeben_ = false;
+    if (danach == Danach::Fertig) {
+        return;
+    }
     auto self = shared_from_this();
     boost::asio::post(server_.io, [self] {
-        if (self->offen_ && self->verarbeite_sicher()) {
-            self->weiter();
+        if (self->offen_) {
+            self->weiter(self->verarbeite_sicher());
         }
     });
 }
 
 // Whatever goes wrong inside one connection's handling (of the frames read, or of a WebSocket's
 // message) ends that connection only: the others, and the games, are served on.
-bool Verbindung::verarbeite_sicher() {
+Verbindung::Danach Verbindung::verarbeite_sicher() {
     std::string was;
     try {
         return verarbeite_gelesenes();
@@ -106,36 +106,34 @@ bool Verbindung::verarbeite_sicher() {
                     "; the connection is closed",
                 netz_);
     schliesse();
-    return false;
+    return Danach::Fertig;
 }
 
-// Handles every whole payload read, in order; false when the connection is done reading. Once
-// the connection is to close, nothing more it sent is applied. A payload begun must be whole
-// within the frame deadline.
-bool Verbindung::verarbeite_gelesenes() {
+// Handles every whole payload read, in order. Once the connection is to close, nothing more it
+// sent is applied. A payload begun must be whole within the frame deadline.
+Verbindung::Danach Verbindung::verarbeite_gelesenes() {
     bool ganz = false;
     for (int n = 0; offen_ && !schliesst_ && leitung_.hat_mehr(); ++n) {
         if (n == RAHMEN_JE_RUNDE) {
-            nachgeben_ = true;
-            return true;
+            return Danach::Nachgeben;
         }
         const Leitung::Stueck stueck = leitung_.naechstes();
         if (stueck.stand == Leitung::Stand::Verstoss) {
             fehler(stueck.grund);
-            return false;
+            return Danach::Fertig;
         }
         if (stueck.stand == Leitung::Stand::Unvollstaendig) {
             break;
         }
         ganz = true;
         if (!verarbeite(stueck.nutzlast)) {
-            return false;
+            return Danach::Fertig;
         }
     }
     if (leitung_.setze_frist(ganz, server_.einstellungen.rahmen_frist)) {
         wache();
     }
-    return offen_ && !schliesst_;
+    return offen_ && !schliesst_ ? Danach::Lesen : Danach::Fertig;
 }
 
 // The WebSocket's handshake, from the request the web side read: answered 101, and the messages

@@ -46,10 +46,14 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void verwerfe(const std::string& grund);
 
   private:
+    // What follows the handling of what was read: reading on, the other connections' turn
+    // first (frames are left in the buffer for the next), or nothing more to read.
+    enum class Danach { Lesen, Nachgeben, Fertig };
+
     void lies();
-    void weiter();
-    bool verarbeite_sicher();
-    bool verarbeite_gelesenes();
+    void weiter(Danach danach);
+    Danach verarbeite_sicher();
+    Danach verarbeite_gelesenes();
     void nimm_handschlag_an();
     bool verarbeite(std::string_view nutzlast);
     void sende(Antwort daten);
@@ -66,7 +70,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     Anfragen anfragen_;
     Antworten ausgang_; // the replies owed
     Wache wache_;
-    bool nachgeben_ = false; // frames are left in the buffer for the next turn
     bool schliesst_ = false; // no more reading; close once the queue is written
     bool offen_ = true;
 };
