@@ -8,8 +8,14 @@
 
 namespace zb::server {
 
-bool Antworten::passt(std::size_t groesse) const {
-    return rueckstand_.bytes() + groesse <= server_.einstellungen.max_ausgang_bytes;
+std::optional<std::string> Antworten::weist_ab(std::size_t groesse) {
+    const std::size_t grenze = server_.einstellungen.max_ausgang_bytes;
+    if (rueckstand_.bytes() + groesse <= grenze) {
+        return std::nullopt;
+    }
+    server_.zaehle(Abweisungsgrund::Rueckstand);
+    return std::to_string(rueckstand_.bytes()) + " bytes of replies unread, " +
+           std::to_string(groesse) + " more would pass the limit of " + std::to_string(grenze);
 }
 
 void Antworten::stelle_an(Antwort daten) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -21,8 +23,9 @@ class Antworten {
     Antworten(Server::Impl& server, VerbindungsId id, bool mit_laenge)
         : server_(server), id_(id), mit_laenge_(mit_laenge) {}
 
-    // Whether `groesse` more bytes stay within what one connection may owe.
-    bool passt(std::size_t groesse) const;
+    // Nothing when `groesse` more bytes stay within what one connection may owe. Otherwise the
+    // refusal is counted, and the reason for the log given.
+    std::optional<std::string> weist_ab(std::size_t groesse);
     // Queues a reply and tells the server.
     void stelle_an(Antwort daten);
     // Tells the server what is owed now; after a write, while the connection is open.

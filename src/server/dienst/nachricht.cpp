@@ -13,48 +13,60 @@ Gelesen abgelehnt(std::string grund) {
     return {std::nullopt, std::move(grund)};
 }
 
-Gelesen lese_beitritt(const Json& j) {
-    auto it = j.find("name");
+// The field `name` that message `was` must carry, of the type `ist` checks (`art` in the
+// reason); nothing, with the reason, when it lacks it or has another.
+const Json* feld(const Json& j, std::string_view was, const char* name,
+                 bool (Json::*ist)() const noexcept, std::string_view art, std::string& grund) {
+    auto it = j.find(name);
     if (it == j.end()) {
-        return abgelehnt("join message without \"name\"");
+        grund = std::string(was).append(" without \"").append(name).append("\"");
+        return nullptr;
     }
-    if (!it->is_string()) {
-        return abgelehnt("\"name\" is not a text");
+    if (!((*it).*ist)()) {
+        grund = std::string("\"").append(name).append("\" is not ").append(art);
+        return nullptr;
+    }
+    return &*it;
+}
+
+Gelesen lese_beitritt(const Json& j) {
+    std::string grund;
+    const Json* name = feld(j, "join message", "name", &Json::is_string, "a text", grund);
+    if (!name) {
+        return abgelehnt(std::move(grund));
     }
     // Judged as cleaned, since that is the name the seat gets: " Bot (normal)" and
     // "Bot\u0007 Anna" are a bot's names as well.
-    std::string name = it->get<std::string>();
-    if (ist_bot_name(saeubere_name(name))) {
+    std::string text = name->get<std::string>();
+    if (ist_bot_name(saeubere_name(text))) {
         return abgelehnt("\"name\" begins with \"Bot \", kept for the bots");
     }
-    return {Anfrage{Typ::Beitritt, std::move(name), 0}, {}};
+    return {Anfrage{Typ::Beitritt, std::move(text), 0}, {}};
 }
 
 Gelesen lese_figur_zug(const Json& j) {
-    auto it = j.find("figur_idx");
-    if (it == j.end()) {
-        return abgelehnt("FIGUR_ZUG without \"figur_idx\"");
-    }
+    std::string grund;
     // Only integer literals count: 1.5, 3.0, "3" and true are refused.
-    if (!it->is_number_integer()) {
-        return abgelehnt("\"figur_idx\" is not an integer");
+    const Json* idx =
+        feld(j, "FIGUR_ZUG", "figur_idx", &Json::is_number_integer, "an integer", grund);
+    if (!idx) {
+        return abgelehnt(std::move(grund));
     }
-    if (it->is_number_unsigned() ? it->get<std::uint64_t>() > 15
-                                 : (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 15)) {
+    if (idx->is_number_unsigned()
+            ? idx->get<std::uint64_t>() > 15
+            : (idx->get<std::int64_t>() < 0 || idx->get<std::int64_t>() > 15)) {
         return abgelehnt("\"figur_idx\" outside 0-15");
     }
-    return {Anfrage{Typ::Zug, {}, static_cast<int>(it->get<std::int64_t>())}, {}};
+    return {Anfrage{Typ::Zug, {}, static_cast<int>(idx->get<std::int64_t>())}, {}};
 }
 
 Gelesen lese_chat(const Json& j) {
-    auto it = j.find("text");
-    if (it == j.end()) {
-        return abgelehnt("CHAT without \"text\"");
+    std::string grund;
+    const Json* text = feld(j, "CHAT", "text", &Json::is_string, "a text", grund);
+    if (!text) {
+        return abgelehnt(std::move(grund));
     }
-    if (!it->is_string()) {
-        return abgelehnt("\"text\" is not a text");
-    }
-    return {Anfrage{Typ::Chat, it->get<std::string>(), 0}, {}};
+    return {Anfrage{Typ::Chat, text->get<std::string>(), 0}, {}};
 }
 
 } // namespace

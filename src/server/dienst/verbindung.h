@@ -1,35 +1,29 @@
 // SPDX-License-Identifier: MIT
 // One game connection: it takes the requests off its transport (length-prefixed frames on the
-// game port, one text message each over a WebSocket), hands each checked one to the Verwaltung,
-// and writes the replies back in order. Both transports are handled alike from there on. It
-// watches its own deadlines (silence, a frame begun, replies not taken) and what it owes, and
-// tells the server of both. Internal to the game server.
+// game port, one text message each over a WebSocket; see leitung.h), hands each payload to its
+// requests' side (anfragen.h), which applies it to the Verwaltung, and writes the replies back
+// in order. Both transports are handled alike from there on. It keeps its deadlines (silence, a
+// frame begun, replies not taken; see wache.h) and what it owes, and tells the server of both.
+// Internal to the game server.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket/stream.hpp>
 
+#include "server/dienst/anfragen.h"
 #include "server/dienst/antworten.h"
-#include "server/dienst/eingang.h"
-#include "server/dienst/nachricht.h"
+#include "server/dienst/leitung.h"
 #include "server/dienst/server.h"
+#include "server/dienst/wache.h"
 
 namespace zb::server {
 
 class Verbindung : public std::enable_shared_from_this<Verbindung> {
   public:
-    using Uhr = std::chrono::steady_clock;
-    using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
-
     // A connection of the game port.
     Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
                std::string adresse, std::string netz);
@@ -42,8 +36,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
     VerbindungsId id() const { return id_; }
     // The connection's socket, under the WebSocket's framing for one.
-    boost::asio::ip::tcp::socket& socket();
-    const std::string& adresse() const { return adresse_; }
+    boost::asio::ip::tcp::socket& socket() { return leitung_.socket(); }
     const std::string& netz() const { return netz_; }
 
     // Closes without telling the game (used when the whole server stops).
@@ -53,39 +46,30 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void verwerfe(const std::string& grund);
 
   private:
+    // What follows the handling of what was read: reading on, the other connections' turn
+    // first (frames are left in the buffer for the next), or nothing more to read.
+    enum class Danach { Lesen, Nachgeben, Fertig };
+
     void lies();
-    void weiter();
-    bool verarbeite_sicher();
-    bool verarbeite_eingang();
+    void weiter(Danach danach);
+    Danach verarbeite_sicher();
+    Danach verarbeite_gelesenes();
     void nimm_handschlag_an();
-    void lies_nachricht();
-    bool verarbeite_nachricht();
-    std::optional<Uhr::time_point> rahmen_frist() const;
-    void beende();
     bool verarbeite(std::string_view nutzlast);
-    bool passt(std::size_t groesse);
     void sende(Antwort daten);
     void schreibe();
     void fehler(const std::string& grund);
+    void beende();
     void wache();
     void schliesse();
 
     Server::Impl& server_;
     VerbindungsId id_;
-    std::variant<boost::asio::ip::tcp::socket, WebSocket> leitung_;
-    std::optional<WsAnfrage> handschlag_; // the upgrade request, until it is answered
-    boost::asio::steady_timer stille_timer_;
-    std::string adresse_;                 // the peer's IP address, which a left seat goes back to
-    std::string netz_;                    // its network, by which the limits count
-    Uhr::time_point frist_;               // of silence: something must arrive by then
-    Eingang eingang_;                     // the game port's bytes, cut into frames
-    boost::beast::flat_buffer nachricht_; // a WebSocket's message, as far as it has come
-    std::optional<Uhr::time_point> nachricht_frist_; // a message begun is whole by then
-    // How a WebSocket closes after a protocol error: with this code and a reason.
-    std::optional<boost::beast::websocket::close_reason> schluss_;
+    std::string netz_; // the peer's network, by which the limits count
+    Leitung leitung_;
+    Anfragen anfragen_;
     Antworten ausgang_; // the replies owed
-    bool beigetreten_ = false;
-    bool nachgeben_ = false; // frames are left in the buffer for the next turn
+    Wache wache_;
     bool schliesst_ = false; // no more reading; close once the queue is written
     bool offen_ = true;
 };

@@ -6,10 +6,12 @@
 #include "server/speicher/analysen.h"
 #include "server/speicher/archiv.h"
 #include "server/speicher/datei.h"
+#include "server/speicher/nachzaehlung.h"
 #include "server/speicher/partien.h"
 #include "server/speicher/protokolle.h"
 #include "server/speicher/schema.h"
 #include "server/speicher/wertungen.h"
+#include "server/speicher/wertungsabfragen.h"
 
 namespace zb::server {
 
@@ -32,7 +34,8 @@ Speicher::Speicher(std::string pfad)
       wertungen_(std::make_unique<Wertungen>(*datei_)),
       protokolle_(std::make_unique<Protokolle>(*datei_)),
       partien_(std::make_unique<Partien>(*datei_, *wertungen_, *protokolle_)),
-      archiv_(std::make_unique<Archiv>(*datei_)), analysen_(std::make_unique<Analysen>(*datei_)) {}
+      archiv_(std::make_unique<Archiv>(*datei_)), analysen_(std::make_unique<Analysen>(*datei_)),
+      wertungsabfragen_(std::make_unique<Wertungsabfragen>(*datei_)) {}
 
 Speicher::~Speicher() = default;
 
@@ -81,7 +84,7 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     return datei_->bestaetige_oeffnung(fehler) && partien_->bereite_vor(fehler) &&
            protokolle_->bereite_vor(fehler) && analysen_->bereite_schreiben_vor(fehler) &&
            archiv_->bereite_vor(fehler) && analysen_->bereite_lesen_vor(fehler) &&
-           wertungen_->bereite_lesen_vor(fehler) && wertungen_->bereite_schreiben_vor(fehler);
+           wertungen_->bereite_vor(fehler) && wertungsabfragen_->bereite_vor(fehler);
 }
 
 std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::string& fehler) {
@@ -93,7 +96,7 @@ std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::
             if (auto schlecht = pruefe_lesend(*s->datei_)) {
                 grund = *schlecht;
             } else if (s->archiv_->bereite_vor(grund) && s->analysen_->bereite_lesen_vor(grund) &&
-                       s->wertungen_->bereite_lesen_vor(grund)) {
+                       s->wertungsabfragen_->bereite_vor(grund)) {
                 return s;
             }
         }
@@ -128,7 +131,7 @@ std::optional<std::vector<BeendetePartie>> Speicher::beendete_von(const std::str
                                                                   std::optional<BeendetVor> vor,
                                                                   std::string& fehler) {
     return ohne_ausnahme(fehler, [&]() -> std::optional<std::vector<BeendetePartie>> {
-        auto nummern = wertungen_->teilnahmen(name, grenze, vor, fehler);
+        auto nummern = wertungsabfragen_->teilnahmen(name, grenze, vor, fehler);
         if (!nummern) {
             return std::nullopt;
         }
@@ -168,20 +171,20 @@ std::optional<Umgepackt> Speicher::packe_alte(std::size_t hoechstens, std::strin
 
 std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
 Speicher::wertungen(std::string& fehler) {
-    return ohne_ausnahme(fehler, [&] { return wertungen_->alle(fehler); });
+    return ohne_ausnahme(fehler, [&] { return wertungsabfragen_->alle(fehler); });
 }
 
 std::optional<Spielerwertung> Speicher::wertung(const std::string& name, std::string& fehler) {
-    return ohne_ausnahme(fehler, [&] { return wertungen_->von(name, fehler); });
+    return ohne_ausnahme(fehler, [&] { return wertungsabfragen_->von(name, fehler); });
 }
 
 std::optional<std::vector<Wertungspunkt>> Speicher::wertungsverlauf(const std::string& name,
                                                                     std::string& fehler) {
-    return ohne_ausnahme(fehler, [&] { return wertungen_->verlauf(name, fehler); });
+    return ohne_ausnahme(fehler, [&] { return wertungsabfragen_->verlauf(name, fehler); });
 }
 
 std::optional<Wertungspruefung> Speicher::pruefe_wertungen(std::string& fehler) {
-    return ohne_ausnahme(fehler, [&] { return wertungen_->pruefe(fehler); });
+    return ohne_ausnahme(fehler, [&] { return zaehle_nach(*datei_, fehler); });
 }
 
 std::optional<Analyse> Speicher::analyse(PartieNr nummer, std::string& fehler) {

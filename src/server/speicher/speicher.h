@@ -29,6 +29,7 @@ class Protokolle;
 class Archiv;
 class Analysen;
 class Wertungen;
+class Wertungsabfragen;
 
 // What a state file held when it was opened.
 struct Geladen {
@@ -192,6 +193,8 @@ class Speicher {
     std::unique_ptr<Partien> partien_;       // the games, written and taken off
     std::unique_ptr<Archiv> archiv_;         // the finished games, read back
     std::unique_ptr<Analysen> analysen_;     // their analyses
+    // The ratings as the record's readers ask for them.
+    std::unique_ptr<Wertungsabfragen> wertungsabfragen_;
 };
 
 // The state file's default place: $XDG_STATE_HOME/zwirbelbahn/server.sqlite3, or

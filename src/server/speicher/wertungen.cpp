@@ -3,11 +3,11 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <map>
 #include <set>
 
 #include "server/speicher/spalten.h"
+#include "server/speicher/wertungsspalten.h"
 
 namespace zb::server {
 
@@ -25,135 +25,17 @@ std::int64_t schritt_fuer(std::int64_t spiele) {
     return s;
 }
 
-#define ZB_STAND_SPALTEN "mu, sigma, spiele, letzte, erste, zweite, dritte, vierte"
-
-// The standing in the current row of a query whose columns from `erste` on are
-// ZB_STAND_SPALTEN; nothing when one is bad.
-std::optional<Spielerwertung> stand_aus(sqlite3_stmt* q, int erste) {
-    Spielerwertung w;
-    if (sqlite3_column_type(q, erste) != SQLITE_FLOAT ||
-        sqlite3_column_type(q, erste + 1) != SQLITE_FLOAT) {
-        return std::nullopt;
-    }
-    w.wertung = {sqlite3_column_double(q, erste), sqlite3_column_double(q, erste + 1)};
-    auto spiele = zahl_von(q, erste + 2, 0, INT32_MAX);
-    auto letzte = zahl_von(q, erste + 3, 0, INT64_MAX);
-    if (!spiele || !letzte || !std::isfinite(w.wertung.mu) || !std::isfinite(w.wertung.sigma)) {
-        return std::nullopt;
-    }
-    w.spiele = static_cast<int>(*spiele);
-    w.letzte = *letzte;
-    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-        auto n = zahl_von(q, erste + 4 + i, 0, INT32_MAX);
-        if (!n) {
-            return std::nullopt;
-        }
-        w.plaetze[static_cast<std::size_t>(i)] = static_cast<int>(*n);
-    }
-    return w;
-}
-
-// Reads the outcomes a query finds, whose columns are nummer, beendet, bot_stufe, platzierung,
-// platz, name, mensch with each game's seats in order; `jedes` sees each game. The reason when
-// one is bad.
-std::optional<std::string> lies_ausgaenge(sqlite3_stmt* q,
-                                          const std::function<bool(const Ausgang&)>& jedes) {
-    Ausgang a;
-    int sitze = 0; // of the game in a
-    auto gib_ab = [&]() -> std::optional<std::string> {
-        if (sitze != ANZAHL_FARBEN) {
-            return "game " + std::to_string(a.nummer) + ": seats missing";
-        }
-        if (!jedes(a)) {
-            return std::string("cannot be written: ") + sqlite3_errmsg(sqlite3_db_handle(q));
-        }
-        return std::nullopt;
-    };
-    int rc = 0;
-    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-        auto nummer = zahl_von(q, 0, 1, INT64_MAX - 1);
-        auto beendet = zahl_von(q, 1, INT64_MIN, INT64_MAX);
-        auto platz = zahl_von(q, 4, 0, ANZAHL_FARBEN - 1);
-        auto mensch = zahl_von(q, 6, 0, 1);
-        if (!nummer || !beendet || !platz || !mensch || !ist_text(q, 2) || !ist_text(q, 3) ||
-            !ist_text(q, 5)) {
-            return std::string("a finished game with a bad field");
-        }
-        if (*nummer != a.nummer) {
-            if (a.nummer != 0) {
-                if (auto schlecht = gib_ab()) {
-                    return schlecht;
-                }
-            }
-            auto platzierung = zahlen_von(text_von(q, 3));
-            if (!platzierung) {
-                return "game " + std::to_string(*nummer) + ": unreadable placings";
-            }
-            a = Ausgang{
-                *nummer, *beendet, std::string(text_von(q, 2)), {}, std::move(*platzierung)};
-            sitze = 0;
-        }
-        if (*platz != sitze) {
-            return "game " + std::to_string(a.nummer) + ": a bad seat";
-        }
-        a.plaetze[static_cast<std::size_t>(sitze)].name = text_von(q, 5);
-        a.plaetze[static_cast<std::size_t>(sitze)].mensch = *mensch == 1;
-        ++sitze;
-    }
-    if (rc != SQLITE_DONE) {
-        return std::string(sqlite3_errmsg(sqlite3_db_handle(q)));
-    }
-    if (a.nummer != 0) {
-        return gib_ab();
-    }
-    return std::nullopt;
-}
-
-constexpr const char* AUSGANG_SQL =
-    "SELECT nummer, beendet, bot_stufe, platzierung, platz, name, mensch FROM partie JOIN platz "
-    "ON partie = nummer ";
-
-bool binde_stand(sqlite3_stmt* q, const std::string& name, const Spielerwertung& w) {
-    sqlite3_bind_text(q, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(q, 2, w.wertung.mu);
-    sqlite3_bind_double(q, 3, w.wertung.sigma);
-    sqlite3_bind_int64(q, 4, w.spiele);
-    sqlite3_bind_int64(q, 5, w.letzte);
-    for (int i = 0; i < ANZAHL_FARBEN; ++i) {
-        sqlite3_bind_int64(q, 6 + i, w.plaetze[static_cast<std::size_t>(i)]);
-    }
-    return true;
-}
-
-void binde_name(sqlite3_stmt* q, int stelle, const std::string& name) {
-    sqlite3_bind_text(q, stelle, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-}
-
 } // namespace
 
-bool Wertungen::bereite_lesen_vor(std::string& fehler) {
+bool Wertungen::bereite_vor(std::string& fehler) {
     return bereite_anweisungen_vor(
         datei_.db(),
         {
             {&stand_, "SELECT " ZB_STAND_SPALTEN " FROM wertung WHERE name = ?1"},
-            {&alle_, "SELECT name, " ZB_STAND_SPALTEN " FROM wertung"},
-            {&verlauf_, "SELECT spiel, partie, beendet, platz, mu, sigma FROM wertung_verlauf "
-                        "WHERE name = ?1 ORDER BY spiel"},
-            // The name's games walk its key from the cursor down and stop at the limit.
-            {&teilnahmen_, "SELECT partie FROM teilnahme WHERE name = ?1 AND (beendet, partie) < "
-                           "(?2, ?3) ORDER BY beendet DESC, partie DESC LIMIT ?4"},
             {&basis_, "SELECT " ZB_STAND_SPALTEN " FROM wertung_basis WHERE name = ?1"},
             {&ausgang_, std::string(AUSGANG_SQL)
                             .append("WHERE nummer = ?1 AND beendet IS NOT NULL ORDER BY platz")
                             .c_str()},
-        },
-        fehler);
-}
-
-bool Wertungen::bereite_schreiben_vor(std::string& fehler) {
-    return bereite_anweisungen_vor(
-        datei_.db(),
-        {
             {&gewertet_, "SELECT gewertet FROM partie WHERE nummer = ?1"},
             {&naechste_, "UPDATE zaehler SET wert = wert + 1 WHERE name = 'letzte_wertung' "
                          "RETURNING wert"},
@@ -339,178 +221,6 @@ bool Wertungen::vergiss(PartieNr nummer) {
     return ok && !schlecht;
 }
 
-std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
-Wertungen::alle(std::string& fehler) {
-    return lies_staende(alle_.get(), fehler);
-}
-
-// Every standing a query gives whose columns are name and then ZB_STAND_SPALTEN; the query is
-// reset afterwards.
-std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
-Wertungen::lies_staende(sqlite3_stmt* q, std::string& fehler) {
-    std::vector<std::pair<std::string, Spielerwertung>> liste;
-    int rc = 0;
-    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-        auto w = stand_aus(q, 1);
-        if (!w || !ist_text(q, 0)) {
-            fehler = "a bad rating";
-            sqlite3_reset(q);
-            return std::nullopt;
-        }
-        liste.emplace_back(std::string(text_von(q, 0)), *w);
-    }
-    if (rc != SQLITE_DONE) {
-        fehler = datei_.sqlite_fehler();
-        sqlite3_reset(q);
-        return std::nullopt;
-    }
-    sqlite3_reset(q);
-    return liste;
-}
-
-std::optional<Spielerwertung> Wertungen::von(const std::string& name, std::string& fehler) {
-    sqlite3_stmt* q = stand_.get();
-    binde_name(q, 1, name);
-    std::optional<Spielerwertung> w;
-    const int rc = sqlite3_step(q);
-    if (rc == SQLITE_ROW) {
-        w = stand_aus(q, 0);
-        if (!w) {
-            fehler = "a bad rating of " + name;
-        }
-    } else if (rc != SQLITE_DONE) {
-        fehler = datei_.sqlite_fehler();
-    }
-    sqlite3_reset(q);
-    return w;
-}
-
-std::optional<std::vector<Wertungspunkt>> Wertungen::verlauf(const std::string& name,
-                                                             std::string& fehler) {
-    sqlite3_stmt* q = verlauf_.get();
-    binde_name(q, 1, name);
-    std::vector<Wertungspunkt> punkte;
-    int rc = 0;
-    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-        auto spiel = zahl_von(q, 0, 1, INT64_MAX);
-        auto nummer = zahl_von(q, 1, 1, INT64_MAX);
-        auto beendet = zahl_von(q, 2, INT64_MIN, INT64_MAX);
-        auto platz = zahl_von(q, 3, 1, ANZAHL_FARBEN + 1);
-        if (!spiel || !nummer || !beendet || !platz || sqlite3_column_type(q, 4) != SQLITE_FLOAT ||
-            sqlite3_column_type(q, 5) != SQLITE_FLOAT) {
-            fehler = "a bad point in the rating history of " + name;
-            sqlite3_reset(q);
-            return std::nullopt;
-        }
-        punkte.push_back({*spiel,
-                          *nummer,
-                          *beendet,
-                          static_cast<int>(*platz),
-                          {sqlite3_column_double(q, 4), sqlite3_column_double(q, 5)}});
-    }
-    sqlite3_reset(q);
-    if (rc != SQLITE_DONE) {
-        fehler = datei_.sqlite_fehler();
-        return std::nullopt;
-    }
-    return punkte;
-}
-
-std::optional<std::vector<PartieNr>> Wertungen::teilnahmen(const std::string& name,
-                                                           std::size_t grenze,
-                                                           std::optional<BeendetVor> vor,
-                                                           std::string& fehler) {
-    sqlite3_stmt* q = teilnahmen_.get();
-    const BeendetVor v = vor.value_or(BeendetVor{INT64_MAX, INT64_MAX});
-    binde_name(q, 1, name);
-    sqlite3_bind_int64(q, 2, v.beendet_ms);
-    sqlite3_bind_int64(q, 3, v.nummer);
-    binde_grenze(q, 4, grenze);
-    return lies_nummern(q, fehler);
-}
-
-// The basis, then every game on file in the order it was counted in, as a list in memory; each
-// name's standing against the one on file.
-std::optional<Wertungspruefung> Wertungen::pruefe(std::string& fehler) {
-    // One read transaction: a server writing the file meanwhile changes nothing this sees.
-    struct Lesen {
-        sqlite3* db;
-        bool ok;
-        explicit Lesen(sqlite3* d)
-            : db(d), ok(sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
-        ~Lesen() {
-            if (ok) {
-                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            }
-        }
-    } lesen(datei_.db());
-    if (!lesen.ok) {
-        fehler = datei_.sqlite_fehler();
-        return std::nullopt;
-    }
-    Rangliste soll;
-    Wertungspruefung p;
-    {
-        Anweisung basis(datei_.db(), "SELECT name, " ZB_STAND_SPALTEN " FROM wertung_basis");
-        auto staende = lies_staende(basis.get(), fehler);
-        if (!staende) {
-            fehler = "the basis: " + fehler;
-            return std::nullopt;
-        }
-        soll.spieler.insert(staende->begin(), staende->end());
-    }
-    Anweisung q(datei_.db(), std::string(AUSGANG_SQL)
-                                 .append("WHERE gewertet IS NOT NULL ORDER BY gewertet, platz")
-                                 .c_str());
-    if (auto schlecht = lies_ausgaenge(q.get(), [&](const Ausgang& a) {
-            ++p.spiele;
-            soll.trage_ein(a);
-            return true;
-        })) {
-        fehler = *schlecht;
-        return std::nullopt;
-    }
-    auto ist = alle(fehler);
-    if (!ist) {
-        return std::nullopt;
-    }
-    p.namen = ist->size();
-    auto zahl = [](double x) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%.17g", x);
-        return std::string(b);
-    };
-    auto text = [&](const Spielerwertung& w) {
-        std::string t = "mu ";
-        t.append(zahl(w.wertung.mu))
-            .append(", sigma ")
-            .append(zahl(w.wertung.sigma))
-            .append(", ")
-            .append(std::to_string(w.spiele))
-            .append(" games, places");
-        for (int n : w.plaetze) {
-            t.append(" ").append(std::to_string(n));
-        }
-        return t.append(", last game ").append(std::to_string(w.letzte));
-    };
-    for (const auto& [name, w] : *ist) {
-        auto it = soll.spieler.find(name);
-        if (it == soll.spieler.end()) {
-            p.unterschiede.push_back(name + ": on file (" + text(w) + "), but no game rates it");
-        } else {
-            if (!(it->second == w)) {
-                p.unterschiede.push_back(name + ": on file " + text(w) + "; counted again " +
-                                         text(it->second));
-            }
-            soll.spieler.erase(it);
-        }
-    }
-    for (const auto& [name, w] : soll.spieler) {
-        p.unterschiede.push_back(name + ": not on file; counted again " + text(w));
-    }
-    return p;
-}
-
 bool zaehle_alle_neu(Datei& datei, std::string& fehler) {
     for (const char* sql :
          {"DELETE FROM wertung", "DELETE FROM wertung_basis", "DELETE FROM wertung_verlauf",
@@ -522,7 +232,7 @@ bool zaehle_alle_neu(Datei& datei, std::string& fehler) {
         }
     }
     Wertungen w(datei);
-    if (!w.bereite_lesen_vor(fehler) || !w.bereite_schreiben_vor(fehler)) {
+    if (!w.bereite_vor(fehler)) {
         return false;
     }
     // The numbers first: the counting writes into the table a running query would walk.

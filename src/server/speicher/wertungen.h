@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The running ratings on file. Each finished game is counted once, in the transaction that
-// writes it as finished: it gets its place in the order of counting (partie.gewertet), and the
-// standing of each name it rates moves (wertung). Beside them, for the player pages: each name's
-// rated games (teilnahme), and a thinned series of its rating after them (wertung_verlauf, some
-// 128 to 256 points however many games). A game pruned from the file leaves the ratings as they
-// are; what it gave them goes into the basis (wertung_basis), the standings a recount of the
-// games still on file starts from.
+// The running ratings on file, counted as games finish. Each finished game is counted once, in
+// the transaction that writes it as finished: it gets its place in the order of counting
+// (partie.gewertet), and the standing of each name it rates moves (wertung). Beside them, for
+// the player pages: each name's rated games (teilnahme), and a thinned series of its rating
+// after them (wertung_verlauf, some 128 to 256 points however many games). A game pruned from
+// the file leaves the ratings as they are; what it gave them goes into the basis
+// (wertung_basis), the standings a recount of the games still on file starts from. What the
+// record's readers ask of these tables is in wertungsabfragen.h, the check that counts them
+// again in nachzaehlung.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "server/speicher/datei.h"
 
@@ -23,8 +21,8 @@ class Wertungen {
   public:
     explicit Wertungen(Datei& datei) : datei_(datei) {}
 
-    bool bereite_lesen_vor(std::string& fehler);
-    bool bereite_schreiben_vor(std::string& fehler);
+    // The statements of the counting; a file opened for reading only needs none.
+    bool bereite_vor(std::string& fehler);
 
     // Inside a write's transaction: counts the finished game of this outcome after every game
     // counted before, unless it was counted already. False on failure (the reason is the
@@ -36,19 +34,8 @@ class Wertungen {
     // into the basis, and it leaves its names' histories. False on failure.
     bool vergiss(PartieNr nummer);
 
-    // See Speicher.
-    std::optional<std::vector<std::pair<std::string, Spielerwertung>>> alle(std::string& fehler);
-    std::optional<Spielerwertung> von(const std::string& name, std::string& fehler);
-    std::optional<std::vector<Wertungspunkt>> verlauf(const std::string& name, std::string& fehler);
-    std::optional<std::vector<PartieNr>> teilnahmen(const std::string& name, std::size_t grenze,
-                                                    std::optional<BeendetVor> vor,
-                                                    std::string& fehler);
-    std::optional<Wertungspruefung> pruefe(std::string& fehler);
-
   private:
     std::optional<Spielerwertung> lies(sqlite3_stmt* q, const std::string& name);
-    std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
-    lies_staende(sqlite3_stmt* q, std::string& fehler);
     bool schreibe(sqlite3_stmt* q, const std::string& name, const Spielerwertung& w);
     bool punkt(const std::string& name, const Spielerwertung& w, const Ausgang& a, int platz);
     bool werte_in(sqlite3_stmt* lesen, sqlite3_stmt* schreiben, const Ausgang& a, bool mit_verlauf);
@@ -67,9 +54,6 @@ class Wertungen {
     Anweisung teilnahme_neu_;
     Anweisung teilnahme_weg_;
     Anweisung ausgang_;
-    Anweisung alle_;
-    Anweisung verlauf_;
-    Anweisung teilnahmen_;
 };
 
 // Counts every finished game on file anew, in the order of their end (and number): the order

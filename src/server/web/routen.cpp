@@ -5,9 +5,11 @@
 #include <chrono>
 
 #include "server/speicher/speicher.h"
+#include "server/web/antwortkopf.h"
 #include "server/web/archiv.h"
 #include "server/web/metriken.h"
 #include "server/web/seiten.h"
+#include "server/web/spielzugang.h"
 #include "server/web/web_impl.h"
 
 namespace zb::web {
@@ -158,6 +160,21 @@ void api_spiel(Web::Impl& web, Sitzung& sitzung, PartieNr n) {
                   stand ? std::optional<std::string>(*stand->daten) : std::nullopt);
 }
 
+// A live stream holds its connection as long as the page stays open: past the caps, the reader
+// is told to come back later, and the connection ends.
+bool lass_live_herein(Web::Impl& web, Sitzung& sitzung) {
+    const server::Zugang::Urteil urteil = web.live_zugang.lass_herein(sitzung.netz());
+    if (urteil == server::Zugang::Urteil::Ja) {
+        return true;
+    }
+    const bool server_voll = urteil == server::Zugang::Urteil::ServerVoll;
+    web.zaehle(server_voll ? Abweisung::LiveVoll : Abweisung::LiveNetzVoll);
+    sitzung.antworte_voll(server_voll);
+    return false;
+}
+
+// A live stream of one game or of the list: the head, then an update at once unless the
+// reader's Last-Event-ID says it has seen the latest, then every change.
 void live(Web::Impl& web, Sitzung& sitzung, const Ziel& ziel, const Sitzung::Anfrage& anfrage) {
     if (ziel.route == Route::LiveSpiel && !web.live->stand_von(ziel.nummer)) {
         web.zaehle(Route::Unbekannt);
@@ -165,7 +182,18 @@ void live(Web::Impl& web, Sitzung& sitzung, const Ziel& ziel, const Sitzung::Anf
         return;
     }
     web.zaehle(ziel.route);
-    sitzung.beginne_live(ziel.nummer, anfrage);
+    if (anfrage.method() == http::verb::head) {
+        sitzung.nur_kopf(live_kopf());
+        return;
+    }
+    if (!lass_live_herein(web, sitzung)) {
+        return;
+    }
+    // The reader's reconnect delay: soon, since a watcher wants the board back quickly.
+    sitzung.werde_live(ziel.nummer, live_kopf() + "retry: 1000\n\n");
+    if (Text erstes = web.live->tritt_ein(sitzung.id(), ziel.nummer, gesehen_von(anfrage))) {
+        sitzung.sende(erstes, ziel.nummer == 0);
+    }
 }
 
 void datei_antwort(Web::Impl& web, Sitzung& sitzung, std::string_view ganz) {
@@ -227,7 +255,7 @@ void leite(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrage) {
         sitzung.antworte(http::status::ok, HTML, seite_spielen());
         return;
     case Route::SpielenWs:
-        return sitzung.werde_spieler(anfrage);
+        return werde_spieler(web, sitzung, anfrage);
     case Route::Metriken:
         web.zaehle(Route::Metriken); // before the text, which counts this request too
         sitzung.antworte(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
