@@ -17,19 +17,19 @@ constexpr int RAHMEN_JE_RUNDE = 32;
 
 Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
                        std::string adresse, std::string netz)
-    : server_(server), id_(id), netz_(std::move(netz)), leitung_(server, std::move(socket)),
+    : server_(server), id_(id), netz_(std::move(netz)), transport_(server, std::move(socket)),
       anfragen_(server, id, std::move(adresse)), ausgang_(server, id, true), wache_(server) {}
 
 Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
                        std::string adresse, std::string netz, WsAnfrage anfrage)
     : server_(server), id_(id), netz_(std::move(netz)),
-      leitung_(server, std::move(socket), std::move(anfrage)),
+      transport_(server, std::move(socket), std::move(anfrage)),
       anfragen_(server, id, std::move(adresse)), ausgang_(server, id, false), wache_(server) {}
 
 void Verbindung::start() {
     wache_.gehoert();
     wache();
-    if (leitung_.im_handschlag()) {
+    if (transport_.im_handschlag()) {
         nimm_handschlag_an();
     } else {
         lies();
@@ -54,12 +54,12 @@ void Verbindung::verwerfe(const std::string& grund) {
 // Reads whatever has arrived.
 void Verbindung::lies() {
     auto self = shared_from_this();
-    leitung_.lies([self](const boost::system::error_code& ec) {
+    transport_.lies([self](const boost::system::error_code& ec) {
         if (!self->offen_) {
             return;
         }
         if (ec) {
-            auto verstoss = self->leitung_.verstoss(ec);
+            auto verstoss = self->transport_.verstoss(ec);
             if (verstoss) {
                 self->fehler(*verstoss);
             } else {
@@ -113,16 +113,16 @@ Verbindung::Danach Verbindung::verarbeite_sicher() {
 // sent is applied. A payload begun must be whole within the frame deadline.
 Verbindung::Danach Verbindung::verarbeite_gelesenes() {
     bool ganz = false;
-    for (int n = 0; offen_ && !schliesst_ && leitung_.hat_mehr(); ++n) {
+    for (int n = 0; offen_ && !schliesst_ && transport_.hat_mehr(); ++n) {
         if (n == RAHMEN_JE_RUNDE) {
             return Danach::Nachgeben;
         }
-        const Leitung::Stueck stueck = leitung_.naechstes();
-        if (stueck.stand == Leitung::Stand::Verstoss) {
+        const Transport::Stueck stueck = transport_.naechstes();
+        if (stueck.stand == Transport::Stand::Verstoss) {
             fehler(stueck.grund);
             return Danach::Fertig;
         }
-        if (stueck.stand == Leitung::Stand::Unvollstaendig) {
+        if (stueck.stand == Transport::Stand::Unvollstaendig) {
             break;
         }
         ganz = true;
@@ -130,7 +130,7 @@ Verbindung::Danach Verbindung::verarbeite_gelesenes() {
             return Danach::Fertig;
         }
     }
-    if (leitung_.setze_frist(ganz, server_.einstellungen.rahmen_frist)) {
+    if (transport_.setze_frist(ganz, server_.einstellungen.rahmen_frist)) {
         wache();
     }
     return offen_ && !schliesst_ ? Danach::Lesen : Danach::Fertig;
@@ -140,7 +140,7 @@ Verbindung::Danach Verbindung::verarbeite_gelesenes() {
 // follow. A request that is no valid upgrade gets the library's refusal, and the connection goes.
 void Verbindung::nimm_handschlag_an() {
     auto self = shared_from_this();
-    leitung_.nimm_an([self](const boost::system::error_code& ec) {
+    transport_.nimm_an([self](const boost::system::error_code& ec) {
         if (!self->offen_) {
             return;
         }
@@ -162,7 +162,7 @@ void Verbindung::nimm_handschlag_an() {
 bool Verbindung::verarbeite(std::string_view nutzlast) {
     Bescheid bescheid = anfragen_.nimm(nutzlast, ausgang_);
     if (bescheid.schluss) {
-        leitung_.merke_schluss(*bescheid.schluss);
+        transport_.merke_schluss(*bescheid.schluss);
     }
     switch (bescheid.folge) {
     case Bescheid::Folge::Fehler:
@@ -220,14 +220,14 @@ void Verbindung::schreibe() {
             self->beende();
         }
     };
-    leitung_.schreibe(ausgang_, std::move(fertig));
+    transport_.schreibe(ausgang_, std::move(fertig));
 }
 
 // The end after a protocol error, once the replies owed are out: a WebSocket says why in its
 // closing handshake (bounded by the handshake time-out), the game port just closes.
 void Verbindung::beende() {
     auto self = shared_from_this();
-    if (!leitung_.schliesse_mit_grund([self] { self->schliesse(); })) {
+    if (!transport_.schliesse_mit_grund([self] { self->schliesse(); })) {
         schliesse();
     }
 }
@@ -250,11 +250,11 @@ void Verbindung::fehler(const std::string& grund) {
 // passed, and it is set for the next otherwise.
 void Verbindung::wache() {
     auto self = shared_from_this();
-    wache_.stelle(leitung_.frist(), [self] {
+    wache_.stelle(transport_.frist(), [self] {
         if (!self->offen_) {
             return;
         }
-        if (auto grund = self->wache_.verpasst(self->leitung_.frist(), self->ausgang_)) {
+        if (auto grund = self->wache_.verpasst(self->transport_.frist(), self->ausgang_)) {
             self->verwerfe(*grund);
         } else {
             self->wache(); // something arrived meanwhile

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One game connection: it takes the requests off its transport (length-prefixed frames on the
-// game port, one text message each over a WebSocket; see leitung.h), hands each payload to its
+// game port, one text message each over a WebSocket; see transport.h), hands each payload to its
 // requests' side (anfragen.h), which applies it to the Verwaltung, and writes the replies back
 // in order. Both transports are handled alike from there on. It keeps its deadlines (silence, a
 // frame begun, replies not taken; see wache.h) and what it owes, and tells the server of both.
@@ -16,8 +16,8 @@
 
 #include "server/dienst/anfragen.h"
 #include "server/dienst/antworten.h"
-#include "server/dienst/leitung.h"
 #include "server/dienst/server.h"
+#include "server/dienst/transport.h"
 #include "server/dienst/wache.h"
 
 namespace zb::server {
@@ -36,7 +36,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
     VerbindungsId id() const { return id_; }
     // The connection's socket, under the WebSocket's framing for one.
-    boost::asio::ip::tcp::socket& socket() { return leitung_.socket(); }
+    boost::asio::ip::tcp::socket& socket() { return transport_.socket(); }
     const std::string& netz() const { return netz_; }
 
     // Closes without telling the game (used when the whole server stops).
@@ -66,7 +66,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     Server::Impl& server_;
     VerbindungsId id_;
     std::string netz_; // the peer's network, by which the limits count
-    Leitung leitung_;
+    Transport transport_;
     Anfragen anfragen_;
     Antworten ausgang_; // the replies owed
     Wache wache_;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/dienst/leitung.h"
+#include "server/dienst/transport.h"
 
 #include <boost/beast/websocket.hpp>
 
@@ -9,7 +9,7 @@ namespace zb::server {
 
 namespace websocket = boost::beast::websocket;
 
-Leitung::Leitung(Server::Impl& server, boost::asio::ip::tcp::socket socket, WsAnfrage anfrage)
+Transport::Transport(Server::Impl& server, boost::asio::ip::tcp::socket socket, WsAnfrage anfrage)
     : server_(server), art_(std::in_place_type<Ws>, std::move(socket), std::move(anfrage)) {
     WebSocket& ws = std::get<Ws>(art_).strom;
     // The game's limits, not the library's: a message is a frame of the game port, and the
@@ -27,19 +27,19 @@ Leitung::Leitung(Server::Impl& server, boost::asio::ip::tcp::socket socket, WsAn
     }));
 }
 
-boost::asio::ip::tcp::socket& Leitung::socket() {
+boost::asio::ip::tcp::socket& Transport::socket() {
     if (Ws* ws = std::get_if<Ws>(&art_)) {
         return ws->strom.next_layer();
     }
     return std::get<Port>(art_).socket;
 }
 
-bool Leitung::im_handschlag() const {
+bool Transport::im_handschlag() const {
     const Ws* ws = std::get_if<Ws>(&art_);
     return ws && ws->handschlag;
 }
 
-bool Leitung::hat_mehr() const {
+bool Transport::hat_mehr() const {
     if (const Port* port = std::get_if<Port>(&art_)) {
         return port->eingang.kopf_da();
     }
@@ -48,7 +48,7 @@ bool Leitung::hat_mehr() const {
 
 // On the game port, the next frame when it is whole. On a WebSocket, the message the last read
 // finished, once: the library has put it together from its frames.
-Leitung::Stueck Leitung::naechstes() {
+Transport::Stueck Transport::naechstes() {
     Stueck s;
     if (Port* port = std::get_if<Port>(&art_)) {
         std::uint32_t laenge = 0;
@@ -90,7 +90,7 @@ Leitung::Stueck Leitung::naechstes() {
     return s;
 }
 
-bool Leitung::setze_frist(bool ganz, std::chrono::milliseconds grenze) {
+bool Transport::setze_frist(bool ganz, std::chrono::milliseconds grenze) {
     if (Port* port = std::get_if<Port>(&art_)) {
         return port->eingang.setze_frist(ganz, grenze);
     }
@@ -102,7 +102,7 @@ bool Leitung::setze_frist(bool ganz, std::chrono::milliseconds grenze) {
     return true;
 }
 
-std::optional<Leitung::Uhr::time_point> Leitung::frist() const {
+std::optional<Transport::Uhr::time_point> Transport::frist() const {
     if (const Port* port = std::get_if<Port>(&art_)) {
         return port->eingang.frist();
     }
@@ -112,7 +112,7 @@ std::optional<Leitung::Uhr::time_point> Leitung::frist() const {
 
 // A message over the limit is refused by the library (see lies), which closes with a code of
 // its own.
-std::optional<std::string> Leitung::verstoss(const boost::system::error_code& ec) {
+std::optional<std::string> Transport::verstoss(const boost::system::error_code& ec) {
     Ws* ws = std::get_if<Ws>(&art_);
     if (!ws || ec != websocket::error::message_too_big) {
         return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<std::string> Leitung::verstoss(const boost::system::error_code& ec
     return "message over the limit of " + std::to_string(MAX_NUTZLAST) + " bytes";
 }
 
-void Leitung::merke_schluss(const websocket::close_reason& schluss) {
+void Transport::merke_schluss(const websocket::close_reason& schluss) {
     if (Ws* ws = std::get_if<Ws>(&art_)) {
         ws->schluss = schluss;
     }

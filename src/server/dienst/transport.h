@@ -26,7 +26,7 @@
 
 namespace zb::server {
 
-class Leitung {
+class Transport {
   public:
     using Uhr = std::chrono::steady_clock;
     using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
@@ -42,10 +42,10 @@ class Leitung {
     };
 
     // The game port's.
-    Leitung(Server::Impl& server, boost::asio::ip::tcp::socket socket)
+    Transport(Server::Impl& server, boost::asio::ip::tcp::socket socket)
         : server_(server), art_(std::in_place_type<Port>, std::move(socket)) {}
     // A WebSocket that has yet to answer the upgrade `anfrage`.
-    Leitung(Server::Impl& server, boost::asio::ip::tcp::socket socket, WsAnfrage anfrage);
+    Transport(Server::Impl& server, boost::asio::ip::tcp::socket socket, WsAnfrage anfrage);
 
     // The socket, under the WebSocket's framing for one.
     boost::asio::ip::tcp::socket& socket();
@@ -105,7 +105,7 @@ class Leitung {
     std::variant<Port, Ws> art_;
 };
 
-template <class Fertig> void Leitung::nimm_an(Fertig fertig) {
+template <class Fertig> void Transport::nimm_an(Fertig fertig) {
     Ws& ws = std::get<Ws>(art_);
     ws.strom.async_accept(*ws.handschlag, [&ws, fertig = std::move(fertig)](
                                               const boost::system::error_code& ec) mutable {
@@ -118,7 +118,7 @@ template <class Fertig> void Leitung::nimm_an(Fertig fertig) {
 // goes first: idle after a large one, a connection holds little. The library refuses a
 // message longer than MAX_NUTZLAST as soon as its frame header says so, before its payload
 // is read.
-template <class Fertig> void Leitung::lies(Fertig fertig) {
+template <class Fertig> void Transport::lies(Fertig fertig) {
     if (Port* port = std::get_if<Port>(&art_)) {
         port->socket.async_read_some(
             port->eingang.platz(), [port, fertig = std::move(fertig)](
@@ -146,7 +146,7 @@ template <class Fertig> void Leitung::lies(Fertig fertig) {
                              });
 }
 
-template <class Fertig> void Leitung::schreibe(Antworten& ausgang, Fertig fertig) {
+template <class Fertig> void Transport::schreibe(Antworten& ausgang, Fertig fertig) {
     if (Ws* ws = std::get_if<Ws>(&art_)) {
         ausgang.schreibe_nachricht(ws->strom, std::move(fertig));
     } else {
@@ -154,7 +154,7 @@ template <class Fertig> void Leitung::schreibe(Antworten& ausgang, Fertig fertig
     }
 }
 
-template <class Fertig> bool Leitung::schliesse_mit_grund(Fertig fertig) {
+template <class Fertig> bool Transport::schliesse_mit_grund(Fertig fertig) {
     Ws* ws = std::get_if<Ws>(&art_);
     if (!ws || !ws->schluss || ws->handschlag) {
         return false;
