@@ -147,7 +147,8 @@ void rounded_path(cairo_t* cr, double x, double y, double w, double h, double r)
 }
 
 // The frame of every shape: a cairo context over dst with c as its source, the shape's path
-// and stroke or fill, and the pixels handed back. Nothing is drawn when dst cannot take cairo.
+// and stroke or fill, and the pixels handed back. Nothing is drawn when no context can be made
+// (no surface, or its copy or lock failed); a layout cairo does not know is drawn on a copy.
 template <class Shape> void draw_with_cairo(SDL_Surface* dst, RGB c, Shape shape) {
     CairoTarget t = begin(dst);
     if (t.cr == nullptr) {
