@@ -37,7 +37,6 @@ Probe probe_aus(const Spiel& s);
 Spiel spiel_aus(const Probe& p);
 
 // A whole game played by the seats of a population, with generators from (seed, number).
-// `beobachte` sees every position (before each action) and then the final places.
 struct Partielauf {
     Besetzung besetzung = Besetzung::Mischung;
     std::uint64_t seed = 0;

@@ -245,9 +245,11 @@ int main(int argc, char** argv) {
         o.einstellungen.seed = zufalls_seed();
     }
     // The strong bot and the analysis need the weights; a server without them is not started
-    // at all, and before the state file or a port is opened, so that nothing is touched.
+    // at all, and before the state file or a port is opened, so that nothing is touched. Only
+    // the export and the ratings' check do without them; a simulation comes first and plays
+    // even when an --export is given beside it.
     std::shared_ptr<const Netz> netz;
-    if (!o.export_nr && !o.wertungen_pruefen) {
+    if (o.simulate || (!o.export_nr && !o.wertungen_pruefen)) {
         netz = lade_bewertung(o.bewertung.value_or(standard_bewertung_datei()), fehler);
         if (!netz) {
             std::cerr << "zwirbelbahn-server: " << fehler

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "server/speicher/wertungsabfragen.h"
 #include "server/speicher/wertungsspalten.h"
 
 namespace zb::server {
@@ -26,13 +27,6 @@ struct Lesetransaktion {
     Lesetransaktion(const Lesetransaktion&) = delete;
     Lesetransaktion& operator=(const Lesetransaktion&) = delete;
 };
-
-// Every standing of a whole table (ZB_STAND_SPALTEN beside the name).
-std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
-staende_in(Datei& datei, const char* sql, std::string& fehler) {
-    Anweisung q(datei.db(), sql);
-    return lies_staende(q.get(), fehler);
-}
 
 // A standing as the check's lines show it, with every digit of its numbers: two that differ in
 // the last bit must not read alike.
@@ -80,7 +74,8 @@ unterschiede(const std::vector<std::pair<std::string, Spielerwertung>>& ist, Ran
 
 } // namespace
 
-std::optional<Wertungspruefung> zaehle_nach(Datei& datei, std::string& fehler) {
+std::optional<Wertungspruefung> zaehle_nach(Datei& datei, Wertungsabfragen& abfragen,
+                                            std::string& fehler) {
     Lesetransaktion lesen(datei.db());
     if (!lesen.ok) {
         fehler = datei.sqlite_fehler();
@@ -88,7 +83,8 @@ std::optional<Wertungspruefung> zaehle_nach(Datei& datei, std::string& fehler) {
     }
     Rangliste soll;
     Wertungspruefung p;
-    auto basis = staende_in(datei, "SELECT name, " ZB_STAND_SPALTEN " FROM wertung_basis", fehler);
+    Anweisung basis_q(datei.db(), "SELECT name, " ZB_STAND_SPALTEN " FROM wertung_basis");
+    auto basis = lies_staende(basis_q.get(), fehler);
     if (!basis) {
         fehler = "the basis: " + fehler;
         return std::nullopt;
@@ -105,7 +101,7 @@ std::optional<Wertungspruefung> zaehle_nach(Datei& datei, std::string& fehler) {
         fehler = *schlecht;
         return std::nullopt;
     }
-    auto ist = staende_in(datei, "SELECT name, " ZB_STAND_SPALTEN " FROM wertung", fehler);
+    auto ist = abfragen.alle(fehler);
     if (!ist) {
         return std::nullopt;
     }

@@ -13,7 +13,10 @@
 
 namespace zb::server {
 
-// See Speicher::pruefe_wertungen.
-std::optional<Wertungspruefung> zaehle_nach(Datei& datei, std::string& fehler);
+class Wertungsabfragen;
+
+// See Speicher::pruefe_wertungen. The standings on file are read through `abfragen`.
+std::optional<Wertungspruefung> zaehle_nach(Datei& datei, Wertungsabfragen& abfragen,
+                                            std::string& fehler);
 
 } // namespace zb::server

@@ -205,7 +205,6 @@ bool Partien::bereite_vor(std::string& fehler) {
             {&zaehler_, "UPDATE zaehler SET wert = max(wert, ?1) WHERE name = 'letzte_partie'"},
             {&weg_partie_, "DELETE FROM partie WHERE nummer = ?1"},
             {&weg_plaetze_, "DELETE FROM platz WHERE partie = ?1"},
-            {&weg_chat_, "DELETE FROM chat WHERE partie = ?1"},
         },
         fehler);
 }
@@ -341,8 +340,8 @@ bool Partien::entferne(PartieNr nummer, std::string& fehler) {
 }
 
 bool Partien::loesche(PartieNr nummer) {
-    return datei_.fuehre_aus_fuer(
-               nummer, {&weg_partie_, &weg_plaetze_, &weg_chat_, &weg_analyse_, &weg_patzer_}) &&
+    return datei_.fuehre_aus_fuer(nummer,
+                                  {&weg_partie_, &weg_plaetze_, &weg_analyse_, &weg_patzer_}) &&
            protokolle_.loesche(nummer);
 }
 

@@ -67,7 +67,6 @@ class Partien {
     Anweisung zaehler_;
     Anweisung weg_partie_;
     Anweisung weg_plaetze_;
-    Anweisung weg_chat_;
     Anweisung weg_analyse_;
     Anweisung weg_patzer_;
     Anweisung alte_;

@@ -66,7 +66,7 @@ bool Protokolle::lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll) 
 }
 
 bool Protokolle::loesche(PartieNr n) {
-    return datei_.fuehre_aus_fuer(n, {&weg_aktionen_, &weg_ablauf_});
+    return datei_.fuehre_aus_fuer(n, {&weg_aktionen_, &weg_ablauf_, &weg_chat_});
 }
 
 // Packs game `n`'s log, read from its rows, unless the rows do not read (`verdorben` says why).

@@ -25,7 +25,7 @@ class Protokolle {
     bool schreibe_zeilen(const Partie& p, std::size_t aktionen, std::uint64_t kuerzungen);
     // Game n's log goes on file packed, in place of its rows and chat lines.
     bool lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll);
-    // Takes game n's log off the file, in rows and packed.
+    // Takes game n's log off the file, in rows and packed, and its chat lines with it.
     bool loesche(PartieNr n);
     // See Speicher.
     std::optional<Umgepackt> packe_alte(std::size_t hoechstens, std::string& fehler);

@@ -184,7 +184,7 @@ std::optional<std::vector<Wertungspunkt>> Speicher::wertungsverlauf(const std::s
 }
 
 std::optional<Wertungspruefung> Speicher::pruefe_wertungen(std::string& fehler) {
-    return ohne_ausnahme(fehler, [&] { return zaehle_nach(*datei_, fehler); });
+    return ohne_ausnahme(fehler, [&] { return zaehle_nach(*datei_, *wertungsabfragen_, fehler); });
 }
 
 std::optional<Analyse> Speicher::analyse(PartieNr nummer, std::string& fehler) {

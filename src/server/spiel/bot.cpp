@@ -115,6 +115,16 @@ int vorderste(const std::vector<Zug>& zuege) {
     return vorne->figur;
 }
 
+// `easy`: like a beginner, captures and leaves the yard whenever it can, otherwise moves any
+// piece.
+std::optional<int> leicht_waehle(const Spiel& s, Rng& rng) {
+    auto zuege = beste(s, offene_zuege(s), anfaenger_rang);
+    if (zuege.empty()) {
+        return std::nullopt;
+    }
+    return zufaellig(zuege, rng);
+}
+
 } // namespace
 
 std::optional<int> bot_waehle(const Spiel& s, Rng& rng) {
@@ -138,14 +148,6 @@ std::optional<int> faustregel_zug(const Spiel& s) {
 
 std::optional<int> zufall_waehle(const Spiel& s, Rng& rng) {
     auto zuege = offene_zuege(s);
-    if (zuege.empty()) {
-        return std::nullopt;
-    }
-    return zufaellig(zuege, rng);
-}
-
-std::optional<int> leicht_waehle(const Spiel& s, Rng& rng) {
-    auto zuege = beste(s, offene_zuege(s), anfaenger_rang);
     if (zuege.empty()) {
         return std::nullopt;
     }

@@ -32,14 +32,12 @@ std::optional<int> bot_waehle(const Spiel& s, Rng& rng);
 std::optional<int> faustregel_zug(const Spiel& s);
 // A uniformly random legal move.
 std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
-// `easy`: like a beginner, captures and leaves the yard whenever it can, otherwise moves any
-// piece.
-std::optional<int> leicht_waehle(const Spiel& s, Rng& rng);
 // `strong`: looks ahead over the coming rolls and scores what it sees by `netz`; see
 // vorausschau.cpp. Uses no randomness.
 std::optional<int> stark_waehle(const Netz& netz, const Spiel& s);
 
-// The choice of level `w`; only the strong level reads `netz`.
+// The choice of level `w`, the only way to `easy` (a beginner's, see bot.cpp); only the strong
+// level reads `netz`.
 std::optional<int> waehle(Spielweise w, const Netz& netz, const Spiel& s, Rng& rng);
 // The same for the levels that need no network (all but the strong one, which gets nothing).
 std::optional<int> waehle_ohne_netz(Spielweise w, const Spiel& s, Rng& rng);

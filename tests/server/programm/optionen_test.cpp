@@ -453,9 +453,17 @@ TEST(Binary, OhneGuteBewertungStartetNichts) {
     auto gelesen = netz_lesen(test::lies_datei(eigene), fehler);
     ASSERT_TRUE(gelesen) << fehler;
     ASSERT_NE(netz_kennung(*gelesen), test::test_netz().kennung);
-    Lauf s = starte_binary({"--simulate", "1", "--evaluation", eigene}, "bewertung_simulation");
-    ASSERT_GT(s.pid, 0);
-    EXPECT_EQ(warte(s), 0) << test::lies_datei(s.stderr_datei);
+    // An --export beside the simulation does not leave its strong seat without them.
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"--simulate", "1"},
+             std::vector<std::string>{"--simulate", "1", "--bot-level", "strong", "--export", "3"},
+         }) {
+        std::vector<std::string> alle = args;
+        alle.insert(alle.end(), {"--evaluation", eigene});
+        Lauf s = starte_binary(alle, "bewertung_simulation");
+        ASSERT_GT(s.pid, 0);
+        EXPECT_EQ(warte(s), 0) << args.size() << " arguments: " << test::lies_datei(s.stderr_datei);
+    }
     Lauf l = starte_binary(
         {"--listen", "127.0.0.1", "--port", "0", "--state", zustand, "--evaluation=" + eigene},
         "bewertung_gut");

@@ -13,14 +13,6 @@
 namespace zb::server {
 namespace {
 
-Aktion chat(int farbe) {
-    Aktion a;
-    a.art = Aktion::Art::Chat;
-    a.farbe = farbe;
-    a.text = "hallo";
-    return a;
-}
-
 // The first move whose roll left a choice of pieces, and the position it was made in.
 std::size_t erster_zug_mit_wahl(const std::vector<Aktion>& log, const Nachspiel& n) {
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -36,10 +28,10 @@ TEST(Wiedergabe, ChatZaehltNichtUndDerPatzerZeigtAufSeinenZug) {
     Partie p = test::gespielte_partie(5);
     // A line of chat before the first entry and every roll (never between a move and what it
     // brings): each moves the steps after it up one.
-    std::vector<Aktion> log = {chat(0)};
+    std::vector<Aktion> log = {Aktion::chat(0, 0, "hallo")};
     for (const Aktion& a : p.protokoll) {
         if (a.art == Aktion::Art::Wurf) {
-            log.push_back(chat(1));
+            log.push_back(Aktion::chat(0, 1, "hallo"));
         }
         log.push_back(a);
     }
