@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The heads of the web side's answers, as text: the body follows a head from its shared text,
-// never copied into it. Every answer carries the same security headers, a live stream's head
-// too, so they are made in this one place apart from the connection (sitzung.h).
+// never copied into it. Every answer carries the same security headers, and a live stream's
+// head its policy and nosniff, so they are made in this one place apart from the connection
+// (sitzung.h).
 #pragma once
 
 #include <chrono>

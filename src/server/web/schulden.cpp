@@ -60,11 +60,8 @@ void Schulden::update_geschrieben(const Text& text) {
 }
 
 void Schulden::begleiche() {
+    antwort_bezahlt();
     offen_ = false;
-    if (antwort_) {
-        web_.bezahlt(id_, antwort_, geschrieben_);
-        antwort_.reset();
-    }
     rueckstand_.fuer_jeden([this](const Text& t) { web_.bezahlt(id_, t); });
     rueckstand_.verwirf();
     wartende_liste_.reset();

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "server/dienst/server.h"
 #include "shared/namen.h"
@@ -143,10 +142,6 @@ inline constexpr std::array<Benannt<Abweisung>, static_cast<std::size_t>(Abweisu
         {Abweisung::KeinUpgrade, "kein_upgrade"},
     }};
 static_assert(in_folge(ABWEISUNG_NAMEN));
-
-inline std::string_view route_name(Route r) {
-    return name_von(ROUTEN_NAMEN, r);
-}
 
 // The web side's own figures, for the metrics.
 struct WebZahlen {

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The web side's parts wired together: the listener and its admission, the open connections,
 // the live streams, the answers from the record and the replays, and the builder and store of
-// the costly ones. The
-// connections and the routes reach the rest through it.
+// the costly ones. The connections and the routes reach the rest through it.
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,7 @@ TEST(Ziel, RouteUndArgumente) {
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.target);
         const Ziel z = ziel_von(f.target);
-        EXPECT_EQ(route_name(z.route), route_name(f.route));
+        EXPECT_EQ(name_von(ROUTEN_NAMEN, z.route), name_von(ROUTEN_NAMEN, f.route));
         EXPECT_EQ(z.nummer, f.nummer);
         EXPECT_EQ(z.name, f.name);
         EXPECT_EQ(z.vor, f.vor);

@@ -16,8 +16,18 @@ const ZBBrett = (() => {
         const m = ebene.dataset;
         const FELD = Number(m.feld);
         const RADIUS = Number(m.radius);
-        // The mark's size on a piece, in board units.
+        // The outline ring, wider and in another colour for the colour on turn, and the small
+        // highlight up and to the left of the centre.
+        const RING = Number(m.ring);
+        const RING_AM_ZUG = Number(m.ringAmZug);
+        const RAND_FARBE = m.rand;
+        const AM_ZUG_FARBE = m.amZug;
+        const GLANZ = Number(m.glanz);
+        const GLANZ_VERSATZ = Number(m.glanzVersatz);
+        const GLANZ_FARBE = m.glanzFarbe;
+        // The mark's size on a piece, in board units, and its colour.
         const MARKE = Number(m.marke);
+        const MARKE_FARBE = m.markeFarbe;
         // Each frame a piece moves this share of its remaining way; offsets at most EINRASTEN
         // on both axes snap onto the target.
         const GLEIT_FAKTOR = Number(m.gleiten);
@@ -27,6 +37,14 @@ const ZBBrett = (() => {
         const START = m.start.split(" ").map(Number);
         const zeilen = svg.querySelector("#platzierungen");
         const d = zeilen.dataset;
+        // The placings' lines: where the first one starts, how far apart they stand, their text.
+        const ZEILE = {
+            x: d.x,
+            y: Number(d.y),
+            abstand: Number(d.abstand),
+            groesse: d.groesse,
+            farbe: d.farbe,
+        };
         // The label of each place, first place first.
         const MEDAILLEN = [];
         for (let i = 1; d["medaille-" + i] !== undefined; ++i) {
@@ -51,7 +69,7 @@ const ZBBrett = (() => {
             u.setAttribute("href", "#marke-" + String(farbe).toLowerCase());
             u.setAttribute("width", String(MARKE));
             u.setAttribute("height", String(MARKE));
-            u.setAttribute("fill", m.markeFarbe);
+            u.setAttribute("fill", MARKE_FARBE);
             u.setAttribute("pointer-events", "none");
             return u;
         }
@@ -66,7 +84,7 @@ const ZBBrett = (() => {
                 const kreise = [
                     kreis(RADIUS, ZB.farbe(f.farbe)),
                     kreis(RADIUS, "none"),
-                    kreis(Number(m.glanz), m.glanzFarbe),
+                    kreis(GLANZ, GLANZ_FARBE),
                 ];
                 kreise.forEach((k) => g.appendChild(k));
                 const u = marke(f.farbe);
@@ -80,8 +98,12 @@ const ZBBrett = (() => {
             // Whole pixels, the fraction dropped, as the client draws.
             const x = Math.trunc(f.x);
             const y = Math.trunc(f.y);
-            const v = Number(m.glanzVersatz);
-            for (const [k, dx] of [[f.kreise[0], 0], [f.kreise[1], 0], [f.kreise[2], -v]]) {
+            const versetzt = [
+                [f.kreise[0], 0],
+                [f.kreise[1], 0],
+                [f.kreise[2], -GLANZ_VERSATZ],
+            ];
+            for (const [k, dx] of versetzt) {
                 k.setAttribute("cx", String(x + dx));
                 k.setAttribute("cy", String(y + dx));
             }
@@ -95,10 +117,10 @@ const ZBBrett = (() => {
         }
 
         function ring(f, amZug) {
-            const breite = Number(amZug ? m.ringAmZug : m.ring);
+            const breite = amZug ? RING_AM_ZUG : RING;
             const r = f.kreise[1];
             r.setAttribute("r", String(RADIUS - breite / 2));
-            r.setAttribute("stroke", amZug ? m.amZug : m.rand);
+            r.setAttribute("stroke", amZug ? AM_ZUG_FARBE : RAND_FARBE);
             r.setAttribute("stroke-width", String(breite));
         }
 
@@ -159,22 +181,22 @@ const ZBBrett = (() => {
         function ergebnis(platzierungen, sichtbar) {
             const box = svg.querySelector("#ergebnis");
             zeilen.replaceChildren();
-            let y = Number(d.y);
+            let y = ZEILE.y;
             for (const p of Array.isArray(platzierungen) ? platzierungen : []) {
                 const label = medaille(p.platz);
                 if (label === null) {
                     continue;
                 }
                 const t = document.createElementNS(SVG, "text");
-                t.setAttribute("x", d.x);
+                t.setAttribute("x", ZEILE.x);
                 t.setAttribute("y", String(y));
                 t.setAttribute("dominant-baseline", "hanging");
-                t.setAttribute("font-size", d.groesse);
+                t.setAttribute("font-size", ZEILE.groesse);
                 t.setAttribute("font-weight", "bold");
-                t.setAttribute("fill", ZB.farbe(p.farbe) || d.farbe);
+                t.setAttribute("fill", ZB.farbe(p.farbe) || ZEILE.farbe);
                 t.textContent = label + ": " + String(p.name);
                 zeilen.appendChild(t);
-                y += Number(d.abstand);
+                y += ZEILE.abstand;
             }
             box.classList.toggle("versteckt", !sichtbar);
         }
