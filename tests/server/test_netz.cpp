@@ -3,20 +3,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/x_sitzung.h"
 
 namespace zb::test {
 
 namespace {
 
 std::shared_ptr<const server::Netz> lies() {
-    std::ifstream datei(ZB_BEWERTUNG_DATEI, std::ios::binary);
-    std::stringstream text;
-    text << datei.rdbuf();
     std::string fehler;
-    auto netz = server::netz_lesen(text.str(), fehler);
+    auto netz = server::netz_lesen(lies_datei(ZB_BEWERTUNG_DATEI), fehler);
     if (!netz) {
         // Every test that asks for it plays or judges by it: none of them could mean anything.
         std::fprintf(stderr, "%s: %s\n", ZB_BEWERTUNG_DATEI, fehler.c_str());

@@ -37,7 +37,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     VerbindungsId id() const { return id_; }
     // The connection's socket, under the WebSocket's framing for one.
     boost::asio::ip::tcp::socket& socket() { return transport_.socket(); }
-    const std::string& netz() const { return netz_; }
 
     // Closes without telling the game (used when the whole server stops).
     void kappe();

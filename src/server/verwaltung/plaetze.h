@@ -39,13 +39,13 @@ std::string sekunden(std::int64_t ms);
 // The log line of a game's end: "finish: 1. GELB "Anna" 2. ...".
 std::string ende_text(const Partie& p);
 
-// Adds one action to the game's record. A seat's join, leaving or
-// bot take-over replaces the seat's earlier ones since the last game action (start, roll, move,
-// capture, finish; chat lines are none): a player who reconnects in a loop would otherwise grow
-// the log, the state file and every replay without bound. What the entries mean is kept: the
-// replay never looks at them, and who played a move (a human, or the bot after a take-over)
-// depends only on the seat's latest entry before that move. A take-over stays with the leaving
-// it follows, so a left seat keeps both.
+// Adds one action to the game's record. A seat's join, leaving or bot take-over replaces the
+// seat's earlier ones since the last game action (start, roll, move, capture, finish; chat lines
+// are none): a player who reconnects in a loop would otherwise grow the log, the state file and
+// every replay without bound. What the entries mean is kept: the replay never looks at them, and
+// who played a move (a human, or the bot after a take-over) depends only on the seat's latest
+// entry before that move. A take-over stays with the leaving it follows, so a left seat keeps
+// both.
 void protokolliere(Partie& p, Aktion aktion);
 
 // Adds what one step of the rules engine did, from the game before it and its events.
