@@ -339,6 +339,10 @@ const Einstellungen& Server::einstellungen() const {
     return impl_->einstellungen;
 }
 
+void Server::log(const std::string& text) const {
+    impl_->schreibe_log(log_zeile(0, text));
+}
+
 const std::shared_ptr<const Netz>& Server::bewertungsnetz() const {
     return impl_->bewertungsnetz;
 }

@@ -115,6 +115,9 @@ class Server {
     // nullptr when games live in memory only.
     Speicher* speicher() const;
     const Einstellungen& einstellungen() const;
+    // One line of the event log that concerns no game (the web side's), where the server's own
+    // lines go: to the operator's log function when there is one, else to standard error.
+    void log(const std::string& text) const;
     // The evaluation's network, for the chances the web side shows; shared, so that work
     // handed to another thread keeps it alive.
     const std::shared_ptr<const Netz>& bewertungsnetz() const;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "server/speicher/speicher.h"
-#include "server/web/meldung.h"
 
 namespace zb::web {
 
@@ -35,8 +34,8 @@ void Auskunft::lies_wertungen() {
         std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
     if (!alle) {
         wertungen_ = Wertungen::Kaputt;
-        melde(server_, "cannot read the ratings of " + speicher->pfad() + ": " + fehler +
-                           "; the rating pages answer 503");
+        server_.log("cannot read the ratings of " + speicher->pfad() + ": " + fehler +
+                    "; the rating pages answer 503");
         return;
     }
     rangliste_.spieler.clear();
@@ -45,8 +44,8 @@ void Auskunft::lies_wertungen() {
     }
     wertungen_ = Wertungen::Bereit;
     geaendert();
-    melde(server_, "ratings of " + std::to_string(rangliste_.spieler.size()) + " names read in " +
-                       std::to_string(ms) + " ms");
+    server_.log("ratings of " + std::to_string(rangliste_.spieler.size()) + " names read in " +
+                std::to_string(ms) + " ms");
 }
 
 // Games that finished (or changed after their end): the file counted each in its first write as
@@ -63,8 +62,8 @@ void Auskunft::trage_ein(const std::vector<PartieNr>& nummern) {
         auto b = speicher->beendete_partie(n, fehler);
         if (!b) {
             if (!fehler.empty()) {
-                melde(server_, "cannot read finished game " + std::to_string(n) +
-                                   " for the ratings: " + fehler);
+                server_.log("cannot read finished game " + std::to_string(n) +
+                            " for the ratings: " + fehler);
             }
             continue;
         }
@@ -78,7 +77,7 @@ void Auskunft::trage_ein(const std::vector<PartieNr>& nummern) {
             if (stand) {
                 rangliste_.spieler[name] = *stand;
             } else if (!fehler.empty()) {
-                melde(server_, "cannot read the rating of " + name + ": " + fehler);
+                server_.log("cannot read the rating of " + name + ": " + fehler);
                 break;
             }
         }
@@ -162,7 +161,7 @@ std::optional<std::string> Auskunft::beendete_seite(std::optional<server::Beende
     std::string fehler;
     auto spiele = speicher->beendete(BEENDETE_JE_SEITE + 1, vor, fehler);
     if (!spiele) {
-        melde(server_, "cannot read the finished games: " + fehler);
+        server_.log("cannot read the finished games: " + fehler);
         return std::nullopt;
     }
     const bool mehr = spiele->size() > BEENDETE_JE_SEITE;

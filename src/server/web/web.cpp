@@ -7,7 +7,6 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "server/verwaltung/adressnetz.h"
-#include "server/web/meldung.h"
 #include "server/web/sitzung.h"
 #include "server/web/web_impl.h"
 
@@ -196,7 +195,7 @@ void Web::Impl::stoerung(const std::string& text) {
     if (!stoerungs_log.faellig(server::SeltenesLog::Uhr::now(), zusatz)) {
         return;
     }
-    melde(server, text + zusatz);
+    server.log(text + zusatz);
 }
 
 void Web::Impl::stoppe() {

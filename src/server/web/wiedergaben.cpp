@@ -10,7 +10,6 @@
 #include "server/speicher/speicher.h"
 #include "server/spiel/wiedergabe.h"
 #include "server/web/archiv.h"
-#include "server/web/meldung.h"
 #include "server/web/sicht.h"
 
 namespace zb::web {
@@ -103,7 +102,7 @@ bool Wiedergaben::kopf_von(PartieNr n, Kopf& kopf) {
     auto b = speicher->beendete_partie(n, fehler);
     if (!b) {
         if (!fehler.empty()) {
-            melde(server_, "cannot read finished game " + std::to_string(n) + ": " + fehler);
+            server_.log("cannot read finished game " + std::to_string(n) + ": " + fehler);
         }
         return false;
     }
@@ -121,7 +120,7 @@ void Wiedergaben::sammle(PartieNr n, std::shared_ptr<Kopf> kopf,
     std::string fehler;
     switch (naechstes_stueck(n, *kopf, *gesammelt, fehler)) {
     case Stueck::Fehler:
-        melde(server_, "cannot read the log of game " + std::to_string(n) + ": " + fehler);
+        server_.log("cannot read the log of game " + std::to_string(n) + ": " + fehler);
         // A log spoilt on file costs that game its boards, not its page: the seats and
         // placings are shown with the reason.
         los(
@@ -217,7 +216,7 @@ void Wiedergaben::analyse_dazu(PartieNr n, Kopf& kopf, bool auf_datei) {
     if (a.analyse) {
         a.analyse_stand = server::Analysestand::Fertig;
     } else if (!fehler.empty()) {
-        melde(server_, "cannot read the analysis of game " + std::to_string(n) + ": " + fehler);
+        server_.log("cannot read the analysis of game " + std::to_string(n) + ": " + fehler);
     } else if (!server_.analyse_aufgegeben(n) &&
                (auf_datei || speicher->beendete_partie(n, fehler))) {
         a.analyse_stand = server::Analysestand::Folgt;
