@@ -521,14 +521,18 @@ TEST_F(Aufzeichnung, ServerBehaeltBeendeteNachTagen) {
             k.tritt_bei("Anna");
             test::Json r = k.frage(R"({"typ": "START_GAME"})");
             // Anna tries her pieces in a random order until one moves: a player who does not
-            // think, whose blunders the analysis finds.
+            // think, whose blunders the analysis finds. She acts only when the record says that
+            // she is to roll, so that every shuffle is one turn of hers and the game is the same
+            // however the bots' turns and her polls interleave.
             std::mt19937 zufall(7);
             std::array<int, 4> reihe{0, 1, 2, 3};
             for (int n = 0; n < 20000 && !r.value("spiel_beendet", false); ++n) {
-                k.sende(R"({"typ": "WUERFELN"})");
-                std::shuffle(reihe.begin(), reihe.end(), zufall);
-                for (int f : reihe) {
-                    k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
+                if (r.value("aktueller_spieler_idx", -1) == 0 && !r.value("zug_offen", false)) {
+                    k.sende(R"({"typ": "WUERFELN"})");
+                    std::shuffle(reihe.begin(), reihe.end(), zufall);
+                    for (int f : reihe) {
+                        k.sende(R"({"typ": "FIGUR_ZUG", "figur_idx": )" + std::to_string(f) + "}");
+                    }
                 }
                 r = k.frage(R"({"typ": "GET_STATE"})");
             }
