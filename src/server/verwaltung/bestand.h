@@ -57,6 +57,9 @@ class Bestand {
     Partie* finde_verlassen(const std::string& name, std::string_view adresse, int* platz) {
         return index_.finde_verlassen(partien_, name, adresse, platz);
     }
+    Partie* finde_marke(const std::string& name, std::string_view marke, int* platz) {
+        return index_.finde_marke(partien_, name, marke, platz);
+    }
     Partie* offene_lobby();
 
     void markiere(Partie& p);

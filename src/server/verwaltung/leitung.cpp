@@ -8,12 +8,14 @@
 namespace zb::server {
 
 void Spielleitung::besetze(Partie& p, int platz, VerbindungsId id, std::string name,
-                           std::string adresse, bool zurueck, std::int64_t jetzt) {
+                           std::string adresse, bool zurueck, std::int64_t jetzt,
+                           std::string marke) {
     Platz& s = p.plaetze[platz];
     if (s.verlassen) {
         bestand_.sitzindex().vergiss_verlassen(p, platz);
     }
     s.name = std::move(name);
+    bestand_.sitzindex().gib_marke(p, platz, std::move(marke)); // filed under the new name
     s.verbindung = id;
     s.verlassen = false;
     s.adresse = std::move(adresse);
@@ -40,6 +42,18 @@ void Spielleitung::besetze(Partie& p, int platz, VerbindungsId id, std::string n
         p.letzte_aktion_ms = jetzt;
         bestand_.log(p, "resumed", von);
     }
+}
+
+void Spielleitung::uebernimm(Partie& p, int platz, VerbindungsId id, std::string adresse,
+                             VerbindungsId alt) {
+    Platz& s = p.plaetze[platz];
+    s.verbindung = id;
+    s.adresse = std::move(adresse);
+    bestand_.markiere(p); // the address the seat goes back to is kept on file
+    bestand_.log(p,
+                 "rejoin " + seat_text(p, platz) + " with its token, taking over from connection " +
+                     std::to_string(alt),
+                 bestand_.netz(s.adresse));
 }
 
 void Spielleitung::verlasse(Partie& p, int platz, const std::string& von, std::int64_t jetzt) {
@@ -70,6 +84,7 @@ void Spielleitung::verlasse(Partie& p, int platz, const std::string& von, std::i
 void Spielleitung::verlasse_lobby(Partie& p, int platz, const std::string& von) {
     Platz& s = p.plaetze[platz];
     bestand_.log(p, "leave " + seat_text(p, platz), von);
+    bestand_.sitzindex().gib_marke(p, platz, {});
     s.name = bot_name(platz);
     s.adresse.clear();
     if (menschen(p) < 2) {
@@ -84,8 +99,11 @@ void Spielleitung::verlasse_spiel(Partie& p, int platz, bool wartet, const std::
     Platz& s = p.plaetze[platz];
     s.verlassen = !p.spiel.beendet;
     if (s.verlassen) {
+        // The token stays: a page whose leaving reached the server comes back by it too.
         bestand_.sitzindex().merke_verlassen(p, platz);
         protokolliere(p, Aktion::bot(bestand_.wanduhr(jetzt), platz));
+    } else {
+        bestand_.sitzindex().gib_marke(p, platz, {});
     }
     bestand_.log(
         p, "leave " + seat_text(p, platz) + (s.verlassen && !wartet ? ", a bot plays on" : ""),

@@ -35,9 +35,14 @@ class Spielleitung {
     Spielweise bot_stufe() const { return bot_stufe_; }
     void miss_bots(BotMessung messung) { bot_messung_ = std::move(messung); }
 
-    // A human sits down on the seat, new or `zurueck` to a seat left before.
+    // A human sits down on the seat, new or `zurueck` to a seat left before, with the token
+    // `marke` for the seat (none: empty).
     void besetze(Partie& p, int platz, VerbindungsId id, std::string name, std::string adresse,
-                 bool zurueck, std::int64_t jetzt);
+                 bool zurueck, std::int64_t jetzt, std::string marke);
+    // The seat's human comes back on the connection `id`, from `adresse`, while the connection
+    // `alt` still holds the seat: the seat is simply theirs on the new one. The game sees no
+    // leaving and no return, so neither its log nor its chat tells of one.
+    void uebernimm(Partie& p, int platz, VerbindungsId id, std::string adresse, VerbindungsId alt);
     // The seat's human has gone, from the network `von`: a bot takes the seat.
     void verlasse(Partie& p, int platz, const std::string& von, std::int64_t jetzt);
     void starte(Partie& p, std::int64_t jetzt, const char* grund, const std::string& von = {});

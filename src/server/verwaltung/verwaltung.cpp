@@ -46,32 +46,65 @@ std::vector<PartieNr> Verwaltung::nimm_geaenderte() {
 }
 
 Verwaltung::Beitritt Verwaltung::setze(Partie& p, int platz, VerbindungsId id, std::string name,
-                                       std::string adresse, bool zurueck, std::int64_t jetzt) {
+                                       std::string adresse, bool zurueck, std::int64_t jetzt,
+                                       std::string marke) {
     sitze_[id] = {p.nummer, platz, bestand().netz(adresse)};
-    leitung_.besetze(p, platz, id, std::move(name), std::move(adresse), zurueck, jetzt);
-    return {p.nummer, platz, std::make_shared<const std::string>(baue_beitritt_antwort(p, platz))};
+    leitung_.besetze(p, platz, id, std::move(name), std::move(adresse), zurueck, jetzt,
+                     std::move(marke));
+    return antwort(p, platz, std::nullopt);
+}
+
+Verwaltung::Beitritt Verwaltung::antwort(const Partie& p, int platz,
+                                         std::optional<VerbindungsId> abgeloest) {
+    const std::string& marke = bestand().sitzindex().marke(p.nummer, platz);
+    return {p.nummer, platz,
+            std::make_shared<const std::string>(baue_beitritt_antwort(p, platz, marke)), abgeloest};
+}
+
+// Back by the seat's token: a seat left is taken back as by name, keeping its token; a seat
+// still held moves to the new connection, and the old one is let go.
+Verwaltung::Beitritt Verwaltung::mit_marke(Partie& p, int platz, VerbindungsId id,
+                                           std::string adresse, std::int64_t jetzt) {
+    const Platz& s = p.plaetze[platz];
+    if (!s.verbindung) {
+        return setze(p, platz, id, s.name, std::move(adresse), true, jetzt,
+                     bestand().sitzindex().marke(p.nummer, platz));
+    }
+    const VerbindungsId alt = *s.verbindung;
+    sitze_.erase(alt);
+    sitze_[id] = {p.nummer, platz, bestand().netz(adresse)};
+    leitung_.uebernimm(p, platz, id, std::move(adresse), alt);
+    return antwort(p, platz, alt);
 }
 
 Verwaltung::Beitritt Verwaltung::beitreten(VerbindungsId id, std::string_view name_roh,
-                                           std::string_view adresse, std::int64_t jetzt) {
+                                           std::string_view adresse, std::int64_t jetzt,
+                                           Marken marken) {
     std::string name = saeubere_name(name_roh);
     int platz = 0;
+    if (!name.empty() && !marken.gezeigt.empty()) {
+        if (Partie* p = bestand().finde_marke(name, marken.gezeigt, &platz)) {
+            return mit_marke(*p, platz, id, std::string(adresse), jetzt);
+        }
+    }
     if (!name.empty()) {
         if (Partie* p = bestand().finde_verlassen(name, adresse, &platz)) {
-            return setze(*p, platz, id, name, std::string(adresse), true, jetzt);
+            return setze(*p, platz, id, name, std::string(adresse), true, jetzt,
+                         std::move(marken.neu));
         }
     }
     if (Partie* p = bestand().offene_lobby()) {
         platz = *freier_platz(*p);
         return setze(*p, platz, id, name.empty() ? "Spieler " + std::to_string(platz + 1) : name,
-                     std::string(adresse), false, jetzt);
+                     std::string(adresse), false, jetzt, std::move(marken.neu));
     }
     if (!bestand().mache_platz(bestand().netz(adresse))) {
         return {}; // every game held has a human connected: none can make room
     }
     Partie& p = bestand().neue_lobby(leitung_.bot_stufe());
     p.erstellt_ms = jetzt;
-    return setze(p, 0, id, name.empty() ? "Spieler 1" : name, std::string(adresse), false, jetzt);
+    return setze(p, 0, id, name.empty() ? "Spieler 1" : name, std::string(adresse), false, jetzt,
+                 std::move(marken.neu));
 }
 
 Antwort Verwaltung::zustand(VerbindungsId id) const {

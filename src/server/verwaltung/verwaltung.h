@@ -45,14 +45,26 @@ class Verwaltung {
         PartieNr partie = 0; // 0 when the join is refused
         int platz = 0;
         Antwort antwort; // the join reply; none when refused
+        // The connection that held the seat until this join took it over by its token: it no
+        // longer plays and should go, and the game need not hear of it.
+        std::optional<VerbindungsId> abgeloest;
     };
 
-    // A join from the IP address `adresse`: a rejoin by name (and address) into a running
-    // game, else the newest lobby with a free seat, else a new lobby. A new lobby needs room:
-    // with Vorgaben::max_partien games held, the game that has waited longest for its humans
-    // is given up for it, and when none waits the join is refused.
+    // The seat tokens of a join (see Sitzindex::gib_marke): the one it shows, if any, and the one a
+    // seat it takes anew gets (none: empty, and the reply carries none).
+    struct Marken {
+        std::string_view gezeigt;
+        std::string neu;
+    };
+
+    // A join from the IP address `adresse`: back to the seat of its name whose token it shows,
+    // at once, from any address, even while another connection still holds it; else a rejoin
+    // by name (and address) into a running game, else the newest lobby with a free seat, else
+    // a new lobby. A token that is no seat's of the name counts for nothing. A new lobby needs
+    // room: with Vorgaben::max_partien games held, the game that has waited longest for its
+    // humans is given up for it, and when none waits the join is refused.
     Beitritt beitreten(VerbindungsId id, std::string_view name, std::string_view adresse,
-                       std::int64_t jetzt);
+                       std::int64_t jetzt, Marken marken = {});
 
     // The requests with a reply return the record; nullptr only for an unknown connection.
     Antwort zustand(VerbindungsId id) const;
@@ -113,7 +125,10 @@ class Verwaltung {
     Bestand& bestand() { return leitung_.bestand(); }
     Partie* finde(VerbindungsId id, int* platz);
     Beitritt setze(Partie& p, int platz, VerbindungsId id, std::string name, std::string adresse,
-                   bool zurueck, std::int64_t jetzt);
+                   bool zurueck, std::int64_t jetzt, std::string marke);
+    Beitritt mit_marke(Partie& p, int platz, VerbindungsId id, std::string adresse,
+                       std::int64_t jetzt);
+    Beitritt antwort(const Partie& p, int platz, std::optional<VerbindungsId> abgeloest);
 
     Spielleitung leitung_;
     Chatgrenze chat_grenze_;

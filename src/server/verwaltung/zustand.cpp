@@ -97,7 +97,7 @@ std::shared_ptr<const std::string> record_von(const Partie& p) {
     return p.record;
 }
 
-std::string baue_beitritt_antwort(const Partie& p, int platz) {
+std::string baue_beitritt_antwort(const Partie& p, int platz, std::string_view marke) {
     const std::string& record = *record_von(p);
     std::string antwort;
     antwort.reserve(record.size() + 64);
@@ -107,6 +107,12 @@ std::string baue_beitritt_antwort(const Partie& p, int platz) {
     antwort += std::to_string(platz);
     antwort += ",\"state\":";
     antwort += record;
+    // Hex digits: nothing to escape.
+    if (!marke.empty()) {
+        antwort += ",\"token\":\"";
+        antwort += marke;
+        antwort += '"';
+    }
     antwort += '}';
     return antwort;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/spiel/partie.h"
 
@@ -21,7 +22,8 @@ inline void geaendert(Partie& p) {
     p.record.reset();
 }
 
-// {"state": <record>, "meine_farbe": colour, "spieler_idx": seat}.
-std::string baue_beitritt_antwort(const Partie& p, int platz);
+// {"state": <record>, "meine_farbe": colour, "spieler_idx": seat}, and "token": the seat's
+// token when it has one (see Sitzindex::gib_marke).
+std::string baue_beitritt_antwort(const Partie& p, int platz, std::string_view marke = {});
 
 } // namespace zb::server
