@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "server/dienst/anfragen.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+
 #include "server/dienst/kern.h"
 #include "server/dienst/nachricht.h"
+#include "server/dienst/verbindung.h"
 
 namespace zb::server {
 
@@ -28,14 +33,50 @@ Anfrageart art_von(Typ t) {
     return Anfrageart::Ungueltig;
 }
 
+// A seat's token: 128 bits from the kernel's random source, as 32 lowercase hex digits. Nothing
+// when the source fails (which it does not once the system has booted): the seat then has none,
+// and its player comes back by name and address, as a desktop player does.
+std::string neue_marke() {
+    unsigned char zufall[16];
+    std::size_t da = 0;
+    while (da < sizeof zufall) {
+        const ssize_t n = getrandom(zufall + da, sizeof zufall - da, 0);
+        if (n < 0 && errno != EINTR) {
+            return {};
+        }
+        da += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    static constexpr char ZIFFERN[] = "0123456789abcdef";
+    std::string marke;
+    for (unsigned char b : zufall) {
+        marke += ZIFFERN[b >> 4];
+        marke += ZIFFERN[b & 15];
+    }
+    return marke;
+}
+
+// A join: a seat it took over by its token is let go by the connection that held it.
+Antwort tritt_bei(Server::Impl& server, VerbindungsId id, const Anfrage& a,
+                  const std::string& adresse, bool gibt_marken) {
+    Verwaltung::Beitritt b = server.verwaltung.beitreten(
+        id, a.text, adresse, server.jetzt(), {a.marke, gibt_marken ? neue_marke() : std::string()});
+    if (b.abgeloest) {
+        if (auto alt = server.verbindungen.find(*b.abgeloest); alt != server.verbindungen.end()) {
+            auto v = alt->second; // alive until its close is done
+            v->gib_ab();
+        }
+    }
+    return b.antwort;
+}
+
 // Applies a request that may change a game; the reply, for those that have one.
 Antwort wende_an(Server::Impl& server, VerbindungsId id, const Anfrage& a,
-                 const std::string& adresse) {
+                 const std::string& adresse, bool gibt_marken) {
     Verwaltung& v = server.verwaltung;
     const std::int64_t jetzt = server.jetzt();
     switch (a.typ) {
     case Typ::Beitritt:
-        return v.beitreten(id, a.text, adresse, jetzt).antwort;
+        return tritt_bei(server, id, a, adresse, gibt_marken);
     case Typ::Chat: {
         // A line that cleaning leaves empty is dropped by design; any other that adds no line
         // was over the chat rate.
@@ -105,7 +146,7 @@ Bescheid Anfragen::nimm(std::string_view nutzlast, Antworten& ausgang) {
     if (a.typ == Typ::Beitritt) {
         beigetreten_ = true;
     }
-    Antwort antwort = wende_an(server_, id_, a, adresse_);
+    Antwort antwort = wende_an(server_, id_, a, adresse_, gibt_marken_);
     // On disk before anybody hears of it: a reply (or a later poll) that shows the change must
     // never get ahead of the change's write.
     server_.sichere();

@@ -36,8 +36,10 @@ struct Bescheid {
 
 class Anfragen {
   public:
-    Anfragen(Server::Impl& server, VerbindungsId id, std::string adresse)
-        : server_(server), id_(id), adresse_(std::move(adresse)) {}
+    // `gibt_marken`: a seat taken by this connection gets a token in the join reply (the play
+    // page's WebSocket; the game port's client has no use for one, and its reply stays as it is).
+    Anfragen(Server::Impl& server, VerbindungsId id, std::string adresse, bool gibt_marken)
+        : server_(server), id_(id), adresse_(std::move(adresse)), gibt_marken_(gibt_marken) {}
 
     // One payload, with the replies the connection owes so far.
     Bescheid nimm(std::string_view nutzlast, Antworten& ausgang);
@@ -48,7 +50,8 @@ class Anfragen {
   private:
     Server::Impl& server_;
     VerbindungsId id_;
-    std::string adresse_;      // the peer's IP address, which a left seat goes back to
+    std::string adresse_; // the peer's IP address, which a left seat goes back to
+    bool gibt_marken_;
     bool beigetreten_ = false; // the join was taken (a refused one too)
 };
 

@@ -13,6 +13,14 @@ Gelesen abgelehnt(std::string grund) {
     return {std::nullopt, std::move(grund)};
 }
 
+Gelesen gelesen(Typ typ, std::string text = {}, int figur_idx = 0) {
+    Anfrage a;
+    a.typ = typ;
+    a.text = std::move(text);
+    a.figur_idx = figur_idx;
+    return {std::move(a), {}};
+}
+
 // The field `name` that message `was` must carry, of the type `ist` checks (`art` in the
 // reason); nothing, with the reason, when it lacks it or has another.
 const Json* feld(const Json& j, std::string_view was, const char* name,
@@ -41,7 +49,16 @@ Gelesen lese_beitritt(const Json& j) {
     if (ist_bot_name(saeubere_name(text))) {
         return abgelehnt("\"name\" begins with \"Bot \", kept for the bots");
     }
-    return {Anfrage{Typ::Beitritt, std::move(text), 0}, {}};
+    Gelesen g = gelesen(Typ::Beitritt, std::move(text));
+    // Any text will do: one that is no seat's token joins as without one.
+    if (j.contains("token")) {
+        const Json* marke = feld(j, "join message", "token", &Json::is_string, "a text", grund);
+        if (!marke) {
+            return abgelehnt(std::move(grund));
+        }
+        g.anfrage->marke = marke->get<std::string>();
+    }
+    return g;
 }
 
 Gelesen lese_figur_zug(const Json& j) {
@@ -57,7 +74,7 @@ Gelesen lese_figur_zug(const Json& j) {
             : (idx->get<std::int64_t>() < 0 || idx->get<std::int64_t>() > 15)) {
         return abgelehnt("\"figur_idx\" outside 0-15");
     }
-    return {Anfrage{Typ::Zug, {}, static_cast<int>(idx->get<std::int64_t>())}, {}};
+    return gelesen(Typ::Zug, {}, static_cast<int>(idx->get<std::int64_t>()));
 }
 
 Gelesen lese_chat(const Json& j) {
@@ -66,7 +83,7 @@ Gelesen lese_chat(const Json& j) {
     if (!text) {
         return abgelehnt(std::move(grund));
     }
-    return {Anfrage{Typ::Chat, text->get<std::string>(), 0}, {}};
+    return gelesen(Typ::Chat, text->get<std::string>());
 }
 
 } // namespace
@@ -88,13 +105,13 @@ Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
     // that every player sends each frame: parsing them would give just these answers.
     if (!ist_erste) {
         if (payload == R"({"typ": "GET_STATE"})") {
-            return {Anfrage{Typ::Zustand, {}, 0}, {}};
+            return gelesen(Typ::Zustand);
         }
         if (payload == R"({"typ": "WUERFELN"})") {
-            return {Anfrage{Typ::Wuerfeln, {}, 0}, {}};
+            return gelesen(Typ::Wuerfeln);
         }
         if (payload == R"({"typ": "START_GAME"})") {
-            return {Anfrage{Typ::Start, {}, 0}, {}};
+            return gelesen(Typ::Start);
         }
     }
     if (!ist_utf8(payload)) {
@@ -116,13 +133,13 @@ Gelesen lese_anfrage(std::string_view payload, bool ist_erste) {
     }
     const auto& typ = it->get_ref<const std::string&>();
     if (typ == "GET_STATE") {
-        return {Anfrage{Typ::Zustand, {}, 0}, {}};
+        return gelesen(Typ::Zustand);
     }
     if (typ == "START_GAME") {
-        return {Anfrage{Typ::Start, {}, 0}, {}};
+        return gelesen(Typ::Start);
     }
     if (typ == "WUERFELN") {
-        return {Anfrage{Typ::Wuerfeln, {}, 0}, {}};
+        return gelesen(Typ::Wuerfeln);
     }
     if (typ == "CHAT") {
         return lese_chat(j);

@@ -26,6 +26,7 @@ struct Anfrage {
     Typ typ = Typ::Zustand;
     std::string text;  // Beitritt: the name as sent; Chat: the text as sent (valid UTF-8)
     int figur_idx = 0; // Zug: 0..15, a position in the record's "figuren"
+    std::string marke; // Beitritt: the seat's token it shows ("token"), empty for none
 };
 
 // Either a request, or the reason it was refused (for the log line).
@@ -34,8 +35,8 @@ struct Gelesen {
     std::string grund;
 };
 
-// The first message of a connection must be the join message {"name": text};
-// every later one carries "typ".
+// The first message of a connection must be the join message {"name": text}, which may
+// show a seat's token too ({"name": text, "token": text}); every later one carries "typ".
 Gelesen lese_anfrage(std::string_view payload, bool ist_erste);
 
 // The payload length from a 4-byte big-endian header.

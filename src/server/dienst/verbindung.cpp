@@ -9,22 +9,30 @@ namespace zb::server {
 
 namespace {
 
+namespace websocket = boost::beast::websocket;
+
 // Frames of one connection handled in one turn before the other connections get theirs: a peer
 // that pipelines thousands of requests must not hold everybody else up meanwhile.
 constexpr int RAHMEN_JE_RUNDE = 32;
+
+// The close code of a WebSocket whose seat a join took over by its token, from the range RFC
+// 6455 leaves to applications; the play page knows it and does not connect again after it.
+constexpr auto SCHLUSS_ABGELOEST = static_cast<websocket::close_code>(4000);
 
 } // namespace
 
 Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
                        std::string adresse, std::string netz)
     : server_(server), id_(id), netz_(std::move(netz)), transport_(server, std::move(socket)),
-      anfragen_(server, id, std::move(adresse)), ausgang_(server, id, true), wache_(server) {}
+      anfragen_(server, id, std::move(adresse), false), ausgang_(server, id, true), wache_(server) {
+}
 
 Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::tcp::socket socket,
                        std::string adresse, std::string netz, WsAnfrage anfrage)
     : server_(server), id_(id), netz_(std::move(netz)),
       transport_(server, std::move(socket), std::move(anfrage)),
-      anfragen_(server, id, std::move(adresse)), ausgang_(server, id, false), wache_(server) {}
+      anfragen_(server, id, std::move(adresse), true), ausgang_(server, id, false), wache_(server) {
+}
 
 void Verbindung::start() {
     wache_.gehoert();
@@ -49,6 +57,21 @@ void Verbindung::verwerfe(const std::string& grund) {
                 "drop connection " + std::to_string(id_) + ": " + grund, netz_);
     schliesst_ = true;
     beende(); // a WebSocket refused its join is told why
+}
+
+// Nothing more it sent is applied, and it ends once the replies owed are written; the game is
+// not told, since the seat is no longer this connection's. A WebSocket hears why, so that its
+// page does not come back and take the seat again.
+void Verbindung::gib_ab() {
+    if (schliesst_ || !offen_) {
+        return;
+    }
+    schliesst_ = true;
+    transport_.merke_schluss(
+        websocket::close_reason(SCHLUSS_ABGELOEST, "the seat is played on another connection"));
+    if (!ausgang_.schreibt()) {
+        beende();
+    }
 }
 
 // Reads whatever has arrived.

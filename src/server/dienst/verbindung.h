@@ -43,6 +43,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     // Drops the connection, saying why in the log: it owes too much (the server's budget of
     // unwritten replies), or let a deadline pass.
     void verwerfe(const std::string& grund);
+    // A join has taken this connection's seat over by the seat's token (the player came back
+    // on another connection while this one still seemed open): it goes without a word.
+    void gib_ab();
 
   private:
     // What follows the handling of what was read: reading on, the other connections' turn

@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"join_leer", R"({"name": ""})", true, true, Typ::Beitritt},
         Fall{"join_escape", R"({"name": "B\u00e4r \ud83c\udfb2"})", true, true, Typ::Beitritt},
         Fall{"join_extra_key", R"({"name": "A", "x": [1]})", true, true, Typ::Beitritt},
+        // A seat's token may come with the name; any text, which the manager judges.
+        Fall{"join_token", R"({"name": "A", "token": "0f"})", true, true, Typ::Beitritt},
+        Fall{"join_token_empty", R"({"name": "A", "token": ""})", true, true, Typ::Beitritt},
         // Only "Bot " at the start of the cleaned name is kept for the bots.
         Fall{"join_bot_alone", R"({"name": "Bot"})", true, true, Typ::Beitritt},
         Fall{"join_bottich", R"({"name": "Bottich"})", true, true, Typ::Beitritt},
@@ -74,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"name_number", R"({"name": 7})", true, false},
         Fall{"name_null", R"({"name": null})", true, false},
         Fall{"name_list", R"({"name": ["A"]})", true, false},
+        Fall{"token_number", R"({"name": "A", "token": 7})", true, false},
+        Fall{"token_null", R"({"name": "A", "token": null})", true, false},
+        Fall{"token_alone", R"({"token": "0f"})", true, false},
         // The names of the bots' seats and of their levels in the ratings, also as cleaning
         // makes them out of what a client sends.
         Fall{"name_bot_level", R"j({"name": "Bot (normal)"})j", true, false},
@@ -95,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LeseAnfrage, LiefertNameTextUndFigur) {
     EXPECT_EQ(lese_anfrage(R"({"name": "B\u00e4r"})", true).anfrage->text, "B\xC3\xA4r");
+    EXPECT_EQ(lese_anfrage(R"({"name": "B", "token": "a\u0030"})", true).anfrage->marke, "a0");
     EXPECT_EQ(lese_anfrage(R"({"typ": "CHAT", "text": "Hi"})", false).anfrage->text, "Hi");
     EXPECT_EQ(lese_anfrage(R"({"typ": "FIGUR_ZUG", "figur_idx": 13})", false).anfrage->figur_idx,
               13);

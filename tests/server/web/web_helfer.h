@@ -33,7 +33,9 @@ class LaufenderWeb {
                           server::Einstellungen e = LaufenderServer::schnell()) {
         e.listen = "127.0.0.1";
         e.port = 0;
-        e.log_ausgabe = [](const std::string&) {};
+        if (!e.log_ausgabe) {
+            e.log_ausgabe = [](const std::string&) {}; // quiet, unless the test reads it
+        }
         server_ = std::make_unique<server::Server>(io_, std::move(e), test::test_netz_geteilt());
         std::string fehler;
         EXPECT_TRUE(server_->starte(fehler)) << fehler;
