@@ -3,15 +3,18 @@
 click, tap and key is the browser's own input event.
 
 Usage: spielen_test.py SERVER CASE [--bilder DIR]
-  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit
+  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit | rueckkehr
   --bilder DIR  also save screenshots of the pages there
 """
 import http.server
 import json
 import os
+import socket
 import sys
 import threading
 import time
+
+import websocket
 
 from browser import Fehler, FRIST
 from browser_test import (Proxy, Server, Spieler, aufruf, fuehre_aus, pruefe, spiel_nummer,
@@ -403,6 +406,123 @@ def fall_sicherheit(server, b, bilder):
         proxy.stop()
 
 
+class Halter(Proxy):
+    """A relay whose browser side halte() cuts while the server's side stays open and silent, as
+    when a phone changes networks: the page sees its socket end, the server hears nothing. What
+    the server still sends there goes nowhere; `geschlossen` counts the held game connections
+    (the page's WebSockets, not its HTTP requests) that the server has closed since."""
+
+    def __init__(self, ziel_port):
+        self.gehalten = set()
+        self.gekappt = set()
+        self.spiel = set()  # the server's side of each WebSocket to /spielen/ws
+        self.geschlossen = 0
+        super().__init__(ziel_port)
+
+    def _pumpe(self, von, nach):
+        erstes = True
+        try:
+            while daten := von.recv(65536):
+                if erstes and daten.startswith(b"GET /spielen/ws "):
+                    self.spiel.add(nach)
+                erstes = False
+                if von not in self.gehalten:
+                    nach.sendall(daten)
+        except OSError:
+            pass
+        if von in self.gehalten:
+            with self.lock:
+                self.geschlossen += von in self.spiel
+            von.close()
+        elif von not in self.gekappt and nach not in self.gehalten:
+            for s in (von, nach):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def halte(self):
+        with self.lock:
+            alle, self.verbindungen = self.verbindungen, []
+        # Relayed in pairs, the browser's side first; the server's is held before the browser's
+        # goes, so that nothing the server sends meanwhile tears it down.
+        self.gehalten.update(alle[1::2])
+        for s in alle[0::2]:
+            self.gekappt.add(s)
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+                s.close()
+            except OSError:
+                pass
+
+
+def warte_bis(bedingung, was):
+    frist = time.monotonic() + FRIST
+    while not bedingung():
+        pruefe(time.monotonic() < frist, was)
+        time.sleep(0.02)
+
+
+def fall_rueckkehr(server, b, bilder):
+    # The page's socket ends while the server still holds its connection: the page comes back
+    # with the seat's token, at once in its seat, nobody told it had gone, and the server closes
+    # the old connection. A reload in the same tab offers the name again and takes the seat
+    # back; a join with the token in another window takes the seat, and the page says so and
+    # stays away.
+    halter = Halter(server.web_port)
+    try:
+        basis = f"http://127.0.0.1:{halter.port}"
+        tritt_bei(b, basis, "Rita")
+        klicke(b, "#starten")
+        b.warte_auf(ZEIGT.format("'spiel'"))
+        nummer = spiel_nummer(b, server, "Rita")
+
+        halter.halte()
+        b.warte_auf(ZEIGT.format("'verbindung'"))
+        b.warte_auf("!(" + ZEIGT.format("'verbindung'") + ")")
+        pruefe(b.werte(ZEIGT.format("'spiel'")) and
+               b.werte("document.getElementById('du-bist').textContent") == "Du bist: GELB",
+               "the page did not come back to its seat")
+        warte_bis(lambda: halter.geschlossen == 1, "the server kept the old connection")
+        log = server.text()
+        pruefe('rejoin "Rita" seat 0 GELB with its token' in log, "no rejoin by the token")
+        pruefe("leave" not in log, "the server saw the player leave")
+        pruefe("gegangen" not in b.werte("document.getElementById('chat').textContent"),
+               "the chat says the player had gone")
+        plaetze = api(server, f"/api/spiel/{nummer}")["plaetze"]
+        pruefe(plaetze[0]["art"] == "mensch", f"the seat is a bot's: {plaetze}")
+        pruefe(spiele_zuege(b, "klick", zuege=1, sekunden=60) == 1, "no move after the return")
+
+        b.oeffne(basis + "/spielen")
+        pruefe(b.werte("document.getElementById('name').value") == "Rita",
+               "the reload does not offer the name again")
+        klicke(b, "#verbinden")
+        b.warte_auf(ZEIGT.format("'spiel'"))
+        pruefe(b.werte("document.getElementById('du-bist').textContent") == "Du bist: GELB",
+               "the reload did not take the seat back")
+
+        marke = b.werte("JSON.parse(sessionStorage.getItem('zwirbelbahn-platz')).token")
+        anderes = websocket.create_connection(
+            f"ws://127.0.0.1:{server.web_port}/spielen/ws", timeout=10,
+            origin=f"http://127.0.0.1:{server.web_port}")
+        try:
+            anderes.send(json.dumps({"name": "Rita", "token": marke}))
+            pruefe(json.loads(anderes.recv())["meine_farbe"] == "GELB",
+                   "the other window did not get the seat")
+            b.warte_auf(ZEIGT.format("'menue'") + " && " + ZEIGT.format("'fehler'"))
+            text = b.werte("document.getElementById('fehler').textContent")
+            pruefe("anderen Fenster" in text, f"the page says: {text!r}")
+            b.pumpe(1.5)  # past the page's first retry, had it made one
+            pruefe(server.text().count("with its token") == 2, "the page took the seat back")
+            if bilder:
+                b.bild(os.path.join(bilder, "spielen-anderes-fenster.png"))
+        finally:
+            anderes.close()
+        pruefe(not b.dialoge(), "a dialog opened")
+    finally:
+        halter.stop()
+
+
 FAELLE = {
     "allein": (fall_allein, 0),
     "gemischt": (fall_gemischt, 1500),
@@ -410,6 +530,7 @@ FAELLE = {
     "tastatur": (fall_tastatur, 0),
     "zugang": (fall_zugang, 0),
     "sicherheit": (fall_sicherheit, 0),
+    "rueckkehr": (fall_rueckkehr, 0),
 }
 
 

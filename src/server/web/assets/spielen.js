@@ -4,8 +4,9 @@
 // its seats, then the board with the die, the pieces that may move, the chat and the result.
 // The server sends nothing unasked, so the page asks for the state every POLL_MS, with one
 // request at a time in flight; every reply is a whole record and replaces the one before.
-// A dropped connection is opened again after a pause and joins with the same name, which gives
-// the seat back. What happens is also told in words through a live region.
+// A dropped connection is opened again after a pause and joins with the seat's name and the
+// token the join reply gave, which gives the seat back at once, even while the server still
+// holds the old connection. What happens is also told in words through a live region.
 "use strict";
 
 (() => {
@@ -19,6 +20,7 @@
         1008: "Der Server hat die Verbindung beendet (ungültige Nachricht).",
         1009: "Der Server hat die Verbindung beendet (Nachricht zu groß).",
         1013: "Gerade ist kein Spiel frei – bitte später noch einmal verbinden.",
+        4000: "Dein Platz wird jetzt in einem anderen Fenster gespielt.",
     };
 
     const svg = $("brett");
@@ -29,6 +31,7 @@
     const TAP_RADIUS = tafel.tippen;
 
     let name = "";
+    let marke = ""; // the seat's token from the join reply, shown again by each rejoin
     let ws = null;
     let versuche = 0; // tries since the last good connection
     let offen = 0; // replies owed by the server
@@ -41,11 +44,49 @@
 
     // ---- The connection ----
 
+    // The seat's name and token, kept for the tab's life: a reload in the same tab offers the
+    // name again, and joining with it takes the seat back. Storage a browser refuses is none.
+    const GEMERKT = "zwirbelbahn-platz";
+    function lies_gemerkt() {
+        try {
+            const g = JSON.parse(sessionStorage.getItem(GEMERKT) || "null");
+            if (g && typeof g.name === "string" && typeof g.token === "string") {
+                return g;
+            }
+        } catch (_) {
+            // nothing kept, or nothing readable
+        }
+        return null;
+    }
+    function merke(platz) {
+        try {
+            if (platz) {
+                sessionStorage.setItem(GEMERKT, JSON.stringify(platz));
+            } else {
+                sessionStorage.removeItem(GEMERKT);
+            }
+        } catch (_) {
+            // without storage the token lives in this page alone, and a reload forgets it
+        }
+    }
+
+    // The join reply: the seat's name as the server keeps it ("Spieler 2" for an empty one), and
+    // its token, which the next join shows.
+    function merke_platz(d) {
+        const namen = d.state.spieler_namen;
+        const eigener = namen && typeof namen === "object" ? namen[d.meine_farbe] : null;
+        if (typeof eigener === "string" && eigener !== "") {
+            name = eigener;
+        }
+        marke = typeof d.token === "string" ? d.token : "";
+        merke(marke ? { name, token: marke } : null);
+    }
+
     function verbinde() {
         const schema = location.protocol === "https:" ? "wss://" : "ws://";
         ws = new WebSocket(schema + location.host + "/spielen/ws");
         const meins = ws;
-        ws.onopen = () => frage({ name });
+        ws.onopen = () => frage(marke ? { name, token: marke } : { name });
         ws.onmessage = (e) => meins === ws && empfange(e.data);
         ws.onclose = (e) => meins === ws && getrennt(e.code);
     }
@@ -83,6 +124,7 @@
         }
         if (d && typeof d === "object" && d.state && FARBEN.includes(d.meine_farbe)) {
             ich = { farbe: d.meine_farbe, idx: Number(d.spieler_idx) };
+            merke_platz(d);
             beigetreten = true;
             versuche = 0;
             $("verbindung").classList.add("versteckt");
@@ -486,9 +528,15 @@
 
     // ---- Start ----
 
+    const gemerkt = lies_gemerkt();
+    if (gemerkt && $("name").value === "") {
+        $("name").value = gemerkt.name;
+    }
     $("menue").addEventListener("submit", (e) => {
         e.preventDefault();
         name = $("name").value;
+        // The kept token goes with the join; the server takes it only with its seat's name.
+        marke = (lies_gemerkt() || { token: marke }).token;
         melde_fehler("");
         schluessel = {};
         zustand = null;
