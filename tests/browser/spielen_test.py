@@ -3,7 +3,7 @@
 click, tap and key is the browser's own input event.
 
 Usage: spielen_test.py SERVER CASE [--bilder DIR]
-  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit
+  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit | chat
   --bilder DIR  also save screenshots of the pages there
 """
 import http.server
@@ -16,6 +16,7 @@ import time
 from browser import Fehler, FRIST
 from browser_test import (Proxy, Server, Spieler, aufruf, fuehre_aus, pruefe, spiel_nummer,
                           urllib_oeffne)
+import unechter_server
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 AXE = os.path.join(HIER, "node_modules", "axe-core", "axe.min.js")
@@ -403,6 +404,89 @@ def fall_sicherheit(server, b, bilder):
         proxy.stop()
 
 
+# The chat's lines as the log region holds them, and how many of them the page added since
+# the last call of CHAT_ALT_JS (a screen reader reads those).
+CHAT_JS = "[...document.querySelectorAll('#chat[role=log] > p')].map(p => p.textContent)"
+CHAT_NEU_JS = "[...document.querySelectorAll('#chat > p')].filter(p => !p.zbAlt).length"
+CHAT_ALT_JS = "document.querySelectorAll('#chat > p').forEach(p => { p.zbAlt = true; }), 0"
+
+
+def warte_auf_chat(b, soll, was):
+    """Waits until the page's chat holds exactly the lines `soll()` gives (asked anew each time,
+    as a server's record may change meanwhile)."""
+    frist = time.monotonic() + FRIST
+    while True:
+        zeilen = soll()
+        ist = b.werte(CHAT_JS)
+        if ist == zeilen:
+            return
+        pruefe(time.monotonic() < frist, f"{was}: the page's chat is {ist}, not {zeilen}")
+        b.pumpe(0.02)
+
+
+def fall_chat(server, b, bilder):
+    # Every chat line shows, a line equal to the one before it too, and so does a reply that
+    # brings several. Against the real server first: a desktop player and the page's player
+    # each repeat a line, then the desktop player sends two lines at once that end as the last
+    # one shown did.
+    basis = f"http://127.0.0.1:{server.web_port}"
+    tom = Spieler(server.port, "Tom")
+    tritt_bei(b, basis, "Wanda")
+    tom.starte()
+    b.warte_auf(ZEIGT.format("'spiel'"))
+
+    def wanda(text):
+        klicke(b, "#chat-text")
+        b.schreibe(text)
+        b.taste("Enter")
+
+    schritte = [("Wanda", ["hallo"]), ("Wanda", ["hallo"]), ("Tom", ["hallo"]), ("Tom", ["hallo"]),
+                ("Tom", ["na?", "hallo"])]
+    for wer, texte in schritte:
+        for text in texte:
+            if wer == "Wanda":
+                wanda(text)
+            else:
+                tom.frage({"typ": "CHAT", "text": text})
+        warte_auf_chat(b, lambda: tom.zustand()["chat_nachrichten"], f"{wer}: {texte}")
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-chat.png"))
+
+    # Then views the real server cannot be made to give at once, from a server the test plays:
+    # a gap longer than the view (the log holds what the view holds), and a new game, whose
+    # numbers start again or whose lines differ from those shown under the same numbers. The
+    # lines are numbers n-k+1 to n of the game's chat; only lines not shown before are added.
+    record = tom.zustand()
+    unechter_server.richte_ein(b)
+    b.oeffne(basis + "/spielen")
+    unechter_server.setze(b, dict(record, chat_nachrichten=[], chat_neueste_nr=0))
+    klicke(b, "#name")
+    b.schreibe("Wanda")
+    klicke(b, "#verbinden")
+    b.warte_auf(ZEIGT.format("'spiel'"))
+
+    def zeilen(wer, von, bis):
+        return [f"{wer}: {n}" for n in range(von, bis + 1)]
+
+    # (what, the view's lines, the newest one's number, how many lines the page adds)
+    ansichten = [
+        ("a first line", ["Ada: hallo"], 1, 1),
+        ("the same line again", ["Ada: hallo", "Ada: hallo"], 2, 1),
+        ("nothing new", ["Ada: hallo", "Ada: hallo"], 2, 0),
+        ("a gap longer than the view", zeilen("Bo", 151, 250), 250, 100),
+        ("one more, equal to the one before", zeilen("Bo", 152, 250) + ["Bo: 250"], 251, 1),
+        ("a new game, its numbers from 1", ["Cy: neu"], 1, 1),
+        ("a new game, other lines under the same numbers", zeilen("Di", 1, 3), 3, 3),
+    ]
+    for was, ansicht, nr, neu in ansichten:
+        b.werte(CHAT_ALT_JS)
+        unechter_server.setze(b, dict(record, chat_nachrichten=ansicht, chat_neueste_nr=nr))
+        warte_auf_chat(b, lambda: ansicht, was)
+        unechter_server.nach_antworten(b, 3)  # and it stays so
+        pruefe(b.werte(CHAT_JS) == ansicht, f"{was}: the chat changed again: {b.werte(CHAT_JS)}")
+        pruefe(b.werte(CHAT_NEU_JS) == neu,
+               f"{was}: {b.werte(CHAT_NEU_JS)} lines added for a screen reader, not {neu}")
+
 FAELLE = {
     "allein": (fall_allein, 0),
     "gemischt": (fall_gemischt, 1500),
@@ -410,6 +494,7 @@ FAELLE = {
     "tastatur": (fall_tastatur, 0),
     "zugang": (fall_zugang, 0),
     "sicherheit": (fall_sicherheit, 0),
+    "chat": (fall_chat, 3600000),
 }
 
 

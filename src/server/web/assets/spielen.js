@@ -254,7 +254,9 @@
                 ul.appendChild(li);
             }
         }
-        zeige_chat(Array.isArray(d.chat_nachrichten) ? d.chat_nachrichten : []);
+        const zeilen = Array.isArray(d.chat_nachrichten) ? d.chat_nachrichten.map(String) : [];
+        const nr = Number.isSafeInteger(d.chat_neueste_nr) ? d.chat_neueste_nr : zeilen.length;
+        zeige_chat(zeilen, Math.max(nr, zeilen.length));
     }
 
     // "Du bist: GELB" and the like: the colour's chip with its mark, the name as text.
@@ -282,30 +284,34 @@
         ol.classList.toggle("versteckt", ol.children.length === 0);
     }
 
-    // The chat as a log: only lines new since the last record are added, so that a screen
-    // reader reads each once.
-    let chatZeilen = [];
-    function zeige_chat(zeilen) {
-        if (!geaendert("chat", zeilen)) {
+    // The chat as a log: only the lines not shown yet are added, so that a screen reader reads
+    // each once. They are told apart by their number, not their text (a line may repeat the one
+    // before): the record's k lines are numbers n-k+1 to n of the game's chat, n being its
+    // chat_neueste_nr. A newest number below the last shown, a view reaching back past the
+    // first line shown, or other lines under the numbers shown mean another game: the log
+    // starts again. After a gap longer than the view, the view's lines are what there is.
+    let chat = { nr: 0, zeilen: [] }; // the lines shown, the last of them number nr
+    function zeige_chat(zeilen, nr) {
+        if (!geaendert("chat", [nr, zeilen])) {
             return;
         }
         const log = $("chat");
-        let neu = zeilen.length;
-        if (chatZeilen.length > 0) {
-            const letzte = chatZeilen[chatZeilen.length - 1];
-            const k = zeilen.lastIndexOf(letzte);
-            neu = k < 0 ? zeilen.length : zeilen.length - 1 - k;
+        const erste = nr - zeilen.length + 1; // the number of zeilen[0]
+        const gezeigt = chat.nr - chat.zeilen.length + 1; // the number of chat.zeilen[0]
+        let weiter = nr >= chat.nr && erste >= gezeigt;
+        for (let n = erste; weiter && n <= chat.nr; ++n) {
+            weiter = zeilen[n - erste] === chat.zeilen[n - gezeigt];
         }
-        if (neu === zeilen.length) {
+        if (!weiter) {
             log.replaceChildren();
         }
-        for (const z of zeilen.slice(zeilen.length - neu)) {
-            log.appendChild(ZB.element("p", "", String(z)));
+        for (let n = weiter ? Math.max(erste, chat.nr + 1) : erste; n <= nr; ++n) {
+            log.appendChild(ZB.element("p", "", zeilen[n - erste]));
         }
         while (log.children.length > zeilen.length) {
             log.firstChild.remove();
         }
-        chatZeilen = zeilen.slice();
+        chat = { nr, zeilen: zeilen.slice() };
         log.scrollTop = log.scrollHeight;
     }
 
