@@ -3,9 +3,11 @@
 click, tap and key is the browser's own input event.
 
 Usage: spielen_test.py SERVER CASE [--bilder DIR]
-  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit | rueckkehr
+  CASE: allein | gemischt | telefon | tastatur | zugang | sicherheit | rueckkehr | chat |
+        unlesbar
   --bilder DIR  also save screenshots of the pages there
 """
+import copy
 import http.server
 import json
 import os
@@ -19,6 +21,7 @@ import websocket
 from browser import Fehler, FRIST
 from browser_test import (Proxy, Server, Spieler, aufruf, fuehre_aus, pruefe, spiel_nummer,
                           urllib_oeffne)
+import unechter_server
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 AXE = os.path.join(HIER, "node_modules", "axe-core", "axe.min.js")
@@ -523,6 +526,212 @@ def fall_rueckkehr(server, b, bilder):
         halter.stop()
 
 
+# The chat's lines as the log region holds them, and how many of them the page added since
+# the last call of CHAT_ALT_JS (a screen reader reads those).
+CHAT_JS = "[...document.querySelectorAll('#chat[role=log] > p')].map(p => p.textContent)"
+CHAT_NEU_JS = "[...document.querySelectorAll('#chat > p')].filter(p => !p.zbAlt).length"
+CHAT_ALT_JS = "document.querySelectorAll('#chat > p').forEach(p => { p.zbAlt = true; }), 0"
+
+
+def warte_auf_chat(b, soll, was):
+    """Waits until the page's chat holds exactly the lines `soll()` gives (asked anew each time,
+    as a server's record may change meanwhile)."""
+    frist = time.monotonic() + FRIST
+    while True:
+        zeilen = soll()
+        ist = b.werte(CHAT_JS)
+        if ist == zeilen:
+            return
+        pruefe(time.monotonic() < frist, f"{was}: the page's chat is {ist}, not {zeilen}")
+        b.pumpe(0.02)
+
+
+def fall_chat(server, b, bilder):
+    # Every chat line shows, a line equal to the one before it too, and so does a reply that
+    # brings several. Against the real server first: a desktop player and the page's player
+    # each repeat a line, then the desktop player sends two lines at once that end as the last
+    # one shown did.
+    basis = f"http://127.0.0.1:{server.web_port}"
+    tom = Spieler(server.port, "Tom")
+    tritt_bei(b, basis, "Wanda")
+    tom.starte()
+    b.warte_auf(ZEIGT.format("'spiel'"))
+
+    def wanda(text):
+        klicke(b, "#chat-text")
+        b.schreibe(text)
+        b.taste("Enter")
+
+    schritte = [("Wanda", ["hallo"]), ("Wanda", ["hallo"]), ("Tom", ["hallo"]), ("Tom", ["hallo"]),
+                ("Tom", ["na?", "hallo"])]
+    for wer, texte in schritte:
+        for text in texte:
+            if wer == "Wanda":
+                wanda(text)
+            else:
+                tom.frage({"typ": "CHAT", "text": text})
+        warte_auf_chat(b, lambda: tom.zustand()["chat_nachrichten"], f"{wer}: {texte}")
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-chat.png"))
+
+    # Then views the real server cannot be made to give at once, from a server the test plays:
+    # a gap longer than the view (the log holds what the view holds), and a new game, whose
+    # numbers start again or whose lines differ from those shown under the same numbers. The
+    # lines are numbers n-k+1 to n of the game's chat; only lines not shown before are added.
+    record = tom.zustand()
+    unechter_server.richte_ein(b)
+    b.oeffne(basis + "/spielen")
+    unechter_server.setze(b, dict(record, chat_nachrichten=[], chat_neueste_nr=0))
+    klicke(b, "#name")
+    b.schreibe("Wanda")
+    klicke(b, "#verbinden")
+    b.warte_auf(ZEIGT.format("'spiel'"))
+
+    def zeilen(wer, von, bis):
+        return [f"{wer}: {n}" for n in range(von, bis + 1)]
+
+    # (what, the view's lines, the newest one's number, how many lines the page adds)
+    ansichten = [
+        ("a first line", ["Ada: hallo"], 1, 1),
+        ("the same line again", ["Ada: hallo", "Ada: hallo"], 2, 1),
+        ("nothing new", ["Ada: hallo", "Ada: hallo"], 2, 0),
+        ("a gap longer than the view", zeilen("Bo", 151, 250), 250, 100),
+        ("one more, equal to the one before", zeilen("Bo", 152, 250) + ["Bo: 250"], 251, 1),
+        ("a new game, its numbers from 1", ["Cy: neu"], 1, 1),
+        ("a new game, other lines under the same numbers", zeilen("Di", 1, 3), 3, 3),
+    ]
+    for was, ansicht, nr, neu in ansichten:
+        b.werte(CHAT_ALT_JS)
+        unechter_server.setze(b, dict(record, chat_nachrichten=ansicht, chat_neueste_nr=nr))
+        warte_auf_chat(b, lambda: ansicht, was)
+        unechter_server.nach_antworten(b, 3)  # and it stays so
+        pruefe(b.werte(CHAT_JS) == ansicht, f"{was}: the chat changed again: {b.werte(CHAT_JS)}")
+        pruefe(b.werte(CHAT_NEU_JS) == neu,
+               f"{was}: {b.werte(CHAT_NEU_JS)} lines added for a screen reader, not {neu}")
+
+
+def gut(basis, k):
+    """The k-th good record of fall_unlesbar: every k its own die, piece 0 on another cell and a
+    chat line of its own."""
+    r = copy.deepcopy(basis)
+    r["spieler_namen"]["GELB"] = "Ada"
+    r["wuerfel_wert"] = k % 6 + 1
+    r["figuren"][0]["raster_pos"] = r["figuren"][4 + k % 12]["haus_pos"]
+    r["chat_nachrichten"] = [f"Ada: weiter {n}" for n in range(max(1, k - 2), k + 1)]
+    r["chat_neueste_nr"] = k
+    return r
+
+
+WEG = object()  # the key is left out
+
+
+def mit(**felder):
+    """An unreadable reply made from a good record: the record with these keys replaced (by a
+    function of the key's value, where one is given) or left out (WEG)."""
+    def antwort(r):
+        x = copy.deepcopy(r)
+        for key, wert in felder.items():
+            wert = wert(x[key]) if callable(wert) else wert
+            if wert is WEG:
+                x.pop(key, None)
+            else:
+                x[key] = wert
+        return json.dumps(x)
+    return antwort
+
+
+def nur(text):
+    return lambda r: text
+
+
+UNLESBAR = [
+    ("a piece that is null", mit(figuren=lambda f: f[:3] + [None] + f[4:])),
+    ("placings that are no objects", mit(spiel_beendet=True, platzierungen=[5, "x", None, []])),
+    ("arrays missing", mit(figuren=WEG, platzierungen=WEG, chat_nachrichten=WEG, ziehbar=WEG,
+                           spieler_namen=WEG, ist_bot=WEG)),
+    ("every value of a wrong type",
+     mit(spiel_gestartet="ja", spiel_beendet=1, aktueller_spieler_idx="GELB", wuerfel_wert={},
+         spieler_namen=["Ada"], ist_bot="nein", figuren={"0": None}, platzierungen={},
+         chat_nachrichten="hallo", chat_neueste_nr=-3, zug_offen="ja", ziehbar=[None, "x"])),
+    ("a piece whose cells are none",
+     mit(figuren=lambda f: [dict(f[0], raster_pos="A1", haus_pos=[None, 2])] + f[1:])),
+    ("a move offered for a piece that is null",
+     mit(aktueller_spieler_idx=0, zug_offen=True, ziehbar=[0], figuren=lambda f: [None] + f[1:])),
+    ("chat lines that are no text", mit(chat_nachrichten=[{"a": 1}, None], chat_neueste_nr=9)),
+    ("a chat number that cannot be", mit(chat_neueste_nr=10**30)),
+    ("no JSON", nur("{kaputt")),
+    ("a list", nur("[1, 2]")),
+    ("null", nur("null")),
+    ("a number", nur("17")),
+]
+
+
+# Whether the page shows its notice of a reply it could not read.
+HINWEIS_JS = "(e => !!e && !e.classList.contains('versteckt'))(document.getElementById('unlesbar'))"
+# Every text the live region is given from now on, in order.
+ANSAGEN_JS = """(() => { window.zbAnsagen = [];
+    const a = document.getElementById('ansage');
+    new MutationObserver(() => zbAnsagen.push(a.textContent))
+        .observe(a, {childList: true, characterData: true, subtree: true}); })(), 0"""
+
+
+def zeigt(b, r, was):
+    """Waits until the page shows the record r: its chat, its die and piece 0's cell."""
+    soll = [r["chat_nachrichten"], WUERFEL[r["wuerfel_wert"] - 1], r["figuren"][0]["raster_pos"]]
+    ist_js = f"[{CHAT_JS}, document.getElementById('wuerfel').textContent, ({ZELLEN_JS})[0]]"
+    frist = time.monotonic() + FRIST
+    while (ist := b.werte(ist_js)) != soll:
+        pruefe(time.monotonic() < frist, f"{was}: the page stopped at {ist}, not {soll}")
+        b.pumpe(0.02)
+
+
+WUERFEL = ["⚀", "⚁", "⚂", "⚃", "⚄", "⚅"]
+
+
+def fall_unlesbar(server, b, bilder):
+    # Replies the page cannot read (a piece that is null, a placing that is no object, arrays
+    # missing, values of wrong types, text that is no JSON) from a server the test plays: the
+    # page skips them and shows the next good record, says so once on the page and in the live
+    # region, and after a join reply it cannot read on a reconnect connects again.
+    ada = Spieler(server.port, "Ada")
+    ada.starte()
+    basis = ada.zustand()
+    ada.sock.close()
+    unechter_server.richte_ein(b)
+    b.oeffne(f"http://127.0.0.1:{server.web_port}/spielen")
+    unechter_server.setze(b, gut(basis, 0))
+    b.werte(ANSAGEN_JS)
+    klicke(b, "#name")
+    b.schreibe("Ada")
+    klicke(b, "#verbinden")
+    zeigt(b, gut(basis, 0), "the first record")
+    pruefe(not b.werte(HINWEIS_JS), "a notice before anything went wrong")
+
+    # Each unreadable reply is the good record before it with a fault, and the next good record
+    # follows it.
+    for k, (was, antwort) in enumerate(UNLESBAR, 1):
+        unechter_server.einmal(b, antwort(gut(basis, k - 1)))
+        unechter_server.setze(b, gut(basis, k))
+        zeigt(b, gut(basis, k), was)
+        pruefe(b.werte(HINWEIS_JS), f"{was}: no notice")
+    hinweis = b.werte("document.getElementById('unlesbar').textContent")
+    gesagt = b.werte(f"zbAnsagen.filter(a => a.includes({json.dumps(hinweis)})).length")
+    pruefe(gesagt == 1, f"the notice {hinweis!r} was told {gesagt} times")
+    if bilder:
+        b.bild(os.path.join(bilder, "spielen-unlesbar.png"))
+
+    # The connection drops, and the join reply of the next one holds no seat: without one the
+    # page cannot play, so it connects again, and plays on with the seat the next join gives.
+    unechter_server.beitritte(b, json.dumps({"meine_farbe": "LILA", "state": 5}))
+    unechter_server.setze(b, gut(basis, 99))
+    b.werte("window.zbUnecht.trenne()")
+    b.warte_auf("window.zbUnecht.verbindungen === 3")
+    zeigt(b, gut(basis, 99), "after the join reply without a seat")
+    pruefe(not b.werte(ZEIGT.format("'verbindung'")), "still 'Verbindung unterbrochen'")
+    pruefe(b.werte("document.getElementById('du-bist').textContent") == "Du bist: GELB",
+           "the page did not come back to its seat")
+
+
 FAELLE = {
     "allein": (fall_allein, 0),
     "gemischt": (fall_gemischt, 1500),
@@ -531,6 +740,8 @@ FAELLE = {
     "zugang": (fall_zugang, 0),
     "sicherheit": (fall_sicherheit, 0),
     "rueckkehr": (fall_rueckkehr, 0),
+    "chat": (fall_chat, 3600000),
+    "unlesbar": (fall_unlesbar, 3600000),
 }
 
 

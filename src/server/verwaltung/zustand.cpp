@@ -82,6 +82,10 @@ std::string baue_record(const Partie& p) {
         {"platzierungen", platzierungen_json(p)},
         {"wuerfel_wert", p.spiel.wurf},
         {"chat_nachrichten", std::move(chat)},
+        // The newest line's number (lines count from 1 and keep their number while older ones
+        // drop out of the view), so that a page adds exactly the lines it has not shown, also
+        // when a line repeats the one before.
+        {"chat_neueste_nr", p.chat_zaehler},
         {"zug_offen", p.spiel.zug_offen},
         {"ziehbar", ziehbar_json(p)},
     };

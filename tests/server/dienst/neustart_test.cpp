@@ -176,9 +176,14 @@ TEST_F(Neustart, GetoetetUndNeuGestartetGehtDasSpielWeiter) {
         chat.push_back(zeile);
     }
     EXPECT_EQ(nachher["chat_nachrichten"], chat);
-    nachher.erase("chat_nachrichten");
+    // Its lines are numbered on from before, so a page that comes back adds just the new ones.
+    EXPECT_EQ(nachher["chat_neueste_nr"], vorher["chat_neueste_nr"].get<std::uint64_t>() +
+                                              (chat.size() - vorher["chat_nachrichten"].size()));
     Json ohne_chat = vorher;
-    ohne_chat.erase("chat_nachrichten");
+    for (const char* key : {"chat_nachrichten", "chat_neueste_nr"}) {
+        nachher.erase(key);
+        ohne_chat.erase(key);
+    }
     EXPECT_EQ(nachher, ohne_chat);
 
     // And it plays on to its end under the rules.

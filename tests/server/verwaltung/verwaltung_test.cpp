@@ -635,6 +635,55 @@ TEST_F(VerwaltungTest, ChatRateUeberstehtNeuverbindungen) {
     EXPECT_EQ(zeilen(2), vorher + 1);
 }
 
+// Each record gives the number of its newest chat line, and its lines are numbered back from
+// it, so a reader that adds by number what it has not shown yet (as the play page does) shows
+// every line: repeated texts too, and after a gap longer than the view the lines the view holds.
+TEST_F(VerwaltungTest, RecordNummeriertSeineChatzeilen) {
+    tritt_bei(1, "Anna");
+    std::vector<std::string> gezeigt;
+    std::uint64_t zuletzt = 0;
+    auto lies = [&](const Json& r) {
+        ASSERT_TRUE(r.contains("chat_neueste_nr"));
+        const Json& zeilen = r["chat_nachrichten"];
+        const std::uint64_t nr = r["chat_neueste_nr"].get<std::uint64_t>();
+        ASSERT_GE(nr, zeilen.size());
+        ASSERT_GE(nr, zuletzt); // a line keeps its number
+        const std::uint64_t erste = nr - zeilen.size() + 1;
+        for (std::uint64_t n = std::max(zuletzt + 1, erste); n <= nr; ++n) {
+            gezeigt.push_back(zeilen[n - erste].get<std::string>());
+        }
+        zuletzt = nr;
+    };
+    // Between two reads: the texts sent, and which of them a reader still gets (a gap longer
+    // than the record's view of MAX_CHAT_ZEILEN lines leaves out its oldest).
+    std::vector<std::string> viele(MAX_CHAT_ZEILEN + 30, "immer gleich");
+    struct Schritt {
+        std::vector<std::string> texte;
+        std::size_t ausgelassen;
+    };
+    const Schritt schritte[] = {
+        {{"hallo"}, 0},
+        {{"hallo"}, 0},
+        {{"wer da?", "hallo", "hallo"}, 0},
+        {{}, 0},
+        {viele, viele.size() - MAX_CHAT_ZEILEN},
+        {{"hallo"}, 0},
+    };
+    std::vector<std::string> soll;
+    std::int64_t t = 0;
+    for (const Schritt& s : schritte) {
+        for (std::size_t i = 0; i < s.texte.size(); ++i) {
+            t += CHAT_FENSTER_MS; // well within the chat rate
+            v.chat(1, s.texte[i], t);
+            if (i >= s.ausgelassen) {
+                soll.push_back("Anna: " + s.texte[i]);
+            }
+        }
+        lies(record(1));
+        ASSERT_EQ(gezeigt, soll) << "after " << soll.size() << " lines";
+    }
+}
+
 // A fault while one game's deadline is handled (here the log sink throws for game 3) must not
 // hold up the others: games 1 and 2 play to their end, game 3 is tried again with a growing
 // pause, and goes on once the fault is gone.

@@ -41,7 +41,8 @@ TEST(Record, JedesFeldMitTypUndBereich) {
           Feld{"spiel_beendet", Json::value_t::boolean},
           Feld{"platzierungen", Json::value_t::array},
           Feld{"wuerfel_wert", Json::value_t::number_integer},
-          Feld{"chat_nachrichten", Json::value_t::array}}) {
+          Feld{"chat_nachrichten", Json::value_t::array},
+          Feld{"chat_neueste_nr", Json::value_t::number_integer}}) {
         ASSERT_TRUE(r.contains(f.key)) << f.key;
         // Non-negative integers parse as unsigned; both are integers on the wire.
         auto typ = r[f.key].is_number_unsigned() ? Json::value_t::number_integer : r[f.key].type();

@@ -4,6 +4,7 @@
 // its seats, then the board with the die, the pieces that may move, the chat and the result.
 // The server sends nothing unasked, so the page asks for the state every POLL_MS, with one
 // request at a time in flight; every reply is a whole record and replaces the one before.
+// Whatever a reply holds, the page goes on: what it cannot read is skipped, and it says so.
 // A dropped connection is opened again after a pause and joins with the seat's name and the
 // token the join reply gave, which gives the seat back at once, even while the server still
 // holds the old connection. What happens is also told in words through a live region.
@@ -114,8 +115,11 @@
         }
     }
 
+    let beitrittGelesen = null; // the connection whose join reply has come
     function empfange(text) {
         offen = Math.max(0, offen - 1);
+        const beitritt = beitrittGelesen !== ws; // the first reply on a connection is the join's
+        beitrittGelesen = ws;
         let d = null;
         try {
             d = JSON.parse(text);
@@ -129,8 +133,16 @@
             versuche = 0;
             $("verbindung").classList.add("versteckt");
             d = d.state;
+        } else if (beitritt) {
+            // Without its seat the page cannot play on this connection: it ends it, and the
+            // drop's handling joins again.
+            sage([unlesbar()]);
+            ws.close();
+            return;
         }
-        if (d && typeof d === "object" && !Array.isArray(d) && Object.keys(d).length > 0) {
+        if (d === null || typeof d !== "object" || Array.isArray(d)) {
+            sage([unlesbar()]);
+        } else if (Object.keys(d).length > 0) {
             neu(d);
         }
         plane();
@@ -187,15 +199,116 @@
             Boolean(d.ist_bot[farbe]);
     }
 
-    function neu(d) {
+    function neu(roh) {
         const vorher = zustand;
+        const gelesen = lies_record(roh, vorher);
+        const d = gelesen.record;
         zustand = d;
-        if (d.spiel_gestartet === true) {
-            zeige_spiel(d);
-        } else {
-            zeige_lobby(d);
+        let saetze = [];
+        let ganz = gelesen.ganz;
+        try {
+            if (d.spiel_gestartet) {
+                zeige_spiel(d);
+            } else {
+                zeige_lobby(d);
+            }
+            saetze = sage_an(vorher, d);
+        } catch (e) {
+            // Nothing the reading lets through should get here; should it all the same, the page
+            // goes on and draws every part afresh from the next record.
+            console.error(e);
+            schluessel = {};
+            ganz = false;
         }
-        sage_an(vorher, d);
+        if (!ganz) {
+            saetze.push(unlesbar());
+        }
+        sage(saetze);
+    }
+
+    // The notice of a reply the page could not read whole. It shows at the first such reply
+    // and is told once in the live region; it goes UNLESBAR_MS after the last one, and only a
+    // fault after that is told again, so that a server sending the same fault in every reply
+    // is not told at every poll. The sentence to tell ("" once told).
+    const UNLESBAR_MS = 30000;
+    let unlesbarWeg = null; // the timer that hides the notice
+    function unlesbar() {
+        const hinweis = $("unlesbar");
+        const erstmals = hinweis.classList.contains("versteckt");
+        hinweis.classList.remove("versteckt");
+        clearTimeout(unlesbarWeg);
+        unlesbarWeg = setTimeout(() => hinweis.classList.add("versteckt"), UNLESBAR_MS);
+        return erstmals ? hinweis.textContent : "";
+    }
+
+    // Tells the sentences through the live region.
+    function sage(saetze) {
+        const text = saetze.filter((s) => s !== "").join(" ");
+        if (text !== "") {
+            $("ansage").textContent = text;
+        }
+    }
+
+    // ---- Reading a record ----
+
+    // What a value of each key must be for the page to use it. A key whose value is not keeps
+    // the last record's (or, before any, the stand-in after it), so that one bad value costs
+    // that part of the page only.
+    const ganzzahl = (x) => Number.isSafeInteger(x);
+    const wahrheit = (x) => typeof x === "boolean";
+    const objekt = (x) => x !== null && typeof x === "object" && !Array.isArray(x);
+    const zelle = (z) => Array.isArray(z) && z.length >= 2 && ganzzahl(z[0]) && ganzzahl(z[1]);
+    const je_farbe = (passt) => (x) => objekt(x) && FARBEN.every((f) => passt(x[f]));
+    const figur = (f) =>
+        objekt(f) && FARBEN.includes(f.spieler) && zelle(f.raster_pos) && zelle(f.haus_pos);
+    const LESEN = {
+        spiel_gestartet: [wahrheit, false],
+        spiel_beendet: [wahrheit, false],
+        zug_offen: [wahrheit, false],
+        aktueller_spieler_idx: [(x) => ganzzahl(x) && x >= 0 && x < FARBEN.length, 0],
+        wuerfel_wert: [ganzzahl, 0],
+        spieler_namen: [je_farbe((n) => typeof n === "string"), {}],
+        ist_bot: [je_farbe(wahrheit), {}],
+        // Colour by colour in turn order, four each: a move names a piece by its place here.
+        figuren: [
+            (x) => Array.isArray(x) && x.length === FARBEN.length * tafel.jeFarbe && x.every(figur),
+            [],
+        ],
+        ziehbar: [(x) => Array.isArray(x) && x.every(ganzzahl), []],
+    };
+    const platzierung = (p) =>
+        objekt(p) && FARBEN.includes(p.farbe) && typeof p.name === "string" && ganzzahl(p.platz);
+    // The chat's lines with the newest one's number, read together: one says what the other is.
+    const chat_passt = (z, nr) =>
+        Array.isArray(z) && z.every((t) => typeof t === "string") && ganzzahl(nr) && nr >= z.length;
+
+    // A reply as a record the page can use ({record, ganz}; ganz says whether nothing was
+    // left out). The placings that can be read are kept, those that cannot are left out.
+    function lies_record(roh, vorher) {
+        const d = {};
+        let ganz = true;
+        for (const [key, [passt, ersatz]] of Object.entries(LESEN)) {
+            const ok = passt(roh[key]);
+            d[key] = ok ? roh[key] : vorher ? vorher[key] : ersatz;
+            ganz = ganz && ok;
+        }
+        const plaetze = Array.isArray(roh.platzierungen) ? roh.platzierungen : null;
+        if (plaetze) {
+            d.platzierungen = plaetze.filter(platzierung);
+            ganz = ganz && d.platzierungen.length === plaetze.length;
+        } else {
+            d.platzierungen = vorher ? vorher.platzierungen : [];
+            ganz = false;
+        }
+        if (chat_passt(roh.chat_nachrichten, roh.chat_neueste_nr)) {
+            d.chat_nachrichten = roh.chat_nachrichten;
+            d.chat_neueste_nr = roh.chat_neueste_nr;
+        } else {
+            d.chat_nachrichten = vorher ? vorher.chat_nachrichten : [];
+            d.chat_neueste_nr = vorher ? vorher.chat_neueste_nr : 0;
+            ganz = false;
+        }
+        return { record: d, ganz };
     }
 
     function zeige_lobby(d) {
@@ -296,7 +409,7 @@
                 ul.appendChild(li);
             }
         }
-        zeige_chat(Array.isArray(d.chat_nachrichten) ? d.chat_nachrichten : []);
+        zeige_chat(d.chat_nachrichten, d.chat_neueste_nr);
     }
 
     // "Du bist: GELB" and the like: the colour's chip with its mark, the name as text.
@@ -324,30 +437,34 @@
         ol.classList.toggle("versteckt", ol.children.length === 0);
     }
 
-    // The chat as a log: only lines new since the last record are added, so that a screen
-    // reader reads each once.
-    let chatZeilen = [];
-    function zeige_chat(zeilen) {
-        if (!geaendert("chat", zeilen)) {
+    // The chat as a log: only the lines not shown yet are added, so that a screen reader reads
+    // each once. They are told apart by their number, not their text (a line may repeat the one
+    // before): the record's k lines are numbers n-k+1 to n of the game's chat, n being its
+    // chat_neueste_nr. A newest number below the last shown, a view reaching back past the
+    // first line shown, or other lines under the numbers shown mean another game: the log
+    // starts again. After a gap longer than the view, the view's lines are what there is.
+    let chat = { nr: 0, zeilen: [] }; // the lines shown, the last of them number nr
+    function zeige_chat(zeilen, nr) {
+        if (!geaendert("chat", [nr, zeilen])) {
             return;
         }
         const log = $("chat");
-        let neu = zeilen.length;
-        if (chatZeilen.length > 0) {
-            const letzte = chatZeilen[chatZeilen.length - 1];
-            const k = zeilen.lastIndexOf(letzte);
-            neu = k < 0 ? zeilen.length : zeilen.length - 1 - k;
+        const erste = nr - zeilen.length + 1; // the number of zeilen[0]
+        const gezeigt = chat.nr - chat.zeilen.length + 1; // the number of chat.zeilen[0]
+        let weiter = nr >= chat.nr && erste >= gezeigt;
+        for (let n = erste; weiter && n <= chat.nr; ++n) {
+            weiter = zeilen[n - erste] === chat.zeilen[n - gezeigt];
         }
-        if (neu === zeilen.length) {
+        if (!weiter) {
             log.replaceChildren();
         }
-        for (const z of zeilen.slice(zeilen.length - neu)) {
-            log.appendChild(ZB.element("p", "", String(z)));
+        for (let n = weiter ? Math.max(erste, chat.nr + 1) : erste; n <= nr; ++n) {
+            log.appendChild(ZB.element("p", "", zeilen[n - erste]));
         }
         while (log.children.length > zeilen.length) {
             log.firstChild.remove();
         }
-        chatZeilen = zeilen.slice();
+        chat = { nr, zeilen: zeilen.slice() };
         log.scrollTop = log.scrollHeight;
     }
 
@@ -521,9 +638,7 @@
                     liste.map((p) => Number(p.platz) + ". Platz: " + String(p.name)).join(", ") + ".",
             );
         }
-        if (saetze.length > 0) {
-            $("ansage").textContent = saetze.join(" ");
-        }
+        return saetze;
     }
 
     // ---- Start ----
