@@ -8,7 +8,7 @@
 // the routes of one game, written in the path as it was read; a player's name, exactly for the
 // player routes, as UTF-8 without control characters within the length allowed, and coming back
 // the same when encoded again; ?vor= only for the pages of finished games and of a player's
-// games, and positive. Any breach aborts.
+// games, and positive, or else refused there, never both. Any breach aborts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,14 +78,14 @@ void pruefe_ziel(std::string_view ziel) {
         const Ziel wieder = ziel_von("/api/spieler/" + kodiert(z.name));
         PRUEFE(wieder.route == Route::ApiSpieler && wieder.name == z.name, ziel);
     }
-    PRUEFE(!z.vor || ((z.route == Route::ApiBeendete || z.route == Route::ApiSpieler) &&
-                      z.vor->beendet_ms > 0 && z.vor->nummer >= 0),
-           ziel);
+    const bool seitenweise = z.route == Route::ApiBeendete || z.route == Route::ApiSpieler;
+    PRUEFE(!z.vor || (seitenweise && z.vor->beendet_ms > 0 && z.vor->nummer >= 0), ziel);
+    PRUEFE(!z.vor_falsch || (seitenweise && !z.vor), ziel);
     PRUEFE(z.route != Route::Datei || datei(pfad), ziel);
     // The same target, the same answer: nothing in the routing depends on what came before.
     const Ziel nochmal = ziel_von(ziel);
     PRUEFE(nochmal.route == z.route && nochmal.nummer == z.nummer && nochmal.name == z.name &&
-               nochmal.vor == z.vor,
+               nochmal.vor == z.vor && nochmal.vor_falsch == z.vor_falsch,
            ziel);
 }
 

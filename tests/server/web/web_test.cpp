@@ -710,7 +710,7 @@ TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
         alle.push_back(n);
     }
     EXPECT_EQ(gelistet, alle); // by end time, then number, newest first
-    // The cursor's two forms and what is not one.
+    // The cursor's two forms.
     struct Fall {
         std::string vor;
         PartieNr erstes; // the first game listed
@@ -719,16 +719,25 @@ TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
     for (const Fall& f : {Fall{ms(9), 62, 50},         // before that millisecond: none of 63-69
                           Fall{ms(9) + "-65", 64, 50}, // after game 65 of that millisecond
                           Fall{ms(0) + "-3", 2, 1},    // the last page
-                          Fall{ms(0), 0, 0},           // nothing before
-                          Fall{"", 1, 50},             // not a cursor: the newest page
-                          Fall{"abc", 1, 50}, Fall{ms(9) + "-", 1, 50}, Fall{"-5", 1, 50},
-                          Fall{"0" + ms(9) + "-65", 1, 50}, Fall{ms(9) + "-65-1", 1, 50},
-                          Fall{ms(9) + "-0", 1, 50}}) {
+                          Fall{ms(0), 0, 0}}) {        // nothing before
         Json j = json_von(w.http_port(), "/api/beendete?vor=" + f.vor);
         ASSERT_TRUE(j.is_object()) << f.vor;
         EXPECT_EQ(j["spiele"].size(), f.anzahl) << f.vor;
         if (f.anzahl > 0) {
             EXPECT_EQ(j["spiele"][0]["nummer"], f.erstes) << f.vor;
+        }
+    }
+    // What is no cursor is refused, not taken for the newest page (which a script paging on
+    // would read as the list starting over), on a player's pages too.
+    for (const std::string& vor :
+         {std::string("vor=abc"), std::string("vor="), std::string("vor"), "vor=" + ms(9) + "-",
+          std::string("vor=-5"), std::string("vor=-1"), "vor=0" + ms(9) + "-65",
+          "vor=" + ms(9) + "-65-1", "vor=" + ms(9) + "-0", "vor=+" + ms(9),
+          "vor=" + std::string(40, '9'), "vor=" + ms(9) + "&vor=" + ms(8)}) {
+        for (std::string_view pfad : {"/api/beendete?", "/api/spieler/Anna?x=1&"}) {
+            std::string status;
+            json_von(w.http_port(), std::string(pfad) + vor, &status);
+            EXPECT_EQ(status, "HTTP/1.1 400 Bad Request") << pfad << vor;
         }
     }
 }
