@@ -2,7 +2,8 @@
 // Fuzz target: the web side's request path up to the answer, without sockets. The input is the
 // bytes a peer sends: they go through the HTTP head parser as a connection reads them (the same
 // head limit), and the target it gives, and the input itself as a target, through the routing
-// (percent-decoding of names, game numbers, ?vor=) and Last-Event-ID.
+// (percent-decoding of names, game numbers, ?vor=) and Last-Event-ID, and its Host through the
+// check of the names the server answers to.
 //
 // What the routing gives must make sense: a route of the fixed set; a game number, exactly for
 // the routes of one game, written in the path as it was read; a player's name, exactly for the
@@ -10,15 +11,18 @@
 // the same when encoded again; ?vor= only for the pages of finished games and of a player's
 // games, and positive, or else refused there, never both. Any breach aborts.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/beast/http.hpp>
 
+#include "server/web/rechnername.h"
 #include "server/web/routen.h"
 #include "server/web/seiten.h"
 #include "shared/utf8.h"
@@ -89,6 +93,17 @@ void pruefe_ziel(std::string_view ziel) {
            ziel);
 }
 
+// What a head's Host says does not depend on case: names and IPv6 addresses are compared
+// without it, and nothing else in a Host has letters that matter.
+void pruefe_host_feld(boost::beast::string_view feld) {
+    static const std::vector<std::string> NAMEN = eigene_namen({"spiel.example.org"});
+    const std::string_view host(feld.data(), feld.size());
+    std::string gross(host);
+    std::transform(gross.begin(), gross.end(), gross.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    PRUEFE(pruefe_host(host, NAMEN) == pruefe_host(gross, NAMEN), host);
+}
+
 // The head as a connection reads it: within the head limit, no body, in two pieces (split in
 // the middle, as TCP may split it; the parser is given again what it did not take).
 void pruefe_kopf(std::string_view bytes) {
@@ -117,6 +132,7 @@ void pruefe_kopf(std::string_view bytes) {
     }
     const auto& anfrage = parser.get();
     pruefe_ziel(std::string_view(anfrage.target().data(), anfrage.target().size()));
+    pruefe_host_feld(anfrage[http::field::host]);
     const std::string_view gesehen = gesehen_von(anfrage);
     PRUEFE(gesehen.size() <= MAX_KOPF, gesehen);
 }

@@ -57,7 +57,7 @@ def sample(text, name, labels=""):
 def watch(http_port, game):
     """A live reader of one game's board."""
     sock = socket.create_connection(("127.0.0.1", http_port), timeout=5)
-    sock.sendall(b"GET /live/spiel/%d HTTP/1.1\r\nHost: test\r\n\r\n" % game)
+    sock.sendall(b"GET /live/spiel/%d HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % game)
     return sock
 
 

@@ -45,15 +45,15 @@ TEST(Web, AnfragenAusserhalbDerRegelnBekommenIhrenStatus) {
     };
     const std::string gross(9000, 'a');
     const Fall faelle[] = {
-        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhallo",
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhallo",
          "HTTP/1.1 405 Method Not Allowed", web::Abweisung::Methode},
-        {"DELETE /api/spiele HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
-         web::Abweisung::Methode},
-        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhallo",
+        {"DELETE /api/spiele HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed", web::Abweisung::Methode},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhallo",
          "HTTP/1.1 413 Payload Too Large", web::Abweisung::MitKoerper},
-        {"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 413 Payload Too Large", web::Abweisung::MitKoerper},
-        {"GET / HTTP/1.1\r\nHost: x\r\nX-Viel: " + gross + "\r\n\r\n",
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Viel: " + gross + "\r\n\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large", web::Abweisung::KopfZuGross},
         {"HALLO WELT\r\n\r\n", "HTTP/1.1 400 Bad Request", web::Abweisung::Fehlerhaft},
         {get("/nichts"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
@@ -87,7 +87,7 @@ TEST(Web, HeadGibtDieLaengeOhneKoerper) {
     LaufenderWeb w;
     std::string voll = antwort(w.http_port(), get("/"));
     std::string kopf =
-        antwort(w.http_port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        antwort(w.http_port(), "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     auto laenge = [](const std::string& a) {
         auto i = a.find("Content-Length: ");
         return a.substr(i, a.find("\r\n", i) - i);
@@ -103,12 +103,12 @@ TEST(Web, EinKopfDerNichtFertigWirdGehtNachDerFrist) {
     e.kopf_frist = std::chrono::milliseconds(300);
     LaufenderWeb w(e);
     Verbindung langsam(w.http_port());
-    langsam.sende("GET / HTTP/1.1\r\nHost: x\r\n");
+    langsam.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     EXPECT_TRUE(langsam.geschlossen(3000));
     EXPECT_EQ(w.abgewiesen(web::Abweisung::Zeitablauf), 1u);
     // Kept alive between requests, a connection is served again within the time.
     Verbindung zwei(w.http_port());
-    zwei.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    zwei.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     zwei.lies_bis("</html>");
     zwei.sende(get("/api/spiele"));
     EXPECT_NE(zwei.lies_bis("{\"spiele\":[],\"weitere\":0}").find("{\"spiele\":[],\"weitere\":0}"),
@@ -122,8 +122,8 @@ TEST(Web, VerbindungenJeNetzUndInsgesamtBegrenzt) {
     LaufenderWeb w(e);
     Verbindung a(w.http_port(), "127.0.0.1");
     Verbindung b(w.http_port(), "127.0.0.1");
-    a.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-    b.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    a.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    b.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     a.lies_bis("</html>");
     b.lies_bis("</html>");
     Verbindung zu_viel(w.http_port(), "127.0.0.1");
@@ -832,7 +832,7 @@ TEST_F(Aufgezeichnet, FeindseligeKlientenKostenEinenBauUndBekommen429) {
         SCOPED_TRACE(f.wer);
         std::string anfragen;
         for (std::size_t i = 0; i < f.anzahl; ++i) {
-            anfragen += f.methode + " " + f.pfad + " HTTP/1.1\r\nHost: x\r\n\r\n";
+            anfragen += f.methode + " " + f.pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         }
         std::vector<std::unique_ptr<Verbindung>> vs;
         for (std::size_t i = 0; i < f.verbindungen; ++i) {
