@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
         web->max_ausgang_pro_netz = o.http_max_ausgang / 4;
         web->max_live = o.http_max_live;
         web->max_live_pro_netz = o.http_max_live_pro_netz;
+        web->host_namen = o.http_hosts;
     }
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();
