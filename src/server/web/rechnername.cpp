@@ -85,8 +85,7 @@ std::vector<std::string> eigene_namen(const std::vector<std::string>& weitere) {
 }
 
 // Host is host[:port] as in a URL: an IPv6 address in brackets, or an IPv4 address or a name,
-// then the port after a colon, if any. The addresses are read by asio, strictly (a dotted quad;
-// no zone).
+// then the port after a colon, if any. The addresses are read by asio, strictly (a dotted quad).
 // Boost.URL's authority grammar would split it too, but in this version (1.81) it refuses a name
 // that begins like an address (127.0.0.1.nip.io) instead of reading it as a name.
 HostUrteil pruefe_host(std::string_view host, const std::vector<std::string>& namen) {
@@ -102,7 +101,7 @@ HostUrteil pruefe_host(std::string_view host, const std::vector<std::string>& na
     }
     boost::system::error_code ec;
     if (klammer) {
-        // Without a zone: no browser sends one, and it names no other server anyway.
+        // A zone ("[fe80::1%25eth0]") is refused: no browser sends one.
         boost::asio::ip::make_address_v6(adresse, ec);
         return ec || adresse.find('%') != std::string_view::npos ? HostUrteil::Falsch
                                                                  : HostUrteil::Unser;
