@@ -120,7 +120,7 @@ struct Server {
 std::string hole(int port, const std::string& pfad) {
     const int fd = bench::verbinde(port);
     const std::string anfrage =
-        "GET " + pfad + " HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n";
+        "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     std::string antwort;
     if (fd >= 0 && bench::schreibe_alles(fd, anfrage.data(), anfrage.size())) {
         char stueck[65536];

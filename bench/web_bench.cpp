@@ -92,7 +92,7 @@ class Http {
     ~Http() { ::close(fd_); }
 
     std::string get(const std::string& pfad) {
-        const std::string anfrage = "GET " + pfad + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+        const std::string anfrage = "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         if (!bench::schreibe_alles(fd_, anfrage.data(), anfrage.size())) {
             return {};
         }
@@ -166,7 +166,7 @@ class Zuschauer {
   public:
     Zuschauer(int http_port, long nummer, int anzahl) : epoll_(::epoll_create1(0)) {
         const std::string anfrage =
-            "GET /live/spiel/" + std::to_string(nummer) + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+            "GET /live/spiel/" + std::to_string(nummer) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (int i = 0; i < anzahl; ++i) {
             int fd = bench::verbinde(http_port);
             if (fd < 0 || !bench::schreibe_alles(fd, anfrage.data(), anfrage.size())) {
@@ -495,7 +495,7 @@ int teuer(int port, int http_port, int verbindungen, int anfragen, const std::st
     }
     std::string viele;
     for (int i = 0; i < anfragen; ++i) {
-        viele += methode + " " + pfad + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+        viele += methode + " " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     }
     phase = 2;
     const auto beginn = Uhr::now();
@@ -608,7 +608,7 @@ class Stumme {
         z.sin_port = htons(static_cast<std::uint16_t>(port_));
         z.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const std::string anfrage =
-            "GET " + pfade_[i % pfade_.size()] + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+            "GET " + pfade_[i % pfade_.size()] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         if (::bind(fd, reinterpret_cast<sockaddr*>(&q), sizeof q) != 0 ||
             ::connect(fd, reinterpret_cast<sockaddr*>(&z), sizeof z) != 0 ||
             !bench::schreibe_alles(fd, anfrage.data(), anfrage.size())) {

@@ -2,23 +2,27 @@
 // Fuzz target: the web side's request path up to the answer, without sockets. The input is the
 // bytes a peer sends: they go through the HTTP head parser as a connection reads them (the same
 // head limit), and the target it gives, and the input itself as a target, through the routing
-// (percent-decoding of names, game numbers, ?vor=) and Last-Event-ID.
+// (percent-decoding of names, game numbers, ?vor=) and Last-Event-ID, and its Host through the
+// check of the names the server answers to.
 //
 // What the routing gives must make sense: a route of the fixed set; a game number, exactly for
 // the routes of one game, written in the path as it was read; a player's name, exactly for the
 // player routes, as UTF-8 without control characters within the length allowed, and coming back
 // the same when encoded again; ?vor= only for the pages of finished games and of a player's
-// games, and positive. Any breach aborts.
+// games, and positive, or else refused there, never both. Any breach aborts.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/beast/http.hpp>
 
+#include "server/web/rechnername.h"
 #include "server/web/routen.h"
 #include "server/web/seiten.h"
 #include "shared/utf8.h"
@@ -78,15 +82,26 @@ void pruefe_ziel(std::string_view ziel) {
         const Ziel wieder = ziel_von("/api/spieler/" + kodiert(z.name));
         PRUEFE(wieder.route == Route::ApiSpieler && wieder.name == z.name, ziel);
     }
-    PRUEFE(!z.vor || ((z.route == Route::ApiBeendete || z.route == Route::ApiSpieler) &&
-                      z.vor->beendet_ms > 0 && z.vor->nummer >= 0),
-           ziel);
+    const bool seitenweise = z.route == Route::ApiBeendete || z.route == Route::ApiSpieler;
+    PRUEFE(!z.vor || (seitenweise && z.vor->beendet_ms > 0 && z.vor->nummer >= 0), ziel);
+    PRUEFE(!z.vor_falsch || (seitenweise && !z.vor), ziel);
     PRUEFE(z.route != Route::Datei || datei(pfad), ziel);
     // The same target, the same answer: nothing in the routing depends on what came before.
     const Ziel nochmal = ziel_von(ziel);
     PRUEFE(nochmal.route == z.route && nochmal.nummer == z.nummer && nochmal.name == z.name &&
-               nochmal.vor == z.vor,
+               nochmal.vor == z.vor && nochmal.vor_falsch == z.vor_falsch,
            ziel);
+}
+
+// What a head's Host says does not depend on case: names and IPv6 addresses are compared
+// without it, and nothing else in a Host has letters that matter.
+void pruefe_host_feld(boost::beast::string_view feld) {
+    static const std::vector<std::string> NAMEN = eigene_namen({"spiel.example.org"});
+    const std::string_view host(feld.data(), feld.size());
+    std::string gross(host);
+    std::transform(gross.begin(), gross.end(), gross.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    PRUEFE(pruefe_host(host, NAMEN) == pruefe_host(gross, NAMEN), host);
 }
 
 // The head as a connection reads it: within the head limit, no body, in two pieces (split in
@@ -117,6 +132,7 @@ void pruefe_kopf(std::string_view bytes) {
     }
     const auto& anfrage = parser.get();
     pruefe_ziel(std::string_view(anfrage.target().data(), anfrage.target().size()));
+    pruefe_host_feld(anfrage[http::field::host]);
     const std::string_view gesehen = gesehen_von(anfrage);
     PRUEFE(gesehen.size() <= MAX_KOPF, gesehen);
 }

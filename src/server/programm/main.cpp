@@ -188,6 +188,33 @@ int pruefe_wertungen(const std::string& datei) {
     return 1;
 }
 
+// The web side's settings from --http and the options beside it, its address resolved as
+// --listen's is (`listen`, already resolved, when --http gives none); false, with the reason,
+// when it does not resolve.
+bool web_einstellungen(const Optionen& o, const std::string& listen, zb::web::WebEinstellungen& web,
+                       std::string& fehler) {
+    std::string http_adresse;
+    lese_http_adresse(*o.http, http_adresse, web.port);
+    if (http_adresse.empty()) {
+        web.adresse = listen;
+    } else {
+        auto a = listen_adresse(http_adresse, fehler);
+        if (!a) {
+            fehler.replace(fehler.find("--listen"), 8, "--http");
+            return false;
+        }
+        web.adresse = *a;
+    }
+    web.max_klienten = o.http_max_klienten;
+    web.max_pro_netz = o.einstellungen.max_pro_adresse;
+    web.max_ausgang_gesamt = o.http_max_ausgang;
+    web.max_ausgang_pro_netz = o.http_max_ausgang / 4;
+    web.max_live = o.http_max_live;
+    web.max_live_pro_netz = o.http_max_live_pro_netz;
+    web.host_namen = o.http_hosts;
+    return true;
+}
+
 int falsche_befehlszeile(const std::string& fehler) {
     std::cerr << "zwirbelbahn-server: " << fehler << "\n"
               << "Try 'zwirbelbahn-server --help' for more information.\n";
@@ -220,26 +247,8 @@ int main(int argc, char** argv) {
     }
     o.einstellungen.listen = *adresse;
     std::optional<zb::web::WebEinstellungen> web;
-    if (o.http) {
-        web.emplace();
-        std::string http_adresse;
-        lese_http_adresse(*o.http, http_adresse, web->port);
-        if (http_adresse.empty()) {
-            web->adresse = *adresse;
-        } else {
-            auto a = listen_adresse(http_adresse, fehler);
-            if (!a) {
-                return falsche_befehlszeile(
-                    std::string(fehler).replace(fehler.find("--listen"), 8, "--http"));
-            }
-            web->adresse = *a;
-        }
-        web->max_klienten = o.http_max_klienten;
-        web->max_pro_netz = o.einstellungen.max_pro_adresse;
-        web->max_ausgang_gesamt = o.http_max_ausgang;
-        web->max_ausgang_pro_netz = o.http_max_ausgang / 4;
-        web->max_live = o.http_max_live;
-        web->max_live_pro_netz = o.http_max_live_pro_netz;
+    if (o.http && !web_einstellungen(o, *adresse, web.emplace(), fehler)) {
+        return falsche_befehlszeile(fehler);
     }
     if (!o.seed_gesetzt) {
         o.einstellungen.seed = zufalls_seed();

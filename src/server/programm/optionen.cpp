@@ -6,13 +6,13 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "server/web/rechnername.h"
 
 namespace zb::server {
 
@@ -100,6 +100,12 @@ const char* const HILFE =
     "                        a browser (/spielen), the games as JSON (/api/spiele,\n"
     "                        /api/spiel/N) and metrics for Prometheus (/metrics);\n"
     "                        ADDR defaults to --listen's (default: off)\n"
+    "  --http-host NAME      a name the web side is reached by, besides its IP\n"
+    "                        addresses, localhost and this computer's own name (and\n"
+    "                        NAME.local); repeatable. A request for any other name\n"
+    "                        is refused (421), so that a foreign page cannot reach\n"
+    "                        the web side through a name of its own that resolves\n"
+    "                        here: give the DNS name, or the one a proxy passes on\n"
     "  --http-max-clients N  HTTP connections beyond N are closed at once, 1-1000000\n"
     "                        (default 1024); --max-per-address applies too\n"
     "  --http-max-owed-mb N  answers and live updates owed to HTTP readers and not\n"
@@ -236,33 +242,6 @@ bool ist_ip_adresse(const std::string& text) {
                              if_nametoindex(zone.c_str()) != 0);
 }
 
-// A host name as /etc/hosts and DNS know them: labels of letters, digits and hyphens (and the
-// underscore some local names carry), not beginning or ending with a hyphen, joined by dots. Not
-// all digits and dots either: that is a mistyped address, not a name to look up.
-bool ist_hostname(const std::string& text) {
-    if (text.empty() || text.size() > 253 ||
-        text.find_first_not_of("0123456789.") == std::string::npos) {
-        return false;
-    }
-    std::size_t anfang = 0;
-    while (true) {
-        const std::size_t punkt = std::min(text.find('.', anfang), text.size());
-        const std::string_view label(text.data() + anfang, punkt - anfang);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
-            return false;
-        }
-        for (char c : label) {
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
-                return false;
-            }
-        }
-        if (punkt == text.size()) {
-            return true;
-        }
-        anfang = punkt + 1;
-    }
-}
-
 // "192.168.1.5:5555" and the like: an address with the port after a colon.
 bool mit_port(const std::string& text) {
     const std::size_t doppelpunkt = text.rfind(':');
@@ -278,7 +257,7 @@ std::optional<std::string> listen_adresse(const std::string& text, std::string& 
         return text;
     }
     const std::string wert = "invalid value '" + text + "' for --listen";
-    if (!ist_hostname(text)) {
+    if (!web::rechnername(text)) {
         fehler = wert + " (an IPv4 or IPv6 address or a host name" +
                  (mit_port(text) ? "; the port goes to --port)" : ")");
         return std::nullopt;
@@ -365,8 +344,27 @@ bool* schalter(Optionen& o, const std::string& name) {
 
 // The options whose value is not a number.
 bool nimmt_text(const std::string& name) {
-    return name == "--listen" || name == "--state" || name == "--http" || name == "--bot-level" ||
-           name == "--against" || name == "--evaluation";
+    return name == "--listen" || name == "--state" || name == "--http" || name == "--http-host" ||
+           name == "--bot-level" || name == "--against" || name == "--evaluation";
+}
+
+// --http-host: a name the web side is reached by. An address or a port is no such name: the
+// web side takes every IP address and every port as they come.
+std::string setze_http_host(Optionen& o, const std::string& wert) {
+    const std::string falsch = "invalid value '" + wert + "' for --http-host";
+    const bool klammern = wert.size() > 2 && wert.front() == '[' && wert.back() == ']';
+    if (ist_ip_adresse(klammern ? wert.substr(1, wert.size() - 2) : wert)) {
+        return falsch + " (a host name: IP addresses are always accepted)";
+    }
+    if (mit_port(wert)) {
+        return falsch + " (a host name without a port: every port is accepted)";
+    }
+    auto name = web::rechnername(wert);
+    if (!name) {
+        return falsch + " (a host name, e.g. spiel.example.org)";
+    }
+    o.http_hosts.push_back(std::move(*name));
+    return {};
 }
 
 // --bot-level or --against. Random play is for the simulation's other seats only: a server's
@@ -418,6 +416,9 @@ std::string setze_wert(Optionen& o, const std::string& name, const std::string& 
         }
         o.http = wert;
         return {};
+    }
+    if (name == "--http-host") {
+        return setze_http_host(o, wert);
     }
     if (name == "--state") {
         if (wert.empty()) {
@@ -473,6 +474,9 @@ OptionenErgebnis lese_optionen(const std::vector<std::string>& argumente) {
     }
     if (!o.simulate && (gegner_gesetzt || o.threads != 0)) {
         return {std::nullopt, "--against and --threads only apply to --simulate"};
+    }
+    if (!o.http_hosts.empty() && !o.http) {
+        return {std::nullopt, "--http-host only applies with --http"};
     }
     if (o.wertungen_pruefen && (o.simulate || o.export_nr)) {
         return {std::nullopt, "--check-ratings runs on its own, without --simulate or --export"};

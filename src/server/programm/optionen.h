@@ -24,6 +24,8 @@ struct Optionen {
     int threads = 0;                        // simulation threads; 0 uses every core
     // --http as given, "[ADDR:]PORT": the web side; unset leaves it off.
     std::optional<std::string> http;
+    // --http-host, each as it is compared (lower case, no trailing dot), in the order given.
+    std::vector<std::string> http_hosts;
     std::size_t http_max_klienten = 1024;
     std::size_t http_max_ausgang = 32u << 20; // bytes owed to HTTP readers; a quarter per network
     std::size_t http_max_live = 512;          // live streams open at once

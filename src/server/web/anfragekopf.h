@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The heads of one connection's requests, read one after the other within the limits, and what
 // the web side makes of each before any route sees it: whether it came whole in time and size,
-// asks with a method we serve and carries no body. Kept apart from the connection (sitzung.h),
-// which counts what the judgement says and answers or closes.
+// names this server as its Host, asks with a method we serve and carries no body. Kept apart from
+// the connection (sitzung.h), which counts what the judgement says and answers or closes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -51,8 +53,10 @@ class Kopfleser {
                 fertig(ec);
             });
     }
-    // What the read that ended with `ec` came to.
-    Kopfurteil urteil(const boost::beast::error_code& ec) const;
+    // What the read that ended with `ec` came to; `namen` are those the Host may give besides
+    // an IP address (see rechnername.h).
+    Kopfurteil urteil(const boost::beast::error_code& ec,
+                      const std::vector<std::string>& namen) const;
     // The request whose head was read.
     const Anfrage& anfrage() const { return parser_->get(); }
     // Bytes read beyond the head.

@@ -22,8 +22,9 @@ using server::PartieNr;
 constexpr std::string_view HTML = "text/html; charset=utf-8";
 constexpr std::string_view JSON = "application/json";
 
+// A whole number above 0 as we write it: no sign, no leading zero, no more than fits.
 bool zahl(std::string_view s, PartieNr& n) {
-    if (s.empty() || s.size() > 18 || s[0] == '0') {
+    if (s.empty() || s[0] == '0') {
         return false;
     }
     auto [ende, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
@@ -44,20 +45,30 @@ std::optional<PartieNr> nummer_in(std::string_view pfad, std::string_view vorne,
 
 // Where the page of /api/beendete or of a player's games goes on: `?vor=MS-N`, the cursor the
 // page before gave as "weiter" (after the game N that ended at MS), or `?vor=MS`, before that
-// millisecond; the newest page for anything else.
-std::optional<server::BeendetVor> vor_aus(std::string_view ziel) {
-    auto q = ziel.find("?vor=");
-    if (q == std::string_view::npos) {
-        return std::nullopt;
+// millisecond; without a `vor`, the newest page. Any other `vor`, or more than one, is refused
+// rather than answered with the newest page: a script paging on would take that for the list
+// starting over. Other parameters are left alone, as on every route.
+void vor_aus(std::string_view ganz, Ziel& z) {
+    const auto q = ganz.find('?');
+    std::string_view rest = q == std::string_view::npos ? "" : ganz.substr(q + 1);
+    while (!rest.empty()) {
+        const auto und = rest.find('&');
+        const std::string_view parameter = rest.substr(0, und);
+        rest = und == std::string_view::npos ? "" : rest.substr(und + 1);
+        if (parameter != "vor" && !parameter.starts_with("vor=")) {
+            continue;
+        }
+        const std::string_view wert = parameter == "vor" ? "" : parameter.substr(4);
+        const auto strich = wert.find('-');
+        server::BeendetVor vor;
+        if (z.vor || !zahl(wert.substr(0, strich), vor.beendet_ms) ||
+            (strich != std::string_view::npos && !zahl(wert.substr(strich + 1), vor.nummer))) {
+            z.vor.reset();
+            z.vor_falsch = true;
+            return;
+        }
+        z.vor = vor;
     }
-    const std::string_view wert = ziel.substr(q + 5);
-    const auto strich = wert.find('-');
-    server::BeendetVor vor;
-    if (!zahl(wert.substr(0, strich), vor.beendet_ms) ||
-        (strich != std::string_view::npos && !zahl(wert.substr(strich + 1), vor.nummer))) {
-        return std::nullopt;
-    }
-    return vor;
 }
 
 enum class Modus { Live, Verlauf };
@@ -219,6 +230,12 @@ bool zu_viele(Web::Impl& web, Sitzung& sitzung, Route route) {
 void leite(Web::Impl& web, Sitzung& sitzung, const Sitzung::Anfrage& anfrage) {
     const std::string_view ganz(anfrage.target().data(), anfrage.target().size());
     const Ziel ziel = ziel_von(ganz);
+    if (ziel.vor_falsch) {
+        web.zaehle(Abweisung::Fehlerhaft);
+        sitzung.antworte(http::status::bad_request, "text/plain; charset=utf-8",
+                         "400 Ungültiger Cursor: vor=MS oder vor=MS-N, wie ihn \"weiter\" gibt.\n");
+        return;
+    }
     if (zu_viele(web, sitzung, ziel.route)) {
         return;
     }
@@ -319,12 +336,12 @@ Ziel ziel_von(std::string_view ganz) {
     if (pfad.starts_with("/api/spieler/")) {
         Ziel spieler = name(13, Route::ApiSpieler);
         if (spieler.route == Route::ApiSpieler) {
-            spieler.vor = vor_aus(ganz);
+            vor_aus(ganz, spieler);
         }
         return spieler;
     }
     if (pfad == "/api/beendete") {
-        z.vor = vor_aus(ganz);
+        vor_aus(ganz, z);
         return ist(Route::ApiBeendete);
     }
     static constexpr std::pair<std::string_view, Route> FEST[] = {

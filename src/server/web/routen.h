@@ -23,6 +23,8 @@ struct Ziel {
     std::string name;            // the player of /spieler/NAME, /api/spieler/NAME, decoded
     // /api/beendete?vor=MS-N or ?vor=MS, and the same after /api/spieler/NAME
     std::optional<server::BeendetVor> vor;
+    // A query that these pages cannot read: a `vor` that is neither cursor (answered 400).
+    bool vor_falsch = false;
 };
 Ziel ziel_von(std::string_view target);
 

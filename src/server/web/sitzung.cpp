@@ -92,7 +92,7 @@ void Sitzung::gelesen(const beast::error_code& ec) {
     if (!offen_) {
         return;
     }
-    const Kopfurteil urteil = leser_.urteil(ec);
+    const Kopfurteil urteil = leser_.urteil(ec, web_.namen);
     if (urteil.grund) {
         web_.zaehle(*urteil.grund);
     }

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "server/verwaltung/adressnetz.h"
+#include "server/web/rechnername.h"
 #include "server/web/sitzung.h"
 #include "server/web/web_impl.h"
 
@@ -44,7 +45,8 @@ template <class F> std::optional<std::string> bewacht(F&& f) {
 std::function<void(WebTestpunkt)> web_testpunkt;
 
 Web::Impl::Impl(server::Server& s, WebEinstellungen e)
-    : server(s), einstellungen(std::move(e)), acceptor(s.io()), annahme_pause(s.io()),
+    : server(s), einstellungen(std::move(e)), namen(eigene_namen(einstellungen.host_namen)),
+      acceptor(s.io()), annahme_pause(s.io()),
       zugang(einstellungen.max_klienten, einstellungen.max_pro_netz),
       live_zugang(einstellungen.max_live, einstellungen.max_live_pro_netz),
       schuldbuch(einstellungen.max_ausgang_gesamt, einstellungen.max_ausgang_pro_netz,

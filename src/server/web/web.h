@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/dienst/server.h"
 #include "shared/namen.h"
@@ -60,6 +61,10 @@ struct WebEinstellungen {
     // JSON) of one network: this many at once, refilled at this rate; beyond, 429.
     double teuer_vorrat = 40;
     double teuer_je_sekunde = 2;
+    // Names the server is reached by besides its IP addresses, localhost and the machine's own
+    // name (a DNS name, the name a proxy in front passes on); a request for any other is
+    // answered 421 (see rechnername.h).
+    std::vector<std::string> host_namen;
 };
 
 // Requests by what they asked for, and refusals by reason: bounded sets, for the metrics.
@@ -98,6 +103,9 @@ enum class Abweisung {
     ZuViele,      // 429: the network's costly requests are used up for now
     Ursprung,     // 403: a WebSocket asked for by a page of another origin
     KeinUpgrade,  // 400: the WebSocket's address without a valid upgrade request
+    HostFremd,    // 421: a request for a name that is not this server's
+    HostFehlt,    // 400: a request without a Host
+    HostFalsch,   // 400: a Host that is no host[:port], or more than one
     Anzahl
 };
 
@@ -140,6 +148,9 @@ inline constexpr std::array<Benannt<Abweisung>, static_cast<std::size_t>(Abweisu
         {Abweisung::ZuViele, "zu_viele"},
         {Abweisung::Ursprung, "ursprung"},
         {Abweisung::KeinUpgrade, "kein_upgrade"},
+        {Abweisung::HostFremd, "host_fremd"},
+        {Abweisung::HostFehlt, "host_fehlt"},
+        {Abweisung::HostFalsch, "host_falsch"},
     }};
 static_assert(in_folge(ABWEISUNG_NAMEN));
 

@@ -48,6 +48,7 @@ struct Web::Impl : std::enable_shared_from_this<Web::Impl> {
 
     server::Server& server;
     WebEinstellungen einstellungen;
+    std::vector<std::string> namen; // what a request's Host may name (see rechnername.h)
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::steady_timer annahme_pause; // after a failed accept
     WebZahlen zahlen;

@@ -157,7 +157,8 @@ struct Verbindung {
 // Whether the web side answers a request on a new connection within a second.
 bool web_antwortet(std::uint16_t port) {
     Verbindung v(port);
-    const std::string anfrage = "GET /api/spiele HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";
+    const std::string anfrage =
+        "GET /api/spiele HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     if (v.fd < 0 || ::send(v.fd, anfrage.data(), anfrage.size(), MSG_NOSIGNAL) < 0) {
         return false;
     }

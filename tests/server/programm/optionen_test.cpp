@@ -157,6 +157,17 @@ TEST(Optionen, FehlerTabelle) {
         {"--http", "[::1]"},
         {"--http", ":5580"},
         {"--http", "127.0.0.1:65536"},
+        {"--http", "5580", "--http-host"},
+        {"--http", "5580", "--http-host", ""},
+        {"--http", "5580", "--http-host", "mein rechner"},
+        {"--http", "5580", "--http-host", "spiel..lan"},
+        {"--http", "5580", "--http-host", "-spiel.lan"},
+        {"--http", "5580", "--http-host", "spiel.lan:8080"}, // every port is taken
+        {"--http", "5580", "--http-host", "http://spiel.lan/"},
+        {"--http", "5580", "--http-host", "127.0.0.1"}, // every address is taken
+        {"--http", "5580", "--http-host", "[::1]"},
+        {"--http", "5580", "--http-host", "*.spiel.lan"},
+        {"--http-host", "spiel.lan"}, // no web side to name
         {"--http-max-clients", "0"},
         {"--http-max-owed-mb", "0"},
         {"--http-max-owed-mb", "65537"},
@@ -198,6 +209,12 @@ TEST(Optionen, HttpAdresse) {
         EXPECT_EQ(r.optionen->http_max_live_pro_netz, 3u);
     }
     EXPECT_FALSE(lese_optionen({}).optionen->http); // off unless asked for
+    // The names the web side is reached by, as they are compared: lower case, no trailing dot.
+    auto r = lese_optionen({"--http", "5580", "--http-host", "Spiel.Example.Org.",
+                            "--http-host=proxy_1.lan", "--http-host", "localhost"});
+    ASSERT_TRUE(r.optionen) << r.fehler;
+    EXPECT_EQ(r.optionen->http_hosts,
+              (std::vector<std::string>{"spiel.example.org", "proxy_1.lan", "localhost"}));
 }
 
 // What --listen stands for: an address as it is, a name by its first IPv4 address (the one the
@@ -336,6 +353,9 @@ TEST(Binary, FalscheBefehlszeileBeruehrtNichts) {
              Fall{{"--bogus"}, 2, "unknown option '--bogus'"},
              Fall{{"--exit-when-idle-s", "0"}, 2, "for --exit-when-idle-s"},
              Fall{{"--against", "normal"}, 2, "only apply to --simulate"},
+             Fall{{"--http", "127.0.0.1:0", "--http-host", "spiel lan"},
+                  2,
+                  "invalid value 'spiel lan' for --http-host (a host name"},
              Fall{{"--listen", "127.0.0.1", "--port", std::to_string(belegt.port())},
                   1,
                   "cannot listen on 127.0.0.1:"},

@@ -117,7 +117,7 @@ TEST_F(MitVerlauf, StummeLeserFliegenDerGroessteZuerstUndDasBudgetHaelt) {
             const auto vorher = route(w, r);
             stumme.push_back(std::make_unique<Verbindung>(w.http_port(), s.von, 4096));
             stumme.back()->sende("GET " + std::string(s.gross ? PFAD : "/") +
-                                 " HTTP/1.1\r\nHost: x\r\n\r\n");
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             ASSERT_TRUE(warte_bis([&] { return route(w, r) > vorher; }));
             EXPECT_LE(w.zahlen().ausgang_bytes, e.max_ausgang_gesamt);
         }

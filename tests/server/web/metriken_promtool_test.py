@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The real server's /metrics after a little play: clean for `promtool check metrics`, and its
-counters moved with what was played (requests by type, a refusal, state-file writes, bots,
+counters moved with what was played (requests by type, refusals, state-file writes, bots,
 the loop's lag).
 
 Usage: metriken_promtool_test.py PATH-TO-zwirbelbahn-server
@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 # The game protocol's framing, as the windowless player of the launcher's tests speaks it.
@@ -54,10 +55,21 @@ def sample(text, name, labels=""):
     fail("no series " + wanted + " in:\n" + text)
 
 
+def status_for(http_port, host):
+    """The status of a request for the list of games that names the server as `host`."""
+    request = urllib.request.Request("http://127.0.0.1:%s/api/spiele" % http_port,
+                                     headers={"Host": host})
+    try:
+        with urllib.request.urlopen(request, timeout=5) as r:
+            return r.status
+    except urllib.error.HTTPError as e:
+        return e.code
+
+
 def watch(http_port, game):
     """A live reader of one game's board."""
     sock = socket.create_connection(("127.0.0.1", http_port), timeout=5)
-    sock.sendall(b"GET /live/spiel/%d HTTP/1.1\r\nHost: test\r\n\r\n" % game)
+    sock.sendall(b"GET /live/spiel/%d HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % game)
     return sock
 
 
@@ -125,7 +137,8 @@ def main():
         with open(log_path, "w") as log:
             proc = subprocess.Popen(
                 [server, "--state", os.path.join(tmp, "state.sqlite3"), "--listen", "127.0.0.1",
-                 "--port", "0", "--http", "127.0.0.1:0", "--bot-delay-ms", "20", "--seed", "1"],
+                 "--port", "0", "--http", "127.0.0.1:0", "--http-host", "spiel.example.org",
+                 "--bot-delay-ms", "20", "--seed", "1"],
                 stderr=log)
         deadline = time.monotonic() + 10
         port = int(wait_for_line(log_path, r"listening on 127\.0\.0\.1:(\d+)", deadline))
@@ -140,6 +153,10 @@ def main():
         if bad.recv(1) != b"":
             fail("the server answered a payload that is no request")
         bad.close()
+        # A name given with --http-host is served, a foreign one refused and counted.
+        for host, status in (("Spiel.Example.Org", 200), ("evil.example", 421)):
+            if status_for(http_port, host) != status:
+                fail("a request for %s was not answered %d" % (host, status))
         after = scrape(http_port)
 
         check = subprocess.run(["promtool", "check", "metrics"], input=after, text=True,
@@ -164,6 +181,7 @@ def main():
         moved("zwirbelbahn_bot_decision_duration_seconds_count")
         moved("zwirbelbahn_event_loop_lag_seconds_count")
         moved("zwirbelbahn_http_requests_total", 'route="metrics"')
+        moved("zwirbelbahn_http_refusals_total", 'reason="host_fremd"')
         if sample(after, "zwirbelbahn_state_write_failures_total") != 0:
             fail("a state-file write failed")
         if sample(after, "zwirbelbahn_games", 'state="laeuft"') != 1:

@@ -2,6 +2,7 @@
 // What a request's target asks for, read from the target alone: the route and its arguments.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "server/web/routen.h"
@@ -16,7 +17,9 @@ TEST(Ziel, RouteUndArgumente) {
         server::PartieNr nummer = 0;
         const char* name = "";
         std::optional<server::BeendetVor> vor = std::nullopt;
+        bool vor_falsch = false; // answered 400
     };
+    constexpr std::optional<server::BeendetVor> OHNE = std::nullopt;
     const Fall faelle[] = {
         {"/", Route::Start},
         {"/?x=1", Route::Start},
@@ -54,11 +57,23 @@ TEST(Ziel, RouteUndArgumente) {
          server::BeendetVor{1700000000000, 0}},
         {"/api/beendete?vor=1700000000000-42", Route::ApiBeendete, 0, "",
          server::BeendetVor{1700000000000, 42}},
-        {"/api/beendete?vor=1700000000000-", Route::ApiBeendete},
-        {"/api/beendete?vor=1700000000000-0", Route::ApiBeendete},
-        {"/api/beendete?vor=1-2-3", Route::ApiBeendete},
-        {"/api/beendete?vor=0", Route::ApiBeendete},
-        {"/api/beendete?vor=x", Route::ApiBeendete},
+        {"/api/beendete?vor=1700000000000-42&x=1", Route::ApiBeendete, 0, "",
+         server::BeendetVor{1700000000000, 42}},
+        {"/api/beendete?x=1", Route::ApiBeendete},
+        {"/api/beendete?x=1&vor=5", Route::ApiBeendete, 0, "", server::BeendetVor{5, 0}},
+        {"/api/beendete?vor=9223372036854775807", Route::ApiBeendete, 0, "",
+         server::BeendetVor{INT64_MAX, 0}},
+        // Any other is none: not the newest page, but 400.
+        {"/api/beendete?vor=1700000000000-", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=1700000000000-0", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=1-2-3", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=0", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=07", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=x", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=1%2D2", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=9223372036854775808", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor", Route::ApiBeendete, 0, "", OHNE, true},
+        {"/api/beendete?vor=1&vor=2", Route::ApiBeendete, 0, "", OHNE, true},
         {"/metrics", Route::Metriken},
         {"/static/zwirbelbahn.css", Route::Datei},
         {"/static/nichts.css", Route::Unbekannt},
@@ -73,6 +88,7 @@ TEST(Ziel, RouteUndArgumente) {
         EXPECT_EQ(z.nummer, f.nummer);
         EXPECT_EQ(z.name, f.name);
         EXPECT_EQ(z.vor, f.vor);
+        EXPECT_EQ(z.vor_falsch, f.vor_falsch);
     }
 }
 

@@ -174,7 +174,7 @@ inline bool warte_auf_spielende(Klient& k) {
 }
 
 inline std::string get(std::string_view pfad, std::string_view extra = "") {
-    return "GET " + std::string(pfad) + " HTTP/1.1\r\nHost: x\r\n" + std::string(extra) +
+    return "GET " + std::string(pfad) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extra) +
            "Connection: close\r\n\r\n";
 }
 

@@ -45,15 +45,15 @@ TEST(Web, AnfragenAusserhalbDerRegelnBekommenIhrenStatus) {
     };
     const std::string gross(9000, 'a');
     const Fall faelle[] = {
-        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhallo",
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhallo",
          "HTTP/1.1 405 Method Not Allowed", web::Abweisung::Methode},
-        {"DELETE /api/spiele HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
-         web::Abweisung::Methode},
-        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhallo",
+        {"DELETE /api/spiele HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed", web::Abweisung::Methode},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhallo",
          "HTTP/1.1 413 Payload Too Large", web::Abweisung::MitKoerper},
-        {"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 413 Payload Too Large", web::Abweisung::MitKoerper},
-        {"GET / HTTP/1.1\r\nHost: x\r\nX-Viel: " + gross + "\r\n\r\n",
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Viel: " + gross + "\r\n\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large", web::Abweisung::KopfZuGross},
         {"HALLO WELT\r\n\r\n", "HTTP/1.1 400 Bad Request", web::Abweisung::Fehlerhaft},
         {get("/nichts"), "HTTP/1.1 404 Not Found", web::Abweisung::Anzahl},
@@ -87,7 +87,7 @@ TEST(Web, HeadGibtDieLaengeOhneKoerper) {
     LaufenderWeb w;
     std::string voll = antwort(w.http_port(), get("/"));
     std::string kopf =
-        antwort(w.http_port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        antwort(w.http_port(), "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     auto laenge = [](const std::string& a) {
         auto i = a.find("Content-Length: ");
         return a.substr(i, a.find("\r\n", i) - i);
@@ -103,12 +103,12 @@ TEST(Web, EinKopfDerNichtFertigWirdGehtNachDerFrist) {
     e.kopf_frist = std::chrono::milliseconds(300);
     LaufenderWeb w(e);
     Verbindung langsam(w.http_port());
-    langsam.sende("GET / HTTP/1.1\r\nHost: x\r\n");
+    langsam.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     EXPECT_TRUE(langsam.geschlossen(3000));
     EXPECT_EQ(w.abgewiesen(web::Abweisung::Zeitablauf), 1u);
     // Kept alive between requests, a connection is served again within the time.
     Verbindung zwei(w.http_port());
-    zwei.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    zwei.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     zwei.lies_bis("</html>");
     zwei.sende(get("/api/spiele"));
     EXPECT_NE(zwei.lies_bis("{\"spiele\":[],\"weitere\":0}").find("{\"spiele\":[],\"weitere\":0}"),
@@ -122,8 +122,8 @@ TEST(Web, VerbindungenJeNetzUndInsgesamtBegrenzt) {
     LaufenderWeb w(e);
     Verbindung a(w.http_port(), "127.0.0.1");
     Verbindung b(w.http_port(), "127.0.0.1");
-    a.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-    b.sende("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    a.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    b.sende("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     a.lies_bis("</html>");
     b.lies_bis("</html>");
     Verbindung zu_viel(w.http_port(), "127.0.0.1");
@@ -710,7 +710,7 @@ TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
         alle.push_back(n);
     }
     EXPECT_EQ(gelistet, alle); // by end time, then number, newest first
-    // The cursor's two forms and what is not one.
+    // The cursor's two forms.
     struct Fall {
         std::string vor;
         PartieNr erstes; // the first game listed
@@ -719,16 +719,25 @@ TEST_F(Aufgezeichnet, BeendeteSeitenweiseJedesSpielEinmal) {
     for (const Fall& f : {Fall{ms(9), 62, 50},         // before that millisecond: none of 63-69
                           Fall{ms(9) + "-65", 64, 50}, // after game 65 of that millisecond
                           Fall{ms(0) + "-3", 2, 1},    // the last page
-                          Fall{ms(0), 0, 0},           // nothing before
-                          Fall{"", 1, 50},             // not a cursor: the newest page
-                          Fall{"abc", 1, 50}, Fall{ms(9) + "-", 1, 50}, Fall{"-5", 1, 50},
-                          Fall{"0" + ms(9) + "-65", 1, 50}, Fall{ms(9) + "-65-1", 1, 50},
-                          Fall{ms(9) + "-0", 1, 50}}) {
+                          Fall{ms(0), 0, 0}}) {        // nothing before
         Json j = json_von(w.http_port(), "/api/beendete?vor=" + f.vor);
         ASSERT_TRUE(j.is_object()) << f.vor;
         EXPECT_EQ(j["spiele"].size(), f.anzahl) << f.vor;
         if (f.anzahl > 0) {
             EXPECT_EQ(j["spiele"][0]["nummer"], f.erstes) << f.vor;
+        }
+    }
+    // What is no cursor is refused, not taken for the newest page (which a script paging on
+    // would read as the list starting over), on a player's pages too.
+    for (const std::string& vor :
+         {std::string("vor=abc"), std::string("vor="), std::string("vor"), "vor=" + ms(9) + "-",
+          std::string("vor=-5"), std::string("vor=-1"), "vor=0" + ms(9) + "-65",
+          "vor=" + ms(9) + "-65-1", "vor=" + ms(9) + "-0", "vor=+" + ms(9),
+          "vor=" + std::string(40, '9'), "vor=" + ms(9) + "&vor=" + ms(8)}) {
+        for (std::string_view pfad : {"/api/beendete?", "/api/spieler/Anna?x=1&"}) {
+            std::string status;
+            json_von(w.http_port(), std::string(pfad) + vor, &status);
+            EXPECT_EQ(status, "HTTP/1.1 400 Bad Request") << pfad << vor;
         }
     }
 }
@@ -823,7 +832,7 @@ TEST_F(Aufgezeichnet, FeindseligeKlientenKostenEinenBauUndBekommen429) {
         SCOPED_TRACE(f.wer);
         std::string anfragen;
         for (std::size_t i = 0; i < f.anzahl; ++i) {
-            anfragen += f.methode + " " + f.pfad + " HTTP/1.1\r\nHost: x\r\n\r\n";
+            anfragen += f.methode + " " + f.pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         }
         std::vector<std::unique_ptr<Verbindung>> vs;
         for (std::size_t i = 0; i < f.verbindungen; ++i) {
