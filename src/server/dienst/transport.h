@@ -4,8 +4,8 @@
 // handed over, one text message a request. What differs between the two is kept here, apart
 // from the connection (see verbindung.h), so that from the payload on both are handled alike:
 // how a read is started and what it brought is cut into payloads, what the transport cannot
-// carry (a frame or message over the limit, a binary message), how a reply goes out, and how
-// the peer is told why it is dropped. Internal to the game server.
+// carry (a frame or message over the limit or in too many fragments, a binary message), how a
+// reply goes out, and how the peer is told why it is dropped. Internal to the game server.
 #pragma once
 
 #include <chrono>
