@@ -14,13 +14,24 @@
 //                                        dropped; the three flooders of `flut` run beside them;
 //                                        prints the honest player's round trip, quiet and
 //                                        under that load
+//   zb_bench_grenzen fetzen HTTP_PORT SECONDS PING_EVERY PID
+//                                        one WebSocket peer after the other begins a message
+//                                        with an empty fragment and sends empty fragments on
+//                                        as fast as it can (a ping after every PING_EVERY of
+//                                        them, 0 for none), a new one whenever the server
+//                                        drops it; prints the peers, the longest a peer
+//                                        lasted, and the CPU that server PID used meanwhile,
+//                                        in % of one core and per peer
 //
 // The server's memory is read from /proc by scripts/bench while this runs.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -267,6 +278,100 @@ int stau(int port, int n, int sekunden) {
     return 0;
 }
 
+// A WebSocket of the play page's, its handshake done; -1 when the server refuses it.
+int ws_verbinde(int port) {
+    int fd = bench::verbinde(port);
+    if (fd < 0) {
+        return -1;
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string anfrage = "GET /spielen/ws HTTP/1.1\r\nHost: " + host +
+                                "\r\nOrigin: http://" + host +
+                                "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                                "Sec-WebSocket-Version: 13\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    std::string antwort;
+    char c = 0;
+    bool ok = bench::schreibe_alles(fd, anfrage.data(), anfrage.size());
+    while (ok && !antwort.ends_with("\r\n\r\n") && antwort.size() < 4096) {
+        ok = bench::lies_alles(fd, &c, 1);
+        antwort += c;
+    }
+    if (!ok || !antwort.starts_with("HTTP/1.1 101")) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The CPU time process `pid` has used so far, in seconds (user and system, from /proc).
+double cpu_sekunden(int pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) {
+        return 0;
+    }
+    char zeile[1024] = {};
+    const bool gelesen = std::fgets(zeile, sizeof zeile, f) != nullptr;
+    std::fclose(f);
+    const char* rest = gelesen ? std::strrchr(zeile, ')') : nullptr;
+    unsigned long user = 0, system = 0;
+    // After the name: state, then 10 fields up to utime and stime.
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                             &system) != 2) {
+        return 0;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int fetzen(int port, int sekunden, int ping_alle, int pid) {
+    // Masked frames without payload (the mask is there, the key all zeros).
+    const std::string anfang("\x01\x80\0\0\0\0", 6), leer("\x00\x80\0\0\0\0", 6),
+        ping("\x89\x80\0\0\0\0", 6);
+    std::string stoss;
+    for (int i = 1; i <= 1000; ++i) {
+        stoss += leer;
+        if (ping_alle > 0 && i % ping_alle == 0) {
+            stoss += ping;
+        }
+    }
+    const double cpu0 = cpu_sekunden(pid);
+    const auto beginn = Uhr::now();
+    const auto ende = beginn + std::chrono::seconds(sekunden);
+    long verbindungen = 0;
+    double laengste = 0;
+    while (Uhr::now() < ende) {
+        int fd = ws_verbinde(port);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        ++verbindungen;
+        // The pongs are taken, so that the server is never held up writing them.
+        std::thread leser([fd] {
+            char puffer[4096];
+            while (::recv(fd, puffer, sizeof puffer, 0) > 0) {
+            }
+        });
+        const auto seit = Uhr::now();
+        bool ok = bench::schreibe_alles(fd, anfang.data(), anfang.size());
+        while (ok && Uhr::now() < ende) {
+            ok = bench::schreibe_alles(fd, stoss.data(), stoss.size());
+        }
+        laengste = std::max(laengste, bench::mikros_seit(seit) / 1e6);
+        ::shutdown(fd, SHUT_RDWR);
+        leser.join();
+        ::close(fd);
+    }
+    const double wand = bench::mikros_seit(beginn) / 1e6;
+    const double cpu = cpu_sekunden(pid) - cpu0;
+    bench::zahl("fragment_peers", static_cast<double>(verbindungen));
+    bench::zahl("fragment_peer_longest_s", laengste);
+    bench::zahl("fragment_server_cpu_percent", 100 * cpu / wand);
+    bench::zahl("fragment_server_cpu_ms_per_peer",
+                1000 * cpu / static_cast<double>(std::max(verbindungen, 1L)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,7 +384,11 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "stau") == 0) {
         return stau(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     }
-    std::fprintf(stderr,
-                 "usage: zb_bench_grenzen flut PORT SECONDS | leer PORT N | stau PORT N SECONDS\n");
+    if (argc == 6 && std::strcmp(argv[1], "fetzen") == 0) {
+        return fetzen(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                      std::atoi(argv[5]));
+    }
+    std::fprintf(stderr, "usage: zb_bench_grenzen flut PORT SECONDS | leer PORT N | stau PORT N "
+                         "SECONDS | fetzen HTTP_PORT SECONDS PING_EVERY PID\n");
     return 2;
 }

@@ -50,6 +50,7 @@ enum class Abweisungsgrund {
     Sendefrist,    // replies owed and none taken within sende_frist
     Stille,        // nothing received within stille
     Rahmenfrist,   // a frame begun and not whole within rahmen_frist
+    Bruchstuecke,  // a WebSocket message in more than MAX_BRUCHSTUECKE fragments
     SpieleVoll,    // a join that needed a new game while max_partien are held, none waiting
     Anzahl
 };
@@ -80,6 +81,7 @@ inline constexpr std::array<Benannt<Abweisungsgrund>, ABWEISUNGSGRUENDE> ABWEISU
     {Abweisungsgrund::Sendefrist, "sendefrist"},
     {Abweisungsgrund::Stille, "stille"},
     {Abweisungsgrund::Rahmenfrist, "rahmenfrist"},
+    {Abweisungsgrund::Bruchstuecke, "bruchstuecke"},
     {Abweisungsgrund::SpieleVoll, "spiele_voll"},
 }};
 static_assert(in_folge(ABWEISUNGSGRUND_NAMEN));

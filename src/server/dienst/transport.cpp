@@ -29,7 +29,7 @@ Transport::Transport(Server::Impl& server, boost::asio::ip::tcp::socket socket, 
 
 boost::asio::ip::tcp::socket& Transport::socket() {
     if (Ws* ws = std::get_if<Ws>(&art_)) {
-        return ws->strom.next_layer();
+        return ws->strom.next_layer().next_layer();
     }
     return std::get<Port>(art_).socket;
 }
@@ -73,7 +73,6 @@ Transport::Stueck Transport::naechstes() {
     if (!ws.strom.is_message_done()) {
         return s;
     }
-    ws.frist.reset();
     if (!ws.strom.got_text()) {
         server_.zaehle(Anfrageart::Ungueltig);
         server_.zaehle(Abweisungsgrund::Fehlerhaft);
@@ -94,12 +93,13 @@ bool Transport::setze_frist(bool ganz, std::chrono::milliseconds grenze) {
     if (Port* port = std::get_if<Port>(&art_)) {
         return port->eingang.setze_frist(ganz, grenze);
     }
-    Ws& ws = std::get<Ws>(art_);
-    if (ws.strom.is_message_done() || ws.frist) {
-        return false;
+    return false;
+}
+
+void Transport::bei_beginn(std::function<void()> f) {
+    if (Ws* ws = std::get_if<Ws>(&art_)) {
+        ws->strom.next_layer().bei_beginn(std::move(f));
     }
-    ws.frist = Uhr::now() + grenze;
-    return true;
 }
 
 std::optional<Transport::Uhr::time_point> Transport::frist() const {
@@ -107,14 +107,27 @@ std::optional<Transport::Uhr::time_point> Transport::frist() const {
         return port->eingang.frist();
     }
     const Ws& ws = std::get<Ws>(art_);
-    return ws.handschlag ? std::nullopt : ws.frist;
+    const auto beginn = ws.strom.next_layer().beginn();
+    if (ws.handschlag || !beginn) {
+        return std::nullopt;
+    }
+    return *beginn + server_.einstellungen.rahmen_frist;
 }
 
 // A message over the limit is refused by the library (see lies), which closes with a code of
-// its own.
+// its own; one in too many fragments by the layer under it, and the library just fails. Either
+// way the WebSocket can say no more.
 std::optional<std::string> Transport::verstoss(const boost::system::error_code& ec) {
     Ws* ws = std::get_if<Ws>(&art_);
-    if (!ws || ec != websocket::error::message_too_big) {
+    if (!ws) {
+        return std::nullopt;
+    }
+    if (ws->strom.next_layer().zu_viele()) {
+        server_.zaehle(Abweisungsgrund::Bruchstuecke);
+        ws->schluss.reset();
+        return "a message in more than " + std::to_string(MAX_BRUCHSTUECKE) + " fragments";
+    }
+    if (ec != websocket::error::message_too_big) {
         return std::nullopt;
     }
     server_.zaehle(Abweisungsgrund::RahmenZuGross);

@@ -4,11 +4,12 @@
 // handed over, one text message a request. What differs between the two is kept here, apart
 // from the connection (see verbindung.h), so that from the payload on both are handled alike:
 // how a read is started and what it brought is cut into payloads, what the transport cannot
-// carry (a frame or message over the limit, a binary message), how a reply goes out, and how
-// the peer is told why it is dropped. Internal to the game server.
+// carry (a frame or message over the limit or in too many fragments, a binary message), how a
+// reply goes out, and how the peer is told why it is dropped. Internal to the game server.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "server/dienst/antworten.h"
 #include "server/dienst/eingang.h"
 #include "server/dienst/nachricht.h"
+#include "server/dienst/rahmenstrom.h"
 #include "server/dienst/server.h"
 
 namespace zb::server {
@@ -29,7 +31,7 @@ namespace zb::server {
 class Transport {
   public:
     using Uhr = std::chrono::steady_clock;
-    using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+    using WebSocket = boost::beast::websocket::stream<Rahmenstrom>;
 
     // The next piece of what was read: a whole payload (valid until the next read), nothing
     // whole yet, or what the transport cannot carry. That is a protocol error of the peer's,
@@ -67,8 +69,10 @@ class Transport {
     Stueck naechstes();
     // After the whole payloads are taken: a payload begun must be whole within `grenze`, so a
     // peer that trickles bytes cannot hold a connection open for ever (see Eingang). True when
-    // that deadline is new.
+    // that deadline is new. A WebSocket's deadline is found while the library reads, where
+    // `bei_beginn` hears of it.
     bool setze_frist(bool ganz, std::chrono::milliseconds grenze);
+    void bei_beginn(std::function<void()> f);
     // The deadline of a payload begun; none during a WebSocket's handshake, whose time-out is
     // the library's.
     std::optional<Uhr::time_point> frist() const;
@@ -93,9 +97,8 @@ class Transport {
         Ws(boost::asio::ip::tcp::socket s, WsAnfrage anfrage)
             : strom(std::move(s)), handschlag(std::move(anfrage)) {}
         WebSocket strom;
-        std::optional<WsAnfrage> handschlag;  // the upgrade request, until it is answered
-        boost::beast::flat_buffer nachricht;  // the message, as far as it has come
-        std::optional<Uhr::time_point> frist; // a message begun is whole by then
+        std::optional<WsAnfrage> handschlag; // the upgrade request, until it is answered
+        boost::beast::flat_buffer nachricht; // the message, as far as it has come
         std::optional<boost::beast::websocket::close_reason> schluss;
         bool gesehen = true;     // the last read has been looked at
         bool verbraucht = false; // the message in `nachricht` is handled and goes at the next read

@@ -37,6 +37,8 @@ Verbindung::Verbindung(Server::Impl& server, VerbindungsId id, boost::asio::ip::
 void Verbindung::start() {
     wache_.gehoert();
     wache();
+    // Heard in the middle of a read, which holds this connection alive until it ends.
+    transport_.bei_beginn([this] { wache(); });
     if (transport_.im_handschlag()) {
         nimm_handschlag_an();
     } else {

@@ -15,9 +15,12 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+
+#include "server/dienst/ws_rahmen.h"
 
 namespace zb::test {
 
@@ -82,6 +85,19 @@ class WsKlient {
         ws_.async_write_some(false, boost::asio::buffer(text.data(), text.size()),
                              [&](const boost::system::error_code&, std::size_t) { fertig = true; });
         return laufe(fertig, 5000);
+    }
+
+    // Bytes as they are, after the handshake: frames made by ws_rahmen, for what the library
+    // would never send.
+    bool sende_roh(std::string_view bytes) {
+        bool fertig = false;
+        boost::system::error_code fehler;
+        boost::asio::async_write(ws_.next_layer(), boost::asio::buffer(bytes.data(), bytes.size()),
+                                 [&](const boost::system::error_code& e, std::size_t) {
+                                     fertig = true;
+                                     fehler = e;
+                                 });
+        return laufe(fertig, 5000) && !fehler;
     }
 
     // The next message as text; nothing on a close or when none comes within the time.
