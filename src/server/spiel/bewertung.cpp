@@ -18,6 +18,16 @@ namespace zb::server {
 namespace {
 
 constexpr std::string_view KOPF = "netz 1";
+// The most hidden units a weights file may have: sixteen times those of the shipped weights,
+// and with it a bound on the size of a file worth reading (groesste_netz_datei).
+constexpr int MAX_VERBORGEN = 4096;
+// The longest a number is written (the shortest form of a float that reads back the same): a
+// sign, nine significant digits and their point, an exponent such as "e-38", then a space or
+// the end of its line.
+constexpr std::size_t LAENGSTE_ZAHL = 16;
+// Room for the comment lines (how the weights were made: some hundred bytes), the marks and
+// the checksum.
+constexpr std::size_t KOMMENTARE = std::size_t{1} << 20;
 
 void setze(Merkmale& m, int index, float wert) {
     m.index[m.anzahl] = index;
@@ -323,7 +333,8 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
             p = weiter;
         }
     }
-    if (eingaben != EINGABEN || ausgaben != AUSGABEN || verborgen < 1 || verborgen > 4096) {
+    if (eingaben != EINGABEN || ausgaben != AUSGABEN || verborgen < 1 ||
+        verborgen > MAX_VERBORGEN) {
         fehler = "weights of shape " + std::to_string(eingaben) + "-" + std::to_string(verborgen) +
                  "-" + std::to_string(ausgaben) + " do not fit this program's " +
                  std::to_string(EINGABEN) + "-n-" + std::to_string(AUSGABEN);
@@ -369,6 +380,12 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
     }
     netz_benennen(*netz);
     return netz;
+}
+
+std::size_t groesste_netz_datei() {
+    constexpr std::size_t zahlen =
+        std::size_t{MAX_VERBORGEN} * (EINGABEN + 1 + AUSGABEN) + AUSGABEN; // w1, b1, w2; b2
+    return zahlen * LAENGSTE_ZAHL + KOMMENTARE;
 }
 
 std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ Schaetzung schaetze(const Netz& netz, const Spiel& s);
 // this program does not know, missing or spoilt numbers, a checksum that does not match) it
 // returns nothing and says why in `fehler`.
 std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehler);
+
+// The longest text a weights file can have that netz_lesen would take: its largest shape with
+// every number at the longest it is written, and room for comment lines. A reader that finds
+// more than this in a file has not been given weights and need not read on.
+std::size_t groesste_netz_datei();
 
 // The text of a weights file: `herkunft` (how the weights were made: command, seed, figures)
 // goes into its comment lines, then the shape, the numbers and a checksum over them.
