@@ -94,6 +94,11 @@ std::shared_ptr<const Netz> lade_bewertung(const std::string& datei, std::string
         fehler = "the evaluation weights " + datei + " are spoilt: " + warum;
         return nullptr;
     }
+    // Read well, they may still estimate nonsense: a strong bot would then find no move.
+    if (!netz_pruefen(*netz, warum)) {
+        fehler = "the evaluation weights " + datei + " are unusable: " + warum;
+        return nullptr;
+    }
     return netz;
 }
 

@@ -424,6 +424,10 @@ TEST(Binary, OhneGuteBewertungStartetNichts) {
         {"past a float's range", Art::Text, erste_zahl(gut, "1e39"), "not a number"},
         {"nan", Art::Text, erste_zahl(gut, "nan"), "not a number"},
         {"inf", Art::Text, erste_zahl(gut, "-inf"), "not a number"},
+        // Every number finite and the checksum right, but every estimate NaN.
+        {"sums that overflow", Art::Text,
+         netz_schreiben(test::ueberlaufendes_netz(), "a test's overflowing weights"),
+         "are unusable: at the opening, the chances to finish first ("},
         {"/dev/zero", Art::System, "/dev/zero", "it is not a regular file"},
         {"a FIFO", Art::Fifo, "", "it is not a regular file"},
         {"too large", Art::Zu_gross, "", "it is larger than any weights file"},
