@@ -139,8 +139,13 @@ std::vector<Zugwert> zug_chancen(const Netz& netz, const Spiel& s) {
         ziehe(u, z.figur);
         werte.push_back({z.figur, suche.weiter(u, s.am_zug, TIEFE, 0)});
     }
+    // A value that is not a number goes last: compared as it is, it would leave the order
+    // undefined.
+    auto rang = [](const Zugwert& w) {
+        return std::isfinite(w.chance) ? w.chance : -std::numeric_limits<double>::infinity();
+    };
     std::stable_sort(werte.begin(), werte.end(),
-                     [](const Zugwert& a, const Zugwert& b) { return a.chance > b.chance; });
+                     [&](const Zugwert& a, const Zugwert& b) { return rang(a) > rang(b); });
     return werte;
 }
 
