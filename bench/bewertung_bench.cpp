@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The learned evaluation: its speed on one core, and how honest its chances are on games of
 // each population that its training never saw (seeds of their own). Prints the reliability
-// table of each population and "key value" lines for scripts/bench.
+// table of each population and "key value" lines for scripts/bench; also what loading the
+// weights costs a server's start.
 //   zb_bench_bewertung [GAMES [SEED [THREADS]]]   (defaults 2000, 20260101, every core)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gewichte.h"
 #include "server/lernen/kalibrierung.h"
@@ -41,6 +44,30 @@ double mikrosekunden_je_schaetzung(const Netz& netz) {
     const double dauer = sekunden() - beginn;
     std::printf("(checksum %.1f over %zu positions)\n", summe, stellungen.size());
     return dauer * 1e6 / (static_cast<double>(runden) * static_cast<double>(stellungen.size()));
+}
+
+// What a server's start spends on its weights: reading, parsing and checking the shipped file
+// as lade_bewertung does, and of that the check of its estimates alone; medians of 21 runs, ms.
+void ladezeiten(const Netz& netz) {
+    std::vector<double> laden;
+    std::vector<double> pruefen;
+    for (int i = 0; i < 21; ++i) {
+        std::string fehler;
+        double beginn = sekunden();
+        const bool gelesen = lade_bewertung(standard_bewertung_datei(), fehler) != nullptr;
+        laden.push_back((sekunden() - beginn) * 1e3);
+        beginn = sekunden();
+        const bool gut = netz_pruefen(netz, fehler);
+        pruefen.push_back((sekunden() - beginn) * 1e3);
+        if (!gelesen || !gut) {
+            std::fprintf(stderr, "zb_bench_bewertung: %s\n", fehler.c_str());
+            std::exit(1);
+        }
+    }
+    std::sort(laden.begin(), laden.end());
+    std::sort(pruefen.begin(), pruefen.end());
+    std::printf("weights_load_ms %.2f\n", laden[laden.size() / 2]);
+    std::printf("weights_check_ms %.3f\n", pruefen[pruefen.size() / 2]);
 }
 
 void zeige(Besetzung b, const Kalibrierung& k, int spiele) {
@@ -78,6 +105,7 @@ int main(int argc, char** argv) {
     const auto netz = zb::bench::lade_gewichte("zb_bench_bewertung");
     std::printf("weights %s\n", netz->kennung.c_str());
     std::printf("evaluation_us %.2f\n", mikrosekunden_je_schaetzung(*netz));
+    ladezeiten(*netz);
     for (Besetzung b : {Besetzung::Mischung, Besetzung::Stark, Besetzung::Normal, Besetzung::Leicht,
                         Besetzung::Zufall}) {
         const double beginn = sekunden();

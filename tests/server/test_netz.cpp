@@ -29,4 +29,11 @@ const std::shared_ptr<const server::Netz>& test_netz_geteilt() {
     return netz;
 }
 
+server::Netz ueberlaufendes_netz() {
+    server::Netz netz = test_netz();
+    netz.w1.setConstant(3e38f);
+    server::netz_benennen(netz);
+    return netz;
+}
+
 } // namespace zb::test

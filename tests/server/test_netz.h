@@ -17,4 +17,8 @@ inline const server::Netz& test_netz() {
     return *test_netz_geteilt();
 }
 
+// The same weights with every input weight at 3e38: each number finite, as a weights file may
+// hold it, yet the sums of the forward pass overflow and every estimate is NaN.
+server::Netz ueberlaufendes_netz();
+
 } // namespace zb::test

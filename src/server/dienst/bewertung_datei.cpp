@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "server/dienst/bewertung_datei.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "server/spiel/bewertung.h"
 
@@ -15,8 +16,52 @@ namespace zb::server {
 
 namespace {
 
-// A weights file is some hundred kilobytes; anything far bigger is not one.
-constexpr std::streamsize MAX_GROESSE = 64 << 20;
+// The whole of an open weights file into `text`, or why not. Only a regular file of at most the
+// size a weights file can have is read: a device (/dev/zero) or a pipe would otherwise be read
+// until memory runs out, or wait for ever.
+std::string lies_ganz(int fd, std::string& text) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return "it is a folder, not a file";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    const std::size_t hoechstens = groesste_netz_datei();
+    const std::string zu_gross =
+        "it is larger than any weights file (" + std::to_string(hoechstens) + " bytes at most)";
+    if (static_cast<std::uintmax_t>(st.st_size) > hoechstens) {
+        return zu_gross;
+    }
+    // Room for one byte more than fstat said, so that the end is seen in one pass; a file that
+    // grows meanwhile is read on, but never past the bound.
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t gelesen = 0;
+    for (;;) {
+        if (gelesen == text.size()) {
+            if (gelesen > hoechstens) {
+                return zu_gross;
+            }
+            text.resize(std::min(hoechstens + 1, 2 * gelesen));
+        }
+        const ssize_t n = read(fd, text.data() + gelesen, text.size() - gelesen);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::strerror(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        gelesen += static_cast<std::size_t>(n);
+    }
+    text.resize(gelesen);
+    return {};
+}
 
 } // namespace
 
@@ -32,27 +77,26 @@ std::string standard_bewertung_datei() {
 }
 
 std::shared_ptr<const Netz> lade_bewertung(const std::string& datei, std::string& fehler) {
-    // A folder opens like a file and reads as empty: said as what it is.
-    std::error_code ec;
-    if (std::filesystem::is_directory(datei, ec)) {
-        fehler = "cannot read the evaluation weights " + datei + ": it is a folder, not a file";
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer before fstat could refuse it.
+    const int fd = open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string text;
+    const std::string grund = fd < 0 ? std::strerror(errno) : lies_ganz(fd, text);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!grund.empty()) {
+        fehler = "cannot read the evaluation weights " + datei + ": " + grund;
         return nullptr;
     }
-    std::ifstream ein(datei, std::ios::binary);
-    if (!ein) {
-        fehler = "cannot read the evaluation weights " + datei + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    std::stringstream text;
-    text << ein.rdbuf();
-    if (ein.bad() || text.tellp() > MAX_GROESSE) {
-        fehler = "cannot read the evaluation weights " + datei + ": not a weights file";
-        return nullptr;
-    }
-    std::string grund;
-    auto netz = netz_lesen(text.str(), grund);
+    std::string warum;
+    auto netz = netz_lesen(text, warum);
     if (!netz) {
-        fehler = "the evaluation weights " + datei + " are spoilt: " + grund;
+        fehler = "the evaluation weights " + datei + " are spoilt: " + warum;
+        return nullptr;
+    }
+    // Read well, they may still estimate nonsense: a strong bot would then find no move.
+    if (!netz_pruefen(*netz, warum)) {
+        fehler = "the evaluation weights " + datei + " are unusable: " + warum;
         return nullptr;
     }
     return netz;

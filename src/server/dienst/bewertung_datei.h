@@ -17,7 +17,9 @@ struct Netz; // the evaluation's network, see bewertungsnetz.h
 std::string standard_bewertung_datei();
 
 // Reads and checks the file: the network it holds, for whoever evaluates to be handed. None,
-// with a message that names the file and the fault, when it is missing, unreadable or spoilt.
+// with a message that names the file and the fault, when it is missing, unreadable, not a
+// regular file, larger than any weights file, spoilt, or its estimates are nonsense
+// (netz_pruefen).
 std::shared_ptr<const Netz> lade_bewertung(const std::string& datei, std::string& fehler);
 
 } // namespace zb::server

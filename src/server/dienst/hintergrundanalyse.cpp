@@ -81,6 +81,10 @@ void Hintergrundanalyse::schliesse_ab() {
         nicht_analysierbar_.insert(n);
         kern_.log(n, "cannot keep the game's analysis: " + fehler);
     }
+    if (lauf.fehler.empty() && lauf.ohne_wert > 0) {
+        kern_.log(n, "analysis: " + std::to_string(lauf.ohne_wert) +
+                         " moves not judged, the evaluation gave them no value");
+    }
     analyse_.reset();
 }
 

@@ -2,6 +2,7 @@
 #include "server/spiel/analyse.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "server/spiel/bewertung.h"
 #include "server/spiel/nachspiel.h"
@@ -63,6 +64,11 @@ bool analysiere_weiter(const Netz& netz, Analyselauf& lauf, std::size_t zuege) {
             ++bewertet;
             auto gemacht = std::find_if(werte.begin(), werte.end(),
                                         [&](const Zugwert& w) { return w.figur == a.figur(); });
+            if (gemacht != werte.end() &&
+                (!std::isfinite(werte.front().chance) || !std::isfinite(gemacht->chance))) {
+                ++lauf.ohne_wert; // no figure to say what the move cost
+                break;
+            }
             if (gemacht != werte.end() &&
                 werte.front().chance - gemacht->chance >= PATZER_SCHWELLE) {
                 lauf.ergebnis.patzer.push_back({k, a.farbe, a.figur(), werte.front().figur,

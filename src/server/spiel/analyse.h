@@ -28,7 +28,8 @@ struct Zugwert {
 };
 
 // For a position where a move is owed: every legal move with its worth, best first (equal ones
-// in the order of the pieces). Empty when no move is owed.
+// in the order of the pieces), those whose worth is not a number (weights whose estimates
+// overflow) last. Empty when no move is owed.
 std::vector<Zugwert> zug_chancen(const Netz& netz, const Spiel& s);
 
 // A human's move that cost its player at least this much chance to finish first against the
@@ -71,6 +72,9 @@ struct Analyselauf {
     std::array<bool, ANZAHL_FARBEN> mensch{}; // seats a human plays at the entry reached
     std::size_t naechste = 0;                 // the next entry to look at
     Analyse ergebnis;
+    // Human moves with a choice that were not judged, as the worth of the move made or of the
+    // best one was not a number: said when the analysis is kept, not lost in silence.
+    std::size_t ohne_wert = 0;
     std::string fehler; // the log does not replay: nothing to analyse
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/spiel/bewertungsnetz.h"
+#include "server/spiel/bot.h"
 #include "server/spiel/rennen.h"
 
 namespace zb::server {
@@ -18,6 +19,23 @@ namespace zb::server {
 namespace {
 
 constexpr std::string_view KOPF = "netz 1";
+// The most hidden units a weights file may have: sixteen times those of the shipped weights,
+// and with it a bound on the size of a file worth reading (groesste_netz_datei).
+constexpr int MAX_VERBORGEN = 4096;
+// The longest a number is written (the shortest form of a float that reads back the same): a
+// sign, nine significant digits and their point, an exponent such as "e-38", then a space or
+// the end of its line.
+constexpr std::size_t LAENGSTE_ZAHL = 16;
+// Room for the comment lines (how the weights were made: some hundred bytes), the marks and
+// the checksum.
+constexpr std::size_t KOMMENTARE = std::size_t{1} << 20;
+
+// The game the weights are tried on before they are used (netz_pruefen): its dice, and how many
+// of its positions besides the opening.
+constexpr std::uint64_t PROBE_SEED = 37;
+constexpr std::size_t PROBE_STELLUNGEN = 50;
+// Rounding in the softmax and the expected place is far below this.
+constexpr double TOLERANZ = 1e-6;
 
 void setze(Merkmale& m, int index, float wert) {
     m.index[m.anzahl] = index;
@@ -183,6 +201,64 @@ void paare(const Spiel& s, const Reichweite& r, Merkmale& m) {
     }
 }
 
+// The opening and PROBE_STELLUNGEN positions spread over one game of the rules of thumb, each
+// with the number of actions played to reach it.
+std::vector<std::pair<int, Spiel>> probestellungen() {
+    std::vector<std::pair<int, Spiel>> alle{{0, Spiel{}}};
+    Rng wuerfel(PROBE_SEED);
+    Spiel s;
+    // A game takes about a thousand actions; the cap only guards the loop against a rules bug.
+    for (int n = 1; n <= 100000 && !s.beendet; ++n) {
+        if (!s.zug_offen) {
+            wuerfeln(s, wuerfel);
+        } else if (auto figur = faustregel_zug(s)) {
+            ziehe(s, *figur);
+        } else {
+            break;
+        }
+        alle.emplace_back(n, s);
+    }
+    std::vector<std::pair<int, Spiel>> gewaehlt;
+    for (std::size_t i = 0; i <= PROBE_STELLUNGEN; ++i) {
+        gewaehlt.push_back(alle[i * (alle.size() - 1) / PROBE_STELLUNGEN]);
+    }
+    return gewaehlt;
+}
+
+bool zwischen(double x, double unten, double oben) {
+    return x >= unten - TOLERANZ && x <= oben + TOLERANZ; // false for NaN
+}
+
+std::string zahlen(const std::array<double, ANZAHL_FARBEN>& werte) {
+    std::string aus;
+    for (double x : werte) {
+        char puffer[32];
+        auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, x);
+        aus += (aus.empty() ? "" : ", ") + std::string(puffer, ende);
+    }
+    return aus;
+}
+
+// What is wrong with one estimate, or nothing.
+std::string unsinn(const Schaetzung& e) {
+    double summe = 0.0;
+    bool chancen = true;
+    bool plaetze = true;
+    for (int f = 0; f < ANZAHL_FARBEN; ++f) {
+        chancen = chancen && zwischen(e.sieg[f], 0.0, 1.0);
+        plaetze = plaetze && zwischen(e.platz[f], 1.0, ANZAHL_FARBEN);
+        summe += e.sieg[f];
+    }
+    if (!chancen || !(std::abs(summe - 1.0) <= TOLERANZ)) {
+        return "the chances to finish first (" + zahlen(e.sieg) +
+               ") are not four chances that add up to one";
+    }
+    if (!plaetze) {
+        return "the expected places (" + zahlen(e.platz) + ") do not all lie within 1 and 4";
+    }
+    return {};
+}
+
 } // namespace
 
 Merkmale merkmale(const Spiel& s) {
@@ -293,7 +369,10 @@ Schaetzung schaetze(const Netz& netz, const Spiel& s) {
             summe += q[k];
             erwartet += q[k] * (k + 1);
         }
-        e.platz[farbe] = summe > 0.0 ? erwartet / summe : (n + 1 + ANZAHL_FARBEN) / 2.0;
+        // The middle of the open places where their chances all underflow; a NaN stays one, so
+        // that weights that overflow show instead of passing for an even race.
+        e.platz[farbe] =
+            summe > 0.0 || std::isnan(summe) ? erwartet / summe : (n + 1 + ANZAHL_FARBEN) / 2.0;
     }
     return e;
 }
@@ -323,7 +402,8 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
             p = weiter;
         }
     }
-    if (eingaben != EINGABEN || ausgaben != AUSGABEN || verborgen < 1 || verborgen > 4096) {
+    if (eingaben != EINGABEN || ausgaben != AUSGABEN || verborgen < 1 ||
+        verborgen > MAX_VERBORGEN) {
         fehler = "weights of shape " + std::to_string(eingaben) + "-" + std::to_string(verborgen) +
                  "-" + std::to_string(ausgaben) + " do not fit this program's " +
                  std::to_string(EINGABEN) + "-n-" + std::to_string(AUSGABEN);
@@ -369,6 +449,26 @@ std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehle
     }
     netz_benennen(*netz);
     return netz;
+}
+
+std::size_t groesste_netz_datei() {
+    constexpr std::size_t zahlen =
+        std::size_t{MAX_VERBORGEN} * (EINGABEN + 1 + AUSGABEN) + AUSGABEN; // w1, b1, w2; b2
+    return zahlen * LAENGSTE_ZAHL + KOMMENTARE;
+}
+
+bool netz_pruefen(const Netz& netz, std::string& fehler) {
+    for (const auto& [aktionen, s] : probestellungen()) {
+        const std::string grund = unsinn(schaetze(netz, s));
+        if (!grund.empty()) {
+            fehler =
+                (aktionen == 0 ? std::string("at the opening")
+                               : "after " + std::to_string(aktionen) + " actions of a test game") +
+                ", " + grund;
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string netz_schreiben(const Netz& netz, std::string_view herkunft) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,19 @@ Schaetzung schaetze(const Netz& netz, const Spiel& s);
 // this program does not know, missing or spoilt numbers, a checksum that does not match) it
 // returns nothing and says why in `fehler`.
 std::shared_ptr<const Netz> netz_lesen(std::string_view text, std::string& fehler);
+
+// The longest text a weights file can have that netz_lesen would take: its largest shape with
+// every number at the longest it is written, and room for comment lines. A reader that finds
+// more than this in a file has not been given weights and need not read on.
+std::size_t groesste_netz_datei();
+
+// Whether the network's estimates can be played by. Numbers that are finite each can still
+// overflow in the sums of the forward pass, and then every estimate is NaN; a network that
+// returns nonsense everywhere gives it at once. So the opening and some fifty positions of one
+// game, played by the rules of thumb with dice of a fixed seed, are estimated, and each must
+// give four chances to finish first within [0, 1] that add up to one and four expected places
+// within [1, 4] (up to rounding). On failure `fehler` names the position and the figures.
+bool netz_pruefen(const Netz& netz, std::string& fehler);
 
 // The text of a weights file: `herkunft` (how the weights were made: command, seed, figures)
 // goes into its comment lines, then the shape, the numbers and a checksum over them.

@@ -33,7 +33,8 @@ std::optional<int> faustregel_zug(const Spiel& s);
 // A uniformly random legal move.
 std::optional<int> zufall_waehle(const Spiel& s, Rng& rng);
 // `strong`: looks ahead over the coming rolls and scores what it sees by `netz`; see
-// vorausschau.cpp. Uses no randomness.
+// vorausschau.cpp. Uses no randomness. Where no move gets a worth that is a number (weights
+// whose estimates overflow), it plays faustregel_zug's move, so that a move owed is always made.
 std::optional<int> stark_waehle(const Netz& netz, const Spiel& s);
 
 // The choice of level `w`, the only way to `easy` (a beginner's, see bot.cpp); only the strong

@@ -8,6 +8,7 @@
 // Everything runs on copies of the Spiel value.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -138,8 +139,13 @@ std::vector<Zugwert> zug_chancen(const Netz& netz, const Spiel& s) {
         ziehe(u, z.figur);
         werte.push_back({z.figur, suche.weiter(u, s.am_zug, TIEFE, 0)});
     }
+    // A value that is not a number goes last: compared as it is, it would leave the order
+    // undefined.
+    auto rang = [](const Zugwert& w) {
+        return std::isfinite(w.chance) ? w.chance : -std::numeric_limits<double>::infinity();
+    };
     std::stable_sort(werte.begin(), werte.end(),
-                     [](const Zugwert& a, const Zugwert& b) { return a.chance > b.chance; });
+                     [&](const Zugwert& a, const Zugwert& b) { return rang(a) > rang(b); });
     return werte;
 }
 
@@ -158,12 +164,16 @@ std::optional<int> stark_waehle(const Netz& netz, const Spiel& s) {
         Spiel u = s;
         ziehe(u, z.figur);
         double wert = suche.weiter(u, s.am_zug, TIEFE, 0);
-        if (wert > bester_wert) { // the first of equal moves stays
+        // The first of equal moves stays. A move whose look-ahead met only estimates that are
+        // not numbers (NaN, and -inf from a maximum over nothing else) has no worth to compare.
+        if (std::isfinite(wert) && wert > bester_wert) {
             bester_wert = wert;
             beste = z.figur;
         }
     }
-    return beste;
+    // Weights that overflow where the check at loading did not look can leave every move
+    // without a worth; the rules of thumb still give one, so that the game goes on.
+    return beste ? beste : faustregel_zug(s);
 }
 
 } // namespace zb::server

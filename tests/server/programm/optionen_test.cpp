@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -304,9 +307,18 @@ std::string log_bis_lauscht(const Lauf& l) {
     return log;
 }
 
+// Its exit status, -1 for a signal. A child still running after a minute (every one here ends
+// in well under a second) is killed and fails its test, rather than holding up the suite.
 int warte(const Lauf& l) {
     int status = 0;
-    waitpid(l.pid, &status, 0);
+    for (int i = 0; waitpid(l.pid, &status, WNOHANG) == 0; ++i) {
+        if (i == 6000) {
+            kill(l.pid, SIGKILL);
+            waitpid(l.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -388,6 +400,12 @@ std::string eine_ziffer_anders(std::string text) {
     return text;
 }
 
+// The first weight's text replaced by `zahl`.
+std::string erste_zahl(std::string text, const std::string& zahl) {
+    const std::size_t anfang = text.find("\nw1\n") + 4;
+    return text.replace(anfang, text.find(' ', anfang) - anfang, zahl);
+}
+
 std::string andere_form(std::string text) {
     const std::size_t kopf = text.find("\nnetz 1 ") + 8;
     const std::size_t ende = text.find(' ', kopf);
@@ -405,28 +423,56 @@ TEST(Binary, OhneGuteBewertungStartetNichts) {
     const std::string gut = test::lies_datei(ZB_BEWERTUNG_DATEI);
     ASSERT_NE(gut.find("\ncrc32 "), std::string::npos);
     const std::string zustand = (ordner / "state.sqlite3").string();
+    // How a case's file comes about: written with `inhalt`, not made, made a folder or a FIFO,
+    // a (sparse) file one byte larger than any weights file, or `inhalt` is a path of the system.
+    enum class Art { Text, Fehlt, Ordner, Fifo, Zu_gross, System };
     struct Fall {
         const char* name;
-        std::optional<std::string> inhalt; // nothing: no such file, or a folder
+        Art art;
+        std::string inhalt;
         const char* fehler;
-        bool ordner = false;
     };
     const std::vector<Fall> faelle = {
-        {"missing", std::nullopt, "No such file or directory"},
-        {"empty", "", "not a weights file"},
-        {"truncated", abgeschnitten(gut), "the file ends early"},
-        {"one digit changed", eine_ziffer_anders(gut), "the checksum does not match"},
-        {"wrong shape", andere_form(gut), "do not fit this program"},
-        {"a folder", std::nullopt, "it is a folder, not a file", true},
-        {"another file", std::string("SQLite format 3\0", 16) + std::string(4080, '\x01'),
-         "not a weights file"},
+        {"missing", Art::Fehlt, "", "No such file or directory"},
+        {"empty", Art::Text, "", "not a weights file"},
+        {"truncated", Art::Text, abgeschnitten(gut), "the file ends early"},
+        {"one digit changed", Art::Text, eine_ziffer_anders(gut), "the checksum does not match"},
+        {"wrong shape", Art::Text, andere_form(gut), "do not fit this program"},
+        {"a folder", Art::Ordner, "", "it is a folder, not a file"},
+        {"another file", Art::Text,
+         std::string("SQLite format 3\0", 16) + std::string(4080, '\x01'), "not a weights file"},
+        {"past a float's range", Art::Text, erste_zahl(gut, "1e39"), "not a number"},
+        {"nan", Art::Text, erste_zahl(gut, "nan"), "not a number"},
+        {"inf", Art::Text, erste_zahl(gut, "-inf"), "not a number"},
+        // Every number finite and the checksum right, but every estimate NaN.
+        {"sums that overflow", Art::Text,
+         netz_schreiben(test::ueberlaufendes_netz(), "a test's overflowing weights"),
+         "are unusable: at the opening, the chances to finish first ("},
+        {"/dev/zero", Art::System, "/dev/zero", "it is not a regular file"},
+        {"a FIFO", Art::Fifo, "", "it is not a regular file"},
+        {"too large", Art::Zu_gross, "", "it is larger than any weights file"},
     };
     for (const Fall& f : faelle) {
-        const std::string datei = (ordner / (std::string(f.name) + ".netz")).string();
-        if (f.inhalt) {
-            schreibe(datei, *f.inhalt);
-        } else if (f.ordner) {
+        std::string datei = (ordner / (std::string(f.name) + ".netz")).string();
+        switch (f.art) {
+        case Art::Text:
+            schreibe(datei, f.inhalt);
+            break;
+        case Art::Fehlt:
+            break;
+        case Art::Ordner:
             std::filesystem::create_directory(datei);
+            break;
+        case Art::Fifo:
+            ASSERT_EQ(mkfifo(datei.c_str(), 0600), 0) << std::strerror(errno);
+            break;
+        case Art::Zu_gross:
+            schreibe(datei, "");
+            std::filesystem::resize_file(datei, groesste_netz_datei() + 1);
+            break;
+        case Art::System:
+            datei = f.inhalt;
+            break;
         }
         for (const std::vector<std::string>& args : {
                  std::vector<std::string>{"--listen", "127.0.0.1", "--port", "0", "--state",

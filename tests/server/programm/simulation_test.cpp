@@ -52,6 +52,16 @@ TEST(Simuliere, PlacingsAddUpToTheGamesAndGiveTheMean) {
     EXPECT_LT(e.platz_oben, 2.5);
 }
 
+// A strong seat whose weights make every estimate NaN (the check at loading bypassed) plays the
+// rules of thumb: its games end as quickly as the others, not at the cap on actions.
+TEST(Simuliere, EndetAuchWennKeinZugEinenWertHat) {
+    const SimErgebnis e =
+        simuliere(test::ueberlaufendes_netz(), {8, 1, Spielweise::Stark, Spielweise::Normal});
+    EXPECT_EQ(e.spiele, 8);
+    EXPECT_LT(e.mittlere_zuege, static_cast<double>(MAX_AKTIONEN));
+    EXPECT_LT(e.mittlerer_platz, 3.5) << "a seat that never moved would be last in every game";
+}
+
 // Each group of four games shares its dice and its players' chance and seats the measured side
 // on every colour once: with the same way of play on both sides the four games are one game, so
 // the measured seat wins exactly one in four, and takes every other place as often.

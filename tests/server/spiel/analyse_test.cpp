@@ -174,6 +174,27 @@ TEST(Analyse, PatzerNurBeiMenschenDieChanceVerschenken) {
     EXPECT_TRUE(analysiere_ganz(gut).patzer.empty());
 }
 
+// An analysis by weights whose every estimate is NaN ends, marks no blunder it cannot show,
+// and counts the moves it could not judge instead of losing them in silence; the shipped
+// weights judge every one.
+TEST(Analyse, ZuegeOhneWertWerdenGezaehlt) {
+    const Partie p = spiele_mit([](const auto& werte) { return werte.back().figur; });
+    const Netz nan = zb::test::ueberlaufendes_netz();
+    Analyselauf lauf = beginne_analyse(nan, p.protokoll);
+    ASSERT_TRUE(lauf.fehler.empty()) << lauf.fehler;
+    while (!analysiere_weiter(nan, lauf, 3)) {
+    }
+    EXPECT_TRUE(lauf.ergebnis.patzer.empty());
+    // Every blunder the shipped weights find is a judged move the NaN weights could not judge.
+    const Analyse gut = analysiere_ganz(p);
+    ASSERT_FALSE(gut.patzer.empty());
+    EXPECT_GE(lauf.ohne_wert, gut.patzer.size());
+    Analyselauf mit_zahlen = beginne_analyse(zb::test::test_netz(), p.protokoll);
+    while (!analysiere_weiter(zb::test::test_netz(), mit_zahlen, 1000)) {
+    }
+    EXPECT_EQ(mit_zahlen.ohne_wert, 0u);
+}
+
 // The chances along a game add up to one at every step, and end with the winner holding all.
 TEST(Analyse, ChancenVerlaufSummeEinsBisZumSieger) {
     const Partie p = spiele_mit([](const auto& werte) { return werte.front().figur; });

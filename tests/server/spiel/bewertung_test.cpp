@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <string>
 
@@ -80,6 +81,41 @@ TEST(Netz, VerdorbeneDateienWerdenAbgelehnt) {
         std::string fehler;
         EXPECT_FALSE(netz_lesen(f.text, fehler)) << f.name;
         EXPECT_NE(fehler.find(f.grund), std::string::npos) << f.name << ": " << fehler;
+    }
+}
+
+// Weights that read well can still estimate nonsense, at once or only in some positions; the
+// check before use finds it, and says where and what, while the shipped weights pass.
+TEST(Netz, UnsinnigeSchaetzungenWerdenAbgelehnt) {
+    // Only where a piece stands at the end of its lane, which no opening has.
+    Netz spaet = zb::test::test_netz();
+    for (int rel = 0; rel < ANZAHL_FARBEN; ++rel) {
+        spaet.w1.col(rel * MERKMALE_JE_FARBE + ZIEL_ENDE).setConstant(INFINITY);
+    }
+    // The outputs of the places alone.
+    Netz plaetze = zb::test::test_netz();
+    plaetze.w2.bottomRows(AUSGABEN - ANZAHL_FARBEN).setConstant(INFINITY);
+    struct Fall {
+        const char* name;
+        Netz netz;
+        const char* grund; // nothing: the weights pass
+    };
+    const Fall faelle[] = {
+        {"the shipped weights", zb::test::test_netz(), nullptr},
+        {"a sum that overflows", zb::test::ueberlaufendes_netz(),
+         "at the opening, the chances to finish first ("},
+        {"overflowing late in a game", spaet, "actions of a test game, the chances to finish"},
+        {"the places overflowing", plaetze, "at the opening, the expected places ("},
+    };
+    for (const Fall& f : faelle) {
+        std::string fehler;
+        EXPECT_EQ(netz_pruefen(f.netz, fehler), f.grund == nullptr) << f.name;
+        if (f.grund) {
+            EXPECT_NE(fehler.find(f.grund), std::string::npos) << f.name << ": " << fehler;
+            EXPECT_NE(fehler.find("nan"), std::string::npos) << f.name << ": " << fehler;
+        } else {
+            EXPECT_EQ(fehler, "") << f.name;
+        }
     }
 }
 

@@ -205,6 +205,34 @@ TEST(StarkWaehle, PlaysOnForSecondPlaceAfterAFinish) {
     }
 }
 
+// With weights whose every estimate is NaN the look-ahead gives no move a worth: four strong
+// bots still play a whole game, each move a legal one, and the rules of thumb's as long as no
+// colour has finished (after that, a leaf where the bot has its place has a worth without the
+// network's estimate).
+TEST(StarkWaehle, OhneZahlenSpieltEinGanzesSpielNachFaustregel) {
+    const Netz nan = zb::test::ueberlaufendes_netz();
+    Spiel s;
+    Rng rng(11);
+    int zuege = 0;
+    for (int n = 0; n < 20000 && !s.beendet; ++n) {
+        if (s.zug_offen) {
+            const std::optional<int> figur = stark_waehle(nan, s);
+            ASSERT_TRUE(figur) << "action " << n;
+            const std::vector<Zug> legal = legale_zuege(s, s.wurf);
+            EXPECT_TRUE(std::any_of(legal.begin(), legal.end(),
+                                    [&](const Zug& z) { return z.figur == *figur; }))
+                << "action " << n;
+            if (s.platzierung.empty()) {
+                EXPECT_EQ(figur, faustregel_zug(s)) << "action " << n;
+            }
+            ++zuege;
+        }
+        ASSERT_TRUE(bot_aktion(s, rng, Spielweise::Stark, nan)) << "action " << n;
+    }
+    EXPECT_TRUE(s.beendet);
+    EXPECT_GT(zuege, 100);
+}
+
 TEST(BotAktion, RollsThenMovesAndNeverChoosesWithoutAnOwedMove) {
     Spiel s = stellung(GELB, {{GELB, 0, 10}});
     Rng rng(5);
