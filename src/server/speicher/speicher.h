@@ -45,7 +45,8 @@ struct BeendetePartie {
     std::string bot_stufe; // the level its bot seats played ("easy", "normal", "strong")
     using Sitz = Ausgang::Sitz;
     std::array<Sitz, ANZAHL_FARBEN> plaetze;
-    Spiel endstand; // its placings among it
+    Spiel endstand;                     // its placings among it
+    std::uint64_t chat_ausgelassen = 0; // chat lines its log left out (Partie::chat_ausgelassen)
 
     Ausgang ausgang() const {
         return {nummer, beendet_ms, bot_stufe, plaetze, endstand.platzierung};
