@@ -15,10 +15,11 @@
 //                                          /api/spiele, the state file, and the games a
 //                                          restart on that file brings back
 //   zb_bench_bestand voll GAMES [CHAR]     in this process, without network: GAMES games held
-//                                          at once, each played to its end with its human still
-//                                          there and a full chat of the longest lines, made of
-//                                          CHAR (default x; a 4-byte character is the worst);
-//                                          prints the memory they take
+//                                          at once, each with as much chat in its log as it
+//                                          keeps, played to its end with its human still there
+//                                          and a full chat after it, all of the longest lines,
+//                                          made of CHAR (default x; a 4-byte character is the
+//                                          worst); prints the memory they take
 //   zb_bench_bestand chat HOURS [CHAR]     in this process, without network, on a state file of
 //                                          its own: four humans from four networks in one
 //                                          started game chat as fast as the rate lets them, the
@@ -336,7 +337,9 @@ void spiele_aus(server::Verwaltung& v, server::PartieNr n, std::int64_t& t) {
 int voll(int spiele, const std::string& zeichen) {
     // Read before the first figure, so that the weights do not count as held by the games.
     const auto netz = bench::lade_gewichte("zb_bench_bestand");
-    server::Verwaltung v(server::Vorgaben{}, 1, nullptr, *netz);
+    server::Vorgaben vorgaben;
+    vorgaben.max_partien = static_cast<std::size_t>(spiele); // more than the default may be asked
+    server::Verwaltung v(vorgaben, 1, nullptr, *netz);
     const double vorher = rss_mb();
     std::int64_t t = 0;
     std::string zeile;
@@ -349,9 +352,14 @@ int voll(int spiele, const std::string& zeichen) {
         const std::string von = "10." + std::to_string(i / 65536 % 256) + "." +
                                 std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
         const server::PartieNr n = v.beitreten(id, "Spieler " + std::to_string(i), von, t).partie;
+        // As much chat as the log keeps, then a full chat after the end, one line per chat window
+        // so that the rate lets each in.
+        while (v.partie(n)->chat_ausgelassen == 0) {
+            t += server::CHAT_FENSTER_MS;
+            v.chat(id, zeile, t);
+        }
         v.starten(id, t);
         spiele_aus(v, n, t);
-        // A full chat, one line per chat window so that the rate lets each in.
         for (std::size_t k = 0; k < server::MAX_CHAT_ZEILEN; ++k) {
             t += server::CHAT_FENSTER_MS;
             v.chat(id, zeile, t);

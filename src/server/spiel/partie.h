@@ -176,8 +176,8 @@ struct Partie {
     // so the log grows with the play, not with how often a player reconnects.
     std::vector<Aktion> protokoll;
     Kuerzungen protokoll_kuerzungen;
-    // Chat lines the players saw that the log does not hold: it keeps only a game's first ones
-    // (see protokolliere_chat in verwaltung/chat.h).
+    // Chat lines the players saw that the log does not hold: the manager keeps only a game's
+    // first ones in it (verwaltung/chat.h).
     std::uint64_t chat_ausgelassen = 0;
     // The bot level of its bot seats ("easy", "normal", "strong"), for the record of the game.
     std::string bot_stufe = "normal";
