@@ -1018,7 +1018,10 @@ TEST_F(Aufzeichnung, RatingsPruefungSagtObAllesStimmt) {
 }
 
 // A running server packs the logs an older version of the file kept in rows, in the background,
-// says so once, and the replays read the same before and after.
+// says so once, and the replays read the same before and after. The file, which the older
+// version made to keep the space its deletes free, is rewritten once before the server serves,
+// and gives the space the packing freed back to the system: it shrinks. A file the server makes
+// gives space back from the start.
 TEST_F(Aufzeichnung, ServerPacktAlteProtokolleImHintergrund) {
     std::vector<Partie> partien;
     {
@@ -1026,20 +1029,38 @@ TEST_F(Aufzeichnung, ServerPacktAlteProtokolleImHintergrund) {
         auto s = oeffne(leer);
         spiele_partien(5, 23, s.get(), [&](const Partie& p) { partien.push_back(p); });
     }
+    EXPECT_EQ(zahl_in(datei_, "PRAGMA auto_vacuum"), 2); // incremental
     protokolle_als_zeilen(partien);
     sql(zb::test::ZURUECK_AUF_SCHEMA_4);
-    {
-        Einstellungen e = test::LaufenderServer::schnell();
-        e.zustand_datei = datei_;
-        e.beendete_behalten_tage = 36500; // the games ended long ago
-        test::LaufenderServer server(e);
-        const bool gepackt = server.warte_auf_log(
-            "packed the logs of 5 finished games an older version kept in rows", 1, 30000);
+    ASSERT_EQ(zahl_in(datei_, "PRAGMA auto_vacuum"), 0);
+    const auto vorher = fs::file_size(datei_);
+    Einstellungen e = test::LaufenderServer::schnell();
+    e.zustand_datei = datei_;
+    e.beendete_behalten_tage = 36500; // the games ended long ago
+    auto log_von = [](const test::LaufenderServer& server) {
         std::string log;
         for (const std::string& zeile : server.log()) {
             log += zeile + "\n";
         }
-        ASSERT_TRUE(gepackt) << log;
+        return log;
+    };
+    {
+        test::LaufenderServer server(e);
+        const bool gepackt = server.warte_auf_log(
+            "packed the logs of 5 finished games an older version kept in rows", 1, 30000);
+        ASSERT_TRUE(gepackt) << log_von(server);
+        ASSERT_TRUE(server.warte_auf_log(" free pages (", 1, 30000)) << log_von(server);
+        EXPECT_EQ(server.log_mit("keeps the space it frees: rewriting it once before serving"), 1u);
+        EXPECT_EQ(server.log_mit("rewrote the state file in "), 1u) << log_von(server);
+    }
+    EXPECT_LT(fs::file_size(datei_), vorher / 2) << vorher;
+    EXPECT_EQ(zahl_in(datei_, "PRAGMA auto_vacuum"), 2);
+    EXPECT_EQ(zahl_in(datei_, "PRAGMA freelist_count"), 0);
+    {
+        // Once is enough, and nothing is left to give back.
+        test::LaufenderServer server(e);
+        ASSERT_TRUE(server.warte_auf_log("restored 0 games", 1)) << log_von(server);
+        EXPECT_EQ(server.log_mit("rewriting it once"), 0u);
     }
     std::string fehler;
     auto lesend = Speicher::oeffne_lesend(datei_, fehler);

@@ -21,18 +21,20 @@
 
 namespace zb::test {
 
-// SQL that takes a file back to schema 6: no count of the chat lines a log left out.
-#define ZB_OHNE_SCHEMA_7 "ALTER TABLE partie DROP COLUMN chat_ausgelassen; "
+// SQL that takes a file back to schema 6: no count of the chat lines a log left out, and the
+// space deletes free kept in the file.
+#define ZB_OHNE_SCHEMA_7                                                                           \
+    "ALTER TABLE partie DROP COLUMN chat_ausgelassen; PRAGMA auto_vacuum = NONE; VACUUM; "
 inline constexpr const char* ZURUECK_AUF_SCHEMA_6 = ZB_OHNE_SCHEMA_7 "PRAGMA user_version = 6; ";
 // The same to schema 5: finished games' logs in rows (the caller writes them), ratings counted
 // from the games at each start.
 #define ZB_OHNE_SCHEMA_6                                                                           \
     ZB_OHNE_SCHEMA_7                                                                               \
-        "DROP TABLE ablauf; DROP TABLE wertung; DROP TABLE wertung_basis; DROP TABLE "             \
-        "wertung_verlauf; DROP TABLE teilnahme; DROP INDEX partie_gewertet; DROP INDEX "           \
-        "partie_laufend; ALTER TABLE partie DROP COLUMN gewertet; CREATE INDEX platz_name ON "     \
-        "platz "                                                                                   \
-        "(name, partie); DELETE FROM zaehler WHERE name = 'letzte_wertung'; "
+    "DROP TABLE ablauf; DROP TABLE wertung; DROP TABLE wertung_basis; DROP TABLE "                 \
+    "wertung_verlauf; DROP TABLE teilnahme; DROP INDEX partie_gewertet; DROP INDEX "               \
+    "partie_laufend; ALTER TABLE partie DROP COLUMN gewertet; CREATE INDEX platz_name ON "         \
+    "platz "                                                                                       \
+    "(name, partie); DELETE FROM zaehler WHERE name = 'letzte_wertung'; "
 inline constexpr const char* ZURUECK_AUF_SCHEMA_5 = ZB_OHNE_SCHEMA_6 "PRAGMA user_version = 5; ";
 // The same to schema 4: analyses without the evaluation that made them.
 inline constexpr const char* ZURUECK_AUF_SCHEMA_4 =
