@@ -126,17 +126,23 @@ void Zeitgeber::raeume_auf_im_takt() {
                          : Uhr::duration(kern_.einstellungen.aufraeum_pause));
 }
 
-void Zeitgeber::plane_umpacken() {
+// The next step of a work on the file, in the next turn of the loop, after whatever else is due.
+void Zeitgeber::plane_im_naechsten_takt(boost::asio::steady_timer& timer,
+                                        void (Zeitgeber::*schritt)()) {
     if (kern_.gestoppt || !kern_.speicher) {
         return;
     }
-    umpack_timer_.expires_after(Uhr::duration::zero());
-    umpack_timer_.async_wait(
-        [this, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
+    timer.expires_after(Uhr::duration::zero());
+    timer.async_wait(
+        [this, schritt, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
             if (!ec && !kern_.gestoppt) {
-                packe_um_im_takt();
+                (this->*schritt)();
             }
         });
+}
+
+void Zeitgeber::plane_umpacken() {
+    plane_im_naechsten_takt(umpack_timer_, &Zeitgeber::packe_um_im_takt);
 }
 
 // One batch; the next follows in the next turn of the loop until none is left, and then the space
@@ -174,16 +180,7 @@ void Zeitgeber::packe_um_im_takt() {
 }
 
 void Zeitgeber::plane_freigabe() {
-    if (kern_.gestoppt || !kern_.speicher) {
-        return;
-    }
-    freigabe_timer_.expires_after(Uhr::duration::zero());
-    freigabe_timer_.async_wait(
-        [this, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
-            if (!ec && !kern_.gestoppt) {
-                gib_frei_im_takt();
-            }
-        });
+    plane_im_naechsten_takt(freigabe_timer_, &Zeitgeber::gib_frei_im_takt);
 }
 
 // One slice of the file's free space (what the packing freed, and what deletes left since the

@@ -34,6 +34,7 @@ class Zeitgeber {
     void plane_verzug(Uhr::time_point soll);
     void plane_aufraeumen(Uhr::duration pause);
     void raeume_auf_im_takt();
+    void plane_im_naechsten_takt(boost::asio::steady_timer& timer, void (Zeitgeber::*schritt)());
     void plane_umpacken();
     void packe_um_im_takt();
     void plane_freigabe();
