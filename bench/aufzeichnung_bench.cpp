@@ -164,12 +164,12 @@ bool vervielfache(const std::string& datei, int vorlagen, int bestand) {
             "INSERT INTO partie SELECT nummer + " + d +
             ", figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, bot_stufe, "
             "begonnen - " +
-            d + " * 6000, beendet - " + d + " * 6000, NULL FROM partie" + vorlage("nummer") +
-            "INSERT INTO platz SELECT partie + " + d + ", platz, name, mensch, adresse FROM platz" +
-            vorlage("partie") + "INSERT INTO ablauf SELECT partie + " + d + ", daten FROM ablauf" +
-            vorlage("partie") + "INSERT INTO analyse SELECT partie + " + d +
-            ", version, bewertung FROM analyse" + vorlage("partie") +
-            "INSERT INTO patzer SELECT partie + " + d +
+            d + " * 6000, beendet - " + d + " * 6000, NULL, chat_ausgelassen FROM partie" +
+            vorlage("nummer") + "INSERT INTO platz SELECT partie + " + d +
+            ", platz, name, mensch, adresse FROM platz" + vorlage("partie") +
+            "INSERT INTO ablauf SELECT partie + " + d + ", daten FROM ablauf" + vorlage("partie") +
+            "INSERT INTO analyse SELECT partie + " + d + ", version, bewertung FROM analyse" +
+            vorlage("partie") + "INSERT INTO patzer SELECT partie + " + d +
             ", aktion, farbe, figur, besser, chance, beste FROM patzer" + vorlage("partie");
         ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }

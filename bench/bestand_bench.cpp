@@ -15,10 +15,19 @@
 //                                          /api/spiele, the state file, and the games a
 //                                          restart on that file brings back
 //   zb_bench_bestand voll GAMES [CHAR]     in this process, without network: GAMES games held
-//                                          at once, each played to its end with its human still
-//                                          there and a full chat of the longest lines, made of
-//                                          CHAR (default x; a 4-byte character is the worst);
-//                                          prints the memory they take
+//                                          at once, each with as much chat in its log as it
+//                                          keeps, played to its end with its human still there
+//                                          and a full chat after it, all of the longest lines,
+//                                          made of CHAR (default x; a 4-byte character is the
+//                                          worst); prints the memory they take
+//   zb_bench_bestand chat HOURS [CHAR]     in this process, without network, on a state file of
+//                                          its own: four humans from four networks in one
+//                                          started game chat as fast as the rate lets them, the
+//                                          longest lines of CHAR, for HOURS of the manager's
+//                                          clock, each line written as the server writes it;
+//                                          prints the lines, what the game's log holds, the
+//                                          memory it takes and the state file, and the same
+//                                          per day of such chat
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,6 +47,7 @@
 #include "bench_util.h"
 #include "gewichte.h"
 #include "loopback_sockets.h"
+#include "server/speicher/speicher.h"
 #include "server/spiel/texte.h"
 #include "server/verwaltung/chat.h"
 #include "server/verwaltung/verwaltung.h"
@@ -327,7 +337,9 @@ void spiele_aus(server::Verwaltung& v, server::PartieNr n, std::int64_t& t) {
 int voll(int spiele, const std::string& zeichen) {
     // Read before the first figure, so that the weights do not count as held by the games.
     const auto netz = bench::lade_gewichte("zb_bench_bestand");
-    server::Verwaltung v(server::Vorgaben{}, 1, nullptr, *netz);
+    server::Vorgaben vorgaben;
+    vorgaben.max_partien = static_cast<std::size_t>(spiele); // more than the default may be asked
+    server::Verwaltung v(vorgaben, 1, nullptr, *netz);
     const double vorher = rss_mb();
     std::int64_t t = 0;
     std::string zeile;
@@ -340,9 +352,14 @@ int voll(int spiele, const std::string& zeichen) {
         const std::string von = "10." + std::to_string(i / 65536 % 256) + "." +
                                 std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
         const server::PartieNr n = v.beitreten(id, "Spieler " + std::to_string(i), von, t).partie;
+        // As much chat as the log keeps, then a full chat after the end, one line per chat window
+        // so that the rate lets each in.
+        while (v.partie(n)->chat_ausgelassen == 0) {
+            t += server::CHAT_FENSTER_MS;
+            v.chat(id, zeile, t);
+        }
         v.starten(id, t);
         spiele_aus(v, n, t);
-        // A full chat, one line per chat window so that the rate lets each in.
         for (std::size_t k = 0; k < server::MAX_CHAT_ZEILEN; ++k) {
             t += server::CHAT_FENSTER_MS;
             v.chat(id, zeile, t);
@@ -355,6 +372,82 @@ int voll(int spiele, const std::string& zeichen) {
     bench::zahl("held_log_entries_per_game", static_cast<double>(aktionen) / spiele);
     bench::zahl("held_mb", nachher - vorher);
     bench::zahl("held_kb_per_game", (nachher - vorher) * 1024.0 / spiele);
+    return 0;
+}
+
+int chat(double stunden, const std::string& zeichen) {
+    const auto netz = bench::lade_gewichte("zb_bench_bestand");
+    const std::string ordner = frischer_ordner();
+    const std::string datei = ordner + "/state.sqlite3";
+    server::Geladen geladen;
+    std::string fehler;
+    auto speicher = server::Speicher::oeffne(datei, geladen, fehler);
+    if (!speicher) {
+        std::fprintf(stderr, "%s\n", fehler.c_str());
+        return 1;
+    }
+    server::Verwaltung v(server::Vorgaben{}, 1, nullptr, *netz);
+    auto sichere = [&] {
+        for (server::PartieNr n : v.nimm_geaenderte()) {
+            const server::Partie* p = v.partie(n);
+            if (p && p->gestartet && !speicher->schreibe(*p, fehler)) {
+                std::fprintf(stderr, "write failed: %s\n", fehler.c_str());
+                return false;
+            }
+        }
+        return true;
+    };
+    const double vorher = rss_mb();
+    std::string zeile;
+    for (std::size_t i = 0; i < server::MAX_CHAT; ++i) {
+        zeile += zeichen;
+    }
+    std::int64_t t = 0;
+    const server::PartieNr n = v.beitreten(1, "Anna", "10.0.0.1", t).partie;
+    for (server::VerbindungsId id = 2; id <= 4; ++id) {
+        v.beitreten(id, "Spieler " + std::to_string(id), "10.0.0." + std::to_string(id), t);
+    }
+    v.starten(1, t);
+    // The manager's timers never run: the game stays at its first turn, nobody's time runs out,
+    // and all that changes it is the chat. Each seat sends one line whenever its rate allows.
+    const auto ende = static_cast<std::int64_t>(stunden * 3600000.0);
+    const std::int64_t abstand = server::CHAT_FENSTER_MS / server::CHAT_ZEILEN_PRO_FENSTER;
+    std::uint64_t zeilen = 0;
+    const auto beginn = Uhr::now();
+    for (; t < ende; t += abstand) {
+        for (server::VerbindungsId id = 1; id <= 4; ++id) {
+            const std::uint64_t davor = v.partie(n)->chat_zaehler;
+            v.chat(id, zeile, t);
+            zeilen += v.partie(n)->chat_zaehler - davor;
+            if (!sichere()) {
+                return 1;
+            }
+        }
+    }
+    const double dauer_s = bench::mikros_seit(beginn) / 1e6;
+    const server::Partie& p = *v.partie(n);
+    std::size_t chat_bytes = 0;
+    std::size_t chat_eintraege = 0;
+    for (const server::Aktion& a : p.protokoll) {
+        if (a.art == server::Aktion::Art::Chat) {
+            chat_bytes += a.text.size();
+            ++chat_eintraege;
+        }
+    }
+    const double gehalten = rss_mb() - vorher;
+    speicher.reset(); // closing folds the write-ahead log back into the file
+    const double tage = stunden / 24.0;
+    bench::zahl("chat_hours", stunden);
+    bench::zahl("chat_lines", static_cast<double>(zeilen));
+    bench::zahl("chat_seconds", dauer_s);
+    bench::zahl("chat_log_entries", static_cast<double>(p.protokoll.size()));
+    bench::zahl("chat_log_chat_entries", static_cast<double>(chat_eintraege));
+    bench::zahl("chat_log_chat_kb", static_cast<double>(chat_bytes) / 1024.0);
+    bench::zahl("chat_held_mb", gehalten);
+    bench::zahl("chat_state_file_mb", datei_mb(datei) + datei_mb(datei + "-wal"));
+    bench::zahl("chat_state_file_mb_per_day", (datei_mb(datei) + datei_mb(datei + "-wal")) / tage);
+    bench::zahl("chat_held_mb_per_day", gehalten / tage);
+    fs::remove_all(ordner);
     return 0;
 }
 
@@ -377,7 +470,10 @@ int main(int argc, char** argv) {
     if (art == "voll") {
         return voll(arg(2, 2000), argc > 3 ? argv[3] : "x");
     }
+    if (art == "chat") {
+        return chat(argc > 2 ? std::atof(argv[2]) : 24.0, argc > 3 ? argv[3] : "x");
+    }
     std::fprintf(stderr, "usage: zb_bench_bestand kommen-gehen SECONDS | flut NETWORKS GAMES | "
-                         "voll GAMES [CHAR]\n");
+                         "voll GAMES [CHAR] | chat HOURS [CHAR]\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: a finished game's packed log as the state file may hold it, spoilt in any way.
 // Unpacking either refuses it with a reason or gives a log whose every field is within what the
-// rows may hold, and which packs again to a value that unpacks to the very same log. Any breach
+// rows may hold, and which packs again to a value that unpacks to the very same log and count
+// of chat lines left out. Any breach
 // aborts. Each input is tried as it is and with a checksum made right after it: the checksum
 // turns away nearly every change, and the decoder behind it is to see them too.
 #include <cstddef>
@@ -33,7 +34,7 @@ void pruefe(std::string_view eingabe) {
         }
         return;
     }
-    for (const Aktion& a : *log) {
+    for (const Aktion& a : log->protokoll) {
         const int art = static_cast<int>(a.art);
         if (art < 0 || art >= Aktion::ANZAHL_ARTEN || a.farbe < 0 || a.farbe >= 4) {
             verletzt("an entry out of range");
@@ -44,9 +45,10 @@ void pruefe(std::string_view eingabe) {
             }
         }
     }
-    const std::string wieder = packe(*log);
+    const std::string wieder = packe(log->protokoll, log->chat_ausgelassen);
     auto noch_mal = entpacke(wieder, fehler);
-    if (!noch_mal || *noch_mal != *log) {
+    if (!noch_mal || noch_mal->protokoll != log->protokoll ||
+        noch_mal->chat_ausgelassen != log->chat_ausgelassen) {
         verletzt("packed again, the log does not come back");
     }
 }

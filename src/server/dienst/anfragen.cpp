@@ -82,10 +82,14 @@ Antwort wende_an(Server::Impl& server, VerbindungsId id, const Anfrage& a,
         // was over the chat rate.
         const Partie* p = v.partie(v.partie_von(id));
         const std::uint64_t zeilen = p ? p->chat_zaehler : 0;
+        const std::uint64_t ausgelassen = p ? p->chat_ausgelassen : 0;
         Antwort antwort = v.chat(id, a.text, jetzt);
         p = v.partie(v.partie_von(id));
         if (p && p->chat_zaehler == zeilen && !saeubere(a.text, MAX_CHAT).empty()) {
             server.zaehle(Abweisungsgrund::ChatZuOft);
+        }
+        if (p) {
+            server.messwerte.chat_ausgelassen += p->chat_ausgelassen - ausgelassen;
         }
         return antwort;
     }

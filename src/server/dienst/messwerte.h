@@ -98,6 +98,8 @@ struct Messwerte {
     Verteilung schreibdauer;
     // Finished games taken off the state file once past their time (--keep-finished-days).
     std::uint64_t beendete_entfernt = 0;
+    // Chat lines the players saw that their game's log left out, past its cap.
+    std::uint64_t chat_ausgelassen = 0;
     // How late the loop's 100 ms timer fires: the time a ready event waits for its turn.
     Verteilung verzug;
     // One bot's choice of a move, timed through the manager's hook (see Verwaltung::miss_bots).

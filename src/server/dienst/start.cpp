@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/dienst/start.h"
 
+#include <chrono>
+
 #include "server/dienst/kern.h"
+#include "server/dienst/zeitgeber.h"
 #include "server/dienst/zugang.h"
 #include "server/speicher/speicher.h"
 
@@ -25,6 +28,43 @@ bool oeffne_port(boost::asio::ip::tcp::acceptor& acceptor, const Einstellungen& 
     return true;
 }
 
+namespace {
+
+// A file an older version made keeps the space its deletes free until it is rewritten once. That
+// is done before the server serves anybody, since it takes a while for a large file, and said
+// before and after. A file that refuses stays as it was and is served all the same; the next
+// start tries again.
+void verdichte_wenn_noetig(Server::Impl& kern) {
+    const std::string& pfad = kern.speicher->pfad();
+    std::string fehler;
+    auto noetig = kern.speicher->braucht_verdichtung(fehler);
+    if (noetig && !*noetig) {
+        return;
+    }
+    std::optional<Verdichtet> v;
+    const auto beginn = std::chrono::steady_clock::now();
+    if (noetig) {
+        kern.log(0, "state file " + pfad +
+                        " was made by an older version and keeps the space it frees: rewriting it "
+                        "once before serving, which takes a while for a large file");
+        v = kern.speicher->verdichte(fehler);
+    }
+    if (!v) {
+        kern.log(0, "cannot rewrite the state file " + pfad + " (" + fehler +
+                        "): it goes on keeping the space it frees, and the next start tries "
+                        "again");
+        return;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - beginn)
+                        .count();
+    kern.log(0, "rewrote the state file in " + std::to_string(ms) + " ms, " +
+                    megabytes(v->vorher_bytes) + " -> " + megabytes(v->nachher_bytes) +
+                    ": from now on it gives back the space it frees");
+}
+
+} // namespace
+
 // One log line says how many games were restored, then one per game still waiting names whom it
 // waits for (scripts/play shows these to whoever starts it).
 bool lade(Server::Impl& kern, std::string& fehler) {
@@ -47,6 +87,7 @@ bool lade(Server::Impl& kern, std::string& fehler) {
         kern.log(0, "removed " + std::to_string(entfernt) + " finished games older than " +
                         std::to_string(e.beendete_behalten_tage) + " days");
     }
+    verdichte_wenn_noetig(kern);
     std::vector<PartieNr> nummern;
     for (const Partie& p : geladen.partien) {
         nummern.push_back(p.nummer);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/dienst/zeitgeber.h"
 
+#include <cstdio>
+
 #include "server/dienst/kern.h"
 #include "server/speicher/speicher.h"
 
@@ -25,7 +27,7 @@ constexpr std::int64_t MS_PRO_TAG = 86400000;
 
 Zeitgeber::Zeitgeber(Server::Impl& kern)
     : kern_(kern), leerlauf_timer_(kern.io), verzug_timer_(kern.io), aufraeum_timer_(kern.io),
-      umpack_timer_(kern.io) {}
+      umpack_timer_(kern.io), freigabe_timer_(kern.io) {}
 
 void Zeitgeber::starte() {
     plane_verzug(Uhr::now() + VERZUG_TAKT);
@@ -39,6 +41,7 @@ void Zeitgeber::stoppe() {
     verzug_timer_.cancel();
     aufraeum_timer_.cancel();
     umpack_timer_.cancel();
+    freigabe_timer_.cancel();
 }
 
 // With an idle end set, the server stops once no human has been connected for that long. The
@@ -123,21 +126,27 @@ void Zeitgeber::raeume_auf_im_takt() {
                          : Uhr::duration(kern_.einstellungen.aufraeum_pause));
 }
 
-void Zeitgeber::plane_umpacken() {
+// The next step of a work on the file, in the next turn of the loop, after whatever else is due.
+void Zeitgeber::plane_im_naechsten_takt(boost::asio::steady_timer& timer,
+                                        void (Zeitgeber::*schritt)()) {
     if (kern_.gestoppt || !kern_.speicher) {
         return;
     }
-    umpack_timer_.expires_after(Uhr::duration::zero());
-    umpack_timer_.async_wait(
-        [this, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
+    timer.expires_after(Uhr::duration::zero());
+    timer.async_wait(
+        [this, schritt, halt = kern_.shared_from_this()](const boost::system::error_code& ec) {
             if (!ec && !kern_.gestoppt) {
-                packe_um_im_takt();
+                (this->*schritt)();
             }
         });
 }
 
-// One batch; the next follows in the next turn of the loop until none is left. A file that
-// refuses is tried again at the next start.
+void Zeitgeber::plane_umpacken() {
+    plane_im_naechsten_takt(umpack_timer_, &Zeitgeber::packe_um_im_takt);
+}
+
+// One batch; the next follows in the next turn of the loop until none is left, and then the space
+// the batches freed is given back. A file that refuses is tried again at the next start.
 void Zeitgeber::packe_um_im_takt() {
     std::string fehler;
     auto u = kern_.speicher->packe_alte(UMPACKEN_JE_TAKT, fehler);
@@ -166,6 +175,47 @@ void Zeitgeber::packe_um_im_takt() {
                               ? " (" + std::to_string(umpack_verdorben_) + " left unreadable)"
                               : std::string()));
     }
+    freigabe_beginn_ = Uhr::now();
+    plane_freigabe();
+}
+
+void Zeitgeber::plane_freigabe() {
+    plane_im_naechsten_takt(freigabe_timer_, &Zeitgeber::gib_frei_im_takt);
+}
+
+// One slice of the file's free space (what the packing freed, and what deletes left since the
+// last start) per turn of the loop, until none is left; said once, when anything was given back.
+void Zeitgeber::gib_frei_im_takt() {
+    std::string fehler;
+    auto f = kern_.speicher->gib_frei(fehler);
+    if (!f) {
+        kern_.log(0,
+                  "cannot give back the free space of " + kern_.speicher->pfad() + ": " + fehler);
+        return;
+    }
+    freigegeben_seiten_ += f->seiten;
+    freigegeben_bytes_ += f->bytes;
+    ++freigabe_stuecke_;
+    if (!f->fertig) {
+        plane_freigabe();
+        return;
+    }
+    if (freigegeben_seiten_ > 0) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - freigabe_beginn_)
+                .count();
+        kern_.log(0, "gave back " + std::to_string(freigegeben_seiten_) + " free pages (" +
+                         megabytes(freigegeben_bytes_) + ") of " + kern_.speicher->pfad() +
+                         " to the system, in " + std::to_string(freigabe_stuecke_) +
+                         (freigabe_stuecke_ == 1 ? " slice, " : " slices, ") + std::to_string(ms) +
+                         " ms");
+    }
+}
+
+std::string megabytes(std::int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
 }
 
 std::optional<std::size_t> raeume_auf(Server::Impl& kern, std::size_t hoechstens,

@@ -74,7 +74,8 @@ std::optional<std::string> exportiere(Speicher& speicher, PartieNr nummer, std::
                   {"beendet_ms", partie->beendet_ms},
                   {"plaetze", std::move(plaetze)},
                   {"platzierung", partie->endstand.platzierung},
-                  {"aktionen", std::move(aktionen)}};
+                  {"aktionen", std::move(aktionen)},
+                  {"chat_ausgelassen", partie->chat_ausgelassen}};
         // Names and lines on file are checked UTF-8; should one not be, it is replaced, not
         // thrown over.
         return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -9,8 +9,9 @@
 
 namespace zb::server {
 
-// The game `nummer` with its seats, placings and every action, as one JSON object. Nothing when
-// the file has no such finished game or cannot be read; `fehler` then says which.
+// The game `nummer` with its seats, placings and every action, and the count of the chat lines
+// its log left out, as one JSON object. Nothing when the file has no such finished game or
+// cannot be read; `fehler` then says which.
 std::optional<std::string> exportiere(Speicher& speicher, PartieNr nummer, std::string& fehler);
 
 } // namespace zb::server

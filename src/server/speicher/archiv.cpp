@@ -14,7 +14,7 @@ namespace zb::server {
 // The columns a finished game is read from, shared by the queries of the record.
 #define ZB_BEENDETE_SPALTEN                                                                        \
     "nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, begonnen, "     \
-    "beendet, bot_stufe"
+    "beendet, bot_stufe, chat_ausgelassen"
 
 bool Archiv::bereite_vor(std::string& fehler) {
     // Each goes through an index: the finish time's for the newest games, the primary keys for
@@ -75,12 +75,14 @@ std::optional<std::vector<BeendetePartie>> Archiv::lies_beendete(sqlite3_stmt* q
             BeendetePartie b;
             auto nummer = zahl_von(q, 0, 1, INT64_MAX);
             auto beendet = zahl_von(q, 9, INT64_MIN, INT64_MAX);
-            if (!nummer || !beendet || !ist_text(q, 10)) {
+            auto ausgelassen = zahl_von(q, 11, 0, INT64_MAX);
+            if (!nummer || !beendet || !ist_text(q, 10) || !ausgelassen) {
                 schlecht = "a finished game with a bad field";
                 break;
             }
             b.nummer = *nummer;
             b.beendet_ms = *beendet;
+            b.chat_ausgelassen = static_cast<std::uint64_t>(*ausgelassen);
             b.begonnen_ms = zahl_von(q, 8, INT64_MIN, INT64_MAX);
             b.bot_stufe = text_von(q, 10);
             schlecht = lies_spiel(q, b.endstand, true);
@@ -139,9 +141,11 @@ std::optional<std::optional<std::vector<Aktion>>> Archiv::gepackt(PartieNr numme
     if (rc == SQLITE_ROW) {
         const auto* daten = static_cast<const char*>(sqlite3_column_blob(q, 0));
         const auto laenge = static_cast<std::size_t>(sqlite3_column_bytes(q, 0));
-        log.emplace(sqlite3_column_type(q, 0) == SQLITE_BLOB
-                        ? entpacke(std::string_view(daten, laenge), fehler)
-                        : std::nullopt);
+        std::optional<Ablauf> ablauf;
+        if (sqlite3_column_type(q, 0) == SQLITE_BLOB) {
+            ablauf = entpacke(std::string_view(daten, laenge), fehler);
+        }
+        log.emplace(ablauf ? std::optional(std::move(ablauf->protokoll)) : std::nullopt);
         if (!*log) {
             fehler = "game " + std::to_string(nummer) + ": " +
                      (fehler.empty() ? std::string("its packed log is not a value") : fehler);

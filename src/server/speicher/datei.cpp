@@ -147,6 +147,7 @@ bool Datei::mache_datei(std::string& fehler) {
     const int warum = errno;
     if (neu >= 0) {
         ::close(neu);
+        neu_gemacht_ = true;
     } else if (warum != EEXIST) {
         fehler = "cannot be created: " + zugriffsfehler(warum, ordner_von(pfad_));
         return false;
@@ -184,6 +185,12 @@ bool Datei::sperre(std::string& fehler) {
     std::string log = pfad_ + "-wal";
     const bool log_fehlte = !std::filesystem::exists(log, ec) && !ec;
     testpunkt(Testpunkt::VorDerSperre);
+    // A file gives back the space its deletes free, a slice at a time (speicher/freigabe.h),
+    // only when it was made so, before its first table: a file made just now is. On a file that
+    // is not empty the pragma would change nothing.
+    if (neu_gemacht_) {
+        sqlite3_exec(db(), "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr);
+    }
     const int rc = sqlite3_exec(db(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
     if (log_fehlte &&
         (rc == SQLITE_OK || (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)) {

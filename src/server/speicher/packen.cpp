@@ -15,6 +15,7 @@ namespace zb::server {
 namespace {
 
 // The layout of a value, after its version byte:
+//   varint   chat lines the log left out (not in version 1)
 //   varint   number of entries N
 //   (only when N > 0:)
 //   varint   the first entry's time, zigzagged
@@ -636,10 +637,10 @@ std::optional<std::string_view> inhalt(std::string_view daten, std::string& fehl
     if (daten.empty()) {
         return verdorben(fehler, "empty");
     }
-    if (static_cast<unsigned char>(daten.front()) != PACKUNG_VERSION) {
-        fehler = "a packed log of version " +
-                 std::to_string(static_cast<unsigned char>(daten.front())) +
-                 ", which this server cannot read (it reads version " +
+    const auto version = static_cast<unsigned char>(daten.front());
+    if (version < 1 || version > PACKUNG_VERSION) {
+        fehler = "a packed log of version " + std::to_string(version) +
+                 ", which this server cannot read (it reads versions 1 to " +
                  std::to_string(PACKUNG_VERSION) + ")";
         return std::nullopt;
     }
@@ -659,9 +660,10 @@ std::optional<std::string_view> inhalt(std::string_view daten, std::string& fehl
 
 } // namespace
 
-std::string packe(std::span<const Aktion> protokoll) {
+std::string packe(std::span<const Aktion> protokoll, std::uint64_t chat_ausgelassen) {
     std::string aus;
     aus.push_back(static_cast<char>(PACKUNG_VERSION));
+    varint(aus, chat_ausgelassen);
     varint(aus, protokoll.size());
     if (!protokoll.empty()) {
         Packer p(protokoll);
@@ -682,20 +684,27 @@ std::string packe(std::span<const Aktion> protokoll) {
     return aus;
 }
 
-std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string& fehler) {
+std::optional<Ablauf> entpacke(std::string_view daten, std::string& fehler) {
     const auto innen = inhalt(daten, fehler);
     if (!innen) {
         return std::nullopt;
     }
     std::string_view ein = *innen;
+    Ablauf ablauf;
+    if (static_cast<unsigned char>(daten.front()) >= 2) {
+        const auto ausgelassen = lies_varint(ein);
+        if (!ausgelassen) {
+            return verdorben(fehler, "chat lines left out");
+        }
+        ablauf.chat_ausgelassen = *ausgelassen;
+    }
     const auto anzahl = lies_varint(ein);
     if (!anzahl) {
         return verdorben(fehler, "entry count");
     }
-    std::vector<Aktion> protokoll;
+    std::vector<Aktion>& protokoll = ablauf.protokoll;
     if (*anzahl == 0) {
-        return ein.empty() ? std::optional(std::move(protokoll))
-                           : verdorben(fehler, "trailing bytes");
+        return ein.empty() ? std::optional(std::move(ablauf)) : verdorben(fehler, "trailing bytes");
     }
     const auto erste_zeit = lies_varint(ein);
     if (!erste_zeit || ein.size() < 2) {
@@ -722,7 +731,7 @@ std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string&
     if (!e.texte_am_ende()) {
         return verdorben(fehler, "trailing bytes");
     }
-    return protokoll;
+    return ablauf;
 }
 
 } // namespace zb::server

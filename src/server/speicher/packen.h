@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A finished game's log in one packed value, some 1.5 KB where a row per entry took 36 KB.
 //
-// The value starts with a version byte and ends with a checksum. Between them, the entries'
+// The value starts with a version byte and the count of chat lines the log left out, and ends
+// with a checksum. Between them, the entries'
 // kinds, colours, rolls, moves and time gaps go into a stream of bits, each coded by what the
 // entry before it lets one expect: a move usually starts where the piece stood and goes as far
 // as the roll said, a bot's action follows the one before after the same pause, a capture comes
@@ -26,13 +27,21 @@
 
 namespace zb::server {
 
-inline constexpr unsigned char PACKUNG_VERSION = 1;
+// Values of version 1, which came before a log could leave chat lines out, are still read.
+inline constexpr unsigned char PACKUNG_VERSION = 2;
+
+// A finished game's log as its packed value holds it.
+struct Ablauf {
+    std::vector<Aktion> protokoll;
+    // The chat lines the log left out (Partie::chat_ausgelassen); none in a value of version 1.
+    std::uint64_t chat_ausgelassen = 0;
+};
 
 // The log packed; every value of the fields the rows hold (see AKTION_WERT_GRENZE) comes back.
-std::string packe(std::span<const Aktion> protokoll);
+std::string packe(std::span<const Aktion> protokoll, std::uint64_t chat_ausgelassen = 0);
 
 // The log from a packed value; nothing when the value is spoilt, with the reason in `fehler`.
-std::optional<std::vector<Aktion>> entpacke(std::string_view daten, std::string& fehler);
+std::optional<Ablauf> entpacke(std::string_view daten, std::string& fehler);
 
 // The least and greatest each of an entry's three fields may hold, in rows and packed alike.
 inline constexpr int AKTION_WERT_GRENZE = 100;

@@ -77,8 +77,9 @@ std::optional<std::string> lies_chat(sqlite3* db, Partie& p) {
     return std::nullopt;
 }
 
-// Reads the game in the current row of the query in lies_laufende, whose columns 8 and 9 are
-// bot_stufe and begonnen after those lies_spiel reads; the reason when it is bad.
+// Reads the game in the current row of the query in lies_laufende, whose columns 8 to 10 are
+// bot_stufe, begonnen and chat_ausgelassen after those lies_spiel reads; the reason when it is
+// bad.
 std::optional<std::string> lies_partie(sqlite3* db, sqlite3_stmt* q, Partie& p) {
     p.gestartet = true;
     if (auto schlecht = lies_spiel(q, p.spiel)) {
@@ -100,6 +101,11 @@ std::optional<std::string> lies_partie(sqlite3* db, sqlite3_stmt* q, Partie& p) 
     }
     p.bot_stufe = text_von(q, 8);
     p.begonnen_wand_ms = zahl_von(q, 9, INT64_MIN, INT64_MAX);
+    auto ausgelassen = zahl_von(q, 10, 0, INT64_MAX);
+    if (!ausgelassen) {
+        return "a bad count of chat lines left out";
+    }
+    p.chat_ausgelassen = static_cast<std::uint64_t>(*ausgelassen);
     Anweisung l(db, PROTOKOLL_SQL);
     sqlite3_bind_int64(l.get(), 1, p.nummer);
     return lies_protokoll(l.get(), p.protokoll);
@@ -159,8 +165,8 @@ int sammle_alte(sqlite3_stmt* q, std::int64_t grenze_ms, std::vector<PartieNr>& 
 std::optional<std::string> lies_laufende(sqlite3* db, Geladen& geladen) {
     // Finished games stay on file for the record only: they are not played on.
     Anweisung q(db, "SELECT nummer, figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, "
-                    "verlassen_von, bot_stufe, begonnen FROM partie WHERE beendet IS NULL "
-                    "ORDER BY nummer");
+                    "verlassen_von, bot_stufe, begonnen, chat_ausgelassen FROM partie WHERE "
+                    "beendet IS NULL ORDER BY nummer");
     int rc = 0;
     while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
         auto nummer = zahl_von(q.get(), 0, 1, INT64_MAX);
@@ -187,11 +193,11 @@ bool Partien::bereite_vor(std::string& fehler) {
         {
             // Its place in the ratings' order (gewertet) is the counting's to set, once.
             {&partie_, "INSERT INTO partie (nummer, figuren, am_zug, wurf, zug_offen, wuerfe, "
-                       "platzierung, verlassen_von, bot_stufe, begonnen, beendet) VALUES (?1, ?2, "
-                       "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (nummer) DO UPDATE SET "
-                       "figuren = ?2, am_zug = ?3, wurf = ?4, zug_offen = ?5, wuerfe = ?6, "
-                       "platzierung = ?7, verlassen_von = ?8, bot_stufe = ?9, begonnen = ?10, "
-                       "beendet = ?11"},
+                       "platzierung, verlassen_von, bot_stufe, begonnen, beendet, "
+                       "chat_ausgelassen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                       "?12) ON CONFLICT (nummer) DO UPDATE SET figuren = ?2, am_zug = ?3, wurf = "
+                       "?4, zug_offen = ?5, wuerfe = ?6, platzierung = ?7, verlassen_von = ?8, "
+                       "bot_stufe = ?9, begonnen = ?10, beendet = ?11, chat_ausgelassen = ?12"},
             {&weg_analyse_, "DELETE FROM analyse WHERE partie = ?1"},
             {&weg_patzer_, "DELETE FROM patzer WHERE partie = ?1"},
             // In the order the ratings counted them, so that the basis a recount starts from is
@@ -261,12 +267,12 @@ bool Partien::schreibe_chat(const Partie& p, std::uint64_t geschrieben) {
 // log holds every line. It is counted for the ratings with its first write as finished.
 bool Partien::schreibe_beendete(const Partie& p, const AufDatei& auf_datei) {
     if (!auf_datei.beendet) {
-        return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll) &&
+        return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll, p.chat_ausgelassen) &&
                wertungen_.zaehle(ausgang_von(p));
     }
     if (auf_datei.aktionen != p.protokoll.size() ||
         auf_datei.kuerzungen != p.protokoll_kuerzungen.anzahl()) {
-        return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll);
+        return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll, p.chat_ausgelassen);
     }
     return true;
 }

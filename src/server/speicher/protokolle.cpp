@@ -54,8 +54,9 @@ bool Protokolle::schreibe_zeilen(const Partie& p, std::size_t aktionen, std::uin
 }
 
 // A finished game's log holds every chat line, so its chat rows go with its log rows.
-bool Protokolle::lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll) {
-    const std::string daten = packe(protokoll);
+bool Protokolle::lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll,
+                                 std::uint64_t chat_ausgelassen) {
+    const std::string daten = packe(protokoll, chat_ausgelassen);
     sqlite3_bind_int64(ablauf_.get(), 1, n);
     sqlite3_bind_blob(ablauf_.get(), 2, daten.data(), static_cast<int>(daten.size()),
                       SQLITE_TRANSIENT);
@@ -80,7 +81,8 @@ bool Protokolle::packe_zeilen(PartieNr n, Umgepackt& u) {
         u.verdorben.push_back("game " + std::to_string(n) + ": " + *schlecht);
         return true;
     }
-    if (!lege_gepackt_ab(n, protokoll)) {
+    // The versions that kept finished games' logs in rows left no chat line out.
+    if (!lege_gepackt_ab(n, protokoll, 0)) {
         return false;
     }
     ++u.gepackt;

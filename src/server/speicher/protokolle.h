@@ -23,8 +23,10 @@ class Protokolle {
     // Writes p's log in rows, where the file holds its first `aktionen` entries as they stood
     // after `kuerzungen` collapses of the log (Partie::protokoll_kuerzungen).
     bool schreibe_zeilen(const Partie& p, std::size_t aktionen, std::uint64_t kuerzungen);
-    // Game n's log goes on file packed, in place of its rows and chat lines.
-    bool lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll);
+    // Game n's log goes on file packed, with the count of chat lines it left out, in place of
+    // its rows and chat lines.
+    bool lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll,
+                         std::uint64_t chat_ausgelassen);
     // Takes game n's log off the file, in rows and packed, and its chat lines with it.
     bool loesche(PartieNr n);
     // See Speicher.

@@ -158,6 +158,10 @@ CREATE TABLE teilnahme (
 ) WITHOUT ROWID;
 INSERT INTO zaehler VALUES ('letzte_wertung', 0);
 )sql",
+    // 6 -> 7: a game's log keeps only its first chat lines; how many more its players saw.
+    R"sql(
+ALTER TABLE partie ADD COLUMN chat_ausgelassen INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 // The step after which the finished games on file are counted for the ratings.
 constexpr int WERTUNGEN_AB = 6;

@@ -159,6 +159,7 @@ void binde_partie(sqlite3_stmt* q, const Partie& p) {
     // A finished game always has an end time on file: that is what marks it finished there.
     zeit_oder_null(11, s.beendet ? std::optional<std::int64_t>(p.beendet_wand_ms.value_or(0))
                                  : std::nullopt);
+    sqlite3_bind_int64(q, 12, static_cast<sqlite3_int64>(p.chat_ausgelassen));
 }
 
 void binde_aktion(sqlite3_stmt* q, PartieNr partie, std::size_t nr, const Aktion& a) {

@@ -42,9 +42,9 @@ bool ist_sauber(std::string_view text);
 // am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von; the reason when it is bad.
 std::optional<std::string> lies_spiel(sqlite3_stmt* q, Spiel& s, bool beendet = false);
 
-// Binds game p to a statement whose parameters 1 to 11 are the game table's columns nummer,
-// figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, bot_stufe, begonnen and
-// beendet.
+// Binds game p to a statement whose parameters 1 to 12 are the game table's columns nummer,
+// figuren, am_zug, wurf, zug_offen, wuerfe, platzierung, verlassen_von, bot_stufe, begonnen,
+// beendet and chat_ausgelassen.
 void binde_partie(sqlite3_stmt* q, const Partie& p);
 
 // Binds log entry `nr` (1 for the first) of game `partie` to a statement whose parameters 1 to 9

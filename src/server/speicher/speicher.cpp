@@ -6,6 +6,7 @@
 #include "server/speicher/analysen.h"
 #include "server/speicher/archiv.h"
 #include "server/speicher/datei.h"
+#include "server/speicher/freigabe.h"
 #include "server/speicher/nachzaehlung.h"
 #include "server/speicher/partien.h"
 #include "server/speicher/protokolle.h"
@@ -31,6 +32,7 @@ void nenne_dateifehler(const std::string& pfad, const std::string& grund,
 
 Speicher::Speicher(std::string pfad)
     : datei_(std::make_unique<Datei>(std::move(pfad))),
+      freigabe_(std::make_unique<Freigabe>(*datei_)),
       wertungen_(std::make_unique<Wertungen>(*datei_)),
       protokolle_(std::make_unique<Protokolle>(*datei_)),
       partien_(std::make_unique<Partien>(*datei_, *wertungen_, *protokolle_)),
@@ -84,7 +86,8 @@ bool Speicher::bereite_vor(Geladen& geladen, std::string& fehler) {
     return datei_->bestaetige_oeffnung(fehler) && partien_->bereite_vor(fehler) &&
            protokolle_->bereite_vor(fehler) && analysen_->bereite_schreiben_vor(fehler) &&
            archiv_->bereite_vor(fehler) && analysen_->bereite_lesen_vor(fehler) &&
-           wertungen_->bereite_vor(fehler) && wertungsabfragen_->bereite_vor(fehler);
+           wertungen_->bereite_vor(fehler) && wertungsabfragen_->bereite_vor(fehler) &&
+           freigabe_->bereite_vor(fehler);
 }
 
 std::unique_ptr<Speicher> Speicher::oeffne_lesend(const std::string& pfad, std::string& fehler) {
@@ -167,6 +170,18 @@ std::optional<std::vector<Aktion>> Speicher::protokoll_stueck(PartieNr nummer, s
 
 std::optional<Umgepackt> Speicher::packe_alte(std::size_t hoechstens, std::string& fehler) {
     return protokolle_->packe_alte(hoechstens, fehler);
+}
+
+std::optional<bool> Speicher::braucht_verdichtung(std::string& fehler) {
+    return ohne_ausnahme(fehler, [&] { return freigabe_->braucht_verdichtung(fehler); });
+}
+
+std::optional<Verdichtet> Speicher::verdichte(std::string& fehler) {
+    return ohne_ausnahme(fehler, [&] { return freigabe_->verdichte(fehler); });
+}
+
+std::optional<Freigegeben> Speicher::gib_frei(std::string& fehler) {
+    return ohne_ausnahme(fehler, [&] { return freigabe_->gib_frei(fehler); });
 }
 
 std::optional<std::vector<std::pair<std::string, Spielerwertung>>>

@@ -24,6 +24,7 @@
 namespace zb::server {
 
 class Datei;
+class Freigabe;
 class Partien;
 class Protokolle;
 class Archiv;
@@ -45,7 +46,8 @@ struct BeendetePartie {
     std::string bot_stufe; // the level its bot seats played ("easy", "normal", "strong")
     using Sitz = Ausgang::Sitz;
     std::array<Sitz, ANZAHL_FARBEN> plaetze;
-    Spiel endstand; // its placings among it
+    Spiel endstand;                     // its placings among it
+    std::uint64_t chat_ausgelassen = 0; // chat lines its log left out (Partie::chat_ausgelassen)
 
     Ausgang ausgang() const {
         return {nummer, beendet_ms, bot_stufe, plaetze, endstand.platzierung};
@@ -85,6 +87,19 @@ struct Wertungspruefung {
 struct Durchgang {
     std::vector<PartieNr> nummern;
     std::optional<PartieNr> weiter;
+};
+
+// A file rewritten whole (Speicher::verdichte): its size before and after, in bytes.
+struct Verdichtet {
+    std::int64_t vorher_bytes = 0;
+    std::int64_t nachher_bytes = 0;
+};
+
+// What one slice of giving the file's free space back did (Speicher::gib_frei).
+struct Freigegeben {
+    std::int64_t seiten = 0; // pages given back
+    std::int64_t bytes = 0;
+    bool fertig = false; // no free page left to give back, and the file on disk has shrunk
 };
 
 // What a batch of packing older logs did.
@@ -153,6 +168,19 @@ class Speicher {
     // failure, with the reason.
     std::optional<Umgepackt> packe_alte(std::size_t hoechstens, std::string& fehler);
 
+    // The pages a delete frees stay in the file for later writes. A file this version made gives
+    // them back to the system a slice at a time (gib_frei); one an older version made can only
+    // once it has been rewritten whole (verdichte). Whether this one still needs that; nothing
+    // on failure, with the reason.
+    std::optional<bool> braucht_verdichtung(std::string& fehler);
+    // Rewrites the whole file in one go, in the form that gives back space in slices: a while
+    // for a large file, with room for a copy of it needed beside it. Nothing on failure, with the
+    // reason; the file is then as it was.
+    std::optional<Verdichtet> verdichte(std::string& fehler);
+    // Gives one slice of the file's free space (256 pages, a few milliseconds) back to the
+    // system; called again until it says it is done. Nothing on failure, with the reason.
+    std::optional<Freigegeben> gib_frei(std::string& fehler);
+
     // The ratings as the file keeps them: every name's standing, one name's (nothing when it has
     // none, with `fehler` empty), one name's thinned series.
     std::optional<std::vector<std::pair<std::string, Spielerwertung>>>
@@ -188,6 +216,7 @@ class Speicher {
     // The file, declared first so that it goes last: the parts finalise their statements before
     // it closes the connection.
     std::unique_ptr<Datei> datei_;
+    std::unique_ptr<Freigabe> freigabe_;     // its free space given back
     std::unique_ptr<Wertungen> wertungen_;   // the ratings, counted as games are written finished
     std::unique_ptr<Protokolle> protokolle_; // the games' logs, in rows and packed
     std::unique_ptr<Partien> partien_;       // the games, written and taken off

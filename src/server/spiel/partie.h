@@ -176,6 +176,9 @@ struct Partie {
     // so the log grows with the play, not with how often a player reconnects.
     std::vector<Aktion> protokoll;
     Kuerzungen protokoll_kuerzungen;
+    // Chat lines the players saw that the log does not hold: the manager keeps only a game's
+    // first ones in it (verwaltung/chat.h).
+    std::uint64_t chat_ausgelassen = 0;
     // The bot level of its bot seats ("easy", "normal", "strong"), for the record of the game.
     std::string bot_stufe = "normal";
     // Wall clock (ms since the epoch) of its start and its end, for the record of the game.

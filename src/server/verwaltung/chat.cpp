@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "server/spiel/texte.h"
 #include "server/verwaltung/plaetze.h"
@@ -79,6 +80,30 @@ bool Chatgrenze::erlaubt(Partie& p, int platz, const std::string& netz, std::int
     zeilen_.emplace_back(jetzt, netz);
     ++pro_netz_[netz];
     return true;
+}
+
+// The log's chat is counted afresh for each line rather than kept beside it: a log holds a few
+// thousand entries, and a game takes at most 20 lines in 10 s. Once a line was left out, all
+// later ones are too: the log holds the chat up to a point, not a selection of it.
+void protokolliere_chat(Partie& p, Aktion zeile) {
+    if (p.spiel.beendet) {
+        return;
+    }
+    if (p.chat_ausgelassen == 0) {
+        std::size_t zeilen = 0;
+        std::size_t bytes = zeile.text.size();
+        for (const Aktion& a : p.protokoll) {
+            if (a.art == Aktion::Art::Chat) {
+                ++zeilen;
+                bytes += a.text.size();
+            }
+        }
+        if (zeilen < PROTOKOLL_CHAT_ZEILEN && bytes <= PROTOKOLL_CHAT_BYTES) {
+            protokolliere(p, std::move(zeile));
+            return;
+        }
+    }
+    ++p.chat_ausgelassen;
 }
 
 // Tells that the seat's human has left, and that a bot plays on for them when anybody still

@@ -23,6 +23,22 @@ inline constexpr std::size_t CHAT_ZEILEN_PRO_FENSTER = 5;
 inline constexpr std::size_t CHAT_ZEILEN_PRO_NETZ = 20;
 inline constexpr std::int64_t CHAT_FENSTER_MS = 10000;
 
+// A game's log keeps the first PROTOKOLL_CHAT_ZEILEN lines of its players' chat, and of their
+// text no more than PROTOKOLL_CHAT_BYTES: from the first line past either on, the players still
+// see every line, but the log leaves it out and only counts it (Partie::chat_ausgelassen). A
+// seat may chat for as long as it stays, at the rate above, and every network is another
+// sender; with the cap a game's log, and with it the state file, its replay and its export,
+// grows with its moves, not with its chat. It keeps the first lines rather than the latest
+// because the file appends a running game's log and never rewrites it for a line.
+//
+// The cap is the manager's, like the chat rate and the collapse of a seat's comings and goings
+// (plaetze.h): it bounds what peers can make the server keep, which the game layer, where the
+// log is only read, knows nothing of. Only the players' lines count: the server's own (captures,
+// comings and goings) are in the chat only, never in the log, where what they tell has entries
+// of its own.
+inline constexpr std::size_t PROTOKOLL_CHAT_ZEILEN = 500;
+inline constexpr std::size_t PROTOKOLL_CHAT_BYTES = 64 * 1024;
+
 // The client shows the first 32 code points of a chat line: the server's own lines fit in that,
 // cutting a long name to make them.
 inline constexpr std::size_t CHAT_ZEILE_SICHTBAR = 32;
@@ -44,6 +60,12 @@ class Chatgrenze {
     std::deque<std::pair<std::int64_t, std::string>> zeilen_;
     std::unordered_map<std::string, std::size_t> pro_netz_;
 };
+
+// Adds a player's chat line to the game's log, or counts it as left out when the log holds all
+// the chat it may (see PROTOKOLL_CHAT_ZEILEN). A finished game's log takes no more chat and
+// counts none: what is said after the end is no part of the game, and the file never writes a
+// finished game's packed log again for a line.
+void protokolliere_chat(Partie& p, Aktion zeile);
 
 // The server's own lines, each to be added to the game's chat in this order. Those that tell
 // of a seat's human name them as "Anna (GRUEN)", within what the client shows.

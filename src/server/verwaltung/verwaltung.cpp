@@ -126,7 +126,16 @@ Antwort Verwaltung::chat(VerbindungsId id, std::string_view text, std::int64_t j
     // A text of nothing but control characters adds no empty line.
     if (!sauber.empty() && chat_grenze_.erlaubt(*p, platz, sitze_[id].netz, jetzt)) {
         bestand().chat_zeile(*p, p->plaetze[platz].name + ": " + sauber);
-        protokolliere(*p, Aktion::chat(bestand().wanduhr(jetzt), platz, sauber));
+        const bool voll = p->chat_ausgelassen > 0;
+        protokolliere_chat(*p, Aktion::chat(bestand().wanduhr(jetzt), platz, sauber));
+        if (!voll && p->chat_ausgelassen > 0) {
+            bestand().log(*p,
+                          "chat no longer logged: the game's log holds the " +
+                              std::to_string(PROTOKOLL_CHAT_ZEILEN) + " lines or " +
+                              std::to_string(PROTOKOLL_CHAT_BYTES / 1024) +
+                              " KiB of chat it may; later lines are counted only",
+                          sitze_[id].netz);
+        }
     }
     return record_von(*p);
 }

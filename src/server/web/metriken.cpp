@@ -150,8 +150,9 @@ void partien_und_anfragen(Registry& r, const MetrikenStand& stand) {
                "reason", w.abgewiesen, ABWEISUNG_NAMEN);
 }
 
-// The costly answers built and kept, the faults the web side went on after, and the finished
-// games pruned from the file (each prune is a new version of the rating answers).
+// The costly answers built and kept, the faults the web side went on after, the finished games
+// pruned from the file (each prune is a new version of the rating answers), and the chat lines
+// left out of the games' logs.
 void vorrat_und_stoerungen(Registry& r, const MetrikenStand& stand) {
     const WebZahlen& w = stand.web;
     zaehler_je(r, "zwirbelbahn_http_answers_built_total",
@@ -168,6 +169,9 @@ void vorrat_und_stoerungen(Registry& r, const MetrikenStand& stand) {
     zaehler(r, "zwirbelbahn_finished_games_removed_total",
             "Finished games taken off the state file once past their time.",
             stand.server.beendete_entfernt);
+    zaehler(r, "zwirbelbahn_chat_lines_unlogged_total",
+            "Chat lines the players saw that their game's log left out, past its cap.",
+            stand.server.chat_ausgelassen);
 }
 
 // The state file's writes, and the three durations the server times.

@@ -24,6 +24,7 @@
 #include "server/spiel/bot.h"
 #include "server/spiel/nachspiel.h"
 #include "server/test_netz.h"
+#include "server/verwaltung/chat.h"
 #include "server/verwaltung/verwaltung.h"
 #include "support/x_sitzung.h"
 
@@ -259,7 +260,9 @@ void schritt(Verwaltung& v, PartieNr n, const std::map<int, VerbindungsId>& mens
         if (!p->spiel.zug_offen) {
             v.wuerfeln(mensch->second, t);
         } else {
-            v.ziehen(mensch->second, *faustregel_zug(p->spiel), t);
+            // A piece is named by its colour and its number.
+            v.ziehen(mensch->second,
+                     p->spiel.am_zug * FIGUREN_PRO_FARBE + *faustregel_zug(p->spiel), t);
         }
         t += 10;
         return;
@@ -750,6 +753,19 @@ TEST_F(Aufzeichnung, ServerEntferntBeimStartWasAbgelaufenIst) {
     EXPECT_EQ(liste->back().nummer, partien[3].nummer);
 }
 
+// Runs `--export nummer` on the state file `datei`, its output kept in `ausgabe`; its exit
+// status, -1 when it did not end by itself.
+int exportiere_aus(const std::string& datei, const std::string& nummer, std::string& ausgabe) {
+    test::Kind kind;
+    const std::string aus = datei + "-export-" + nummer + ".txt";
+    EXPECT_TRUE(test::starte(kind, test::server_programm(), {"--state", datei, "--export", nummer},
+                             {}, aus));
+    auto status = kind.warte_auf_ende(10s);
+    ausgabe = test::lies_datei(aus);
+    fs::remove(aus);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
 // --export prints a finished game as JSON and exits 0; an unknown one exits 1 with a message.
 // Either way the file and its folder stay exactly as they were.
 TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
@@ -773,16 +789,7 @@ TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
     const auto vorher = ordnerinhalt();
     ASSERT_EQ(vorher.size(), 1u); // the server closed cleanly: no log beside it
     auto exportiere = [&](const std::string& nummer, std::string& ausgabe) {
-        test::Kind kind;
-        const std::string datei =
-            (ordner_.parent_path() / (ordner_.filename().string() + "-export-" + nummer + ".txt"))
-                .string();
-        EXPECT_TRUE(test::starte(kind, test::server_programm(),
-                                 {"--state", datei_, "--export", nummer}, {}, datei));
-        auto status = kind.warte_auf_ende(10s);
-        ausgabe = test::lies_datei(datei);
-        fs::remove(datei);
-        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        return exportiere_aus(datei_, nummer, ausgabe);
     };
     std::string ausgabe;
     ASSERT_EQ(exportiere("2", ausgabe), 0) << ausgabe;
@@ -815,6 +822,172 @@ TEST_F(Aufzeichnung, ExportLiestNurUndGibtJson) {
     EXPECT_EQ(ordnerinhalt(), vorher);
 }
 
+// A game's chat in its log: the lines, and the bytes of their text.
+std::pair<std::size_t, std::size_t> chat_im_protokoll(const std::vector<Aktion>& protokoll) {
+    std::pair<std::size_t, std::size_t> chat;
+    for (const Aktion& a : protokoll) {
+        if (a.art == Aktion::Art::Chat) {
+            chat.first += 1;
+            chat.second += a.text.size();
+        }
+    }
+    return chat;
+}
+
+// One number from a query of the file, through a connection of its own.
+std::int64_t zahl_in(const std::string& datei, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr);
+    const std::int64_t wert = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return wert;
+}
+
+// Four humans from four networks chat as fast as the rate lets them, from the lobby, where Anna
+// waits alone as long as she likes, to the game's end and past it. The log, in memory and on
+// file, keeps a game's first 500 chat lines and no more than 64 KiB of their text; every line
+// after still reaches the players, and is counted with the game: in memory, in its row and so
+// after a restart, in its packed log once finished, and in --export. What is said after the end
+// is no part of the game's log and leaves it as it was. The log replays, is analysed and rated.
+TEST_F(Aufzeichnung, ChatFuelltDasProtokollNurBisZurGrenze) {
+    constexpr std::size_t ZEILEN = 500;
+    constexpr std::size_t BYTES = 64 * 1024;
+    struct Fall {
+        const char* was;
+        std::string text;     // each line, before its number
+        std::size_t behalten; // the chat lines the log keeps
+    };
+    // The longest lines: 200 characters of two bytes each.
+    std::string lang;
+    for (int i = 0; i < 197; ++i) {
+        lang += "ß";
+    }
+    const std::vector<Fall> faelle = {
+        {"short lines: their number is capped", "hallo ", ZEILEN},
+        {"long lines: their text is capped", lang, BYTES / (lang.size() + 3)},
+    };
+    const std::array<std::string, 4> namen = {"Anna", "Bernd", "Carla", "Dora"};
+    auto leise = [](PartieNr, const std::string&, const std::string&) {};
+    for (std::size_t fall = 0; fall < faelle.size(); ++fall) {
+        const Fall& f = faelle[fall];
+        SCOPED_TRACE(f.was);
+        const std::string datei =
+            (ordner_ / ("chat-" + std::to_string(fall) + ".sqlite3")).string();
+        std::string fehler;
+        Geladen leer;
+        auto s = Speicher::oeffne(datei, leer, fehler);
+        ASSERT_TRUE(s) << fehler;
+        Vorgaben vg;
+        vg.wanduhr_ab_ms = WANDUHR;
+        Verwaltung v(vg, 9, leise, test::test_netz());
+        std::int64_t t = 0;
+        const PartieNr n = v.beitreten(1, namen[0], "127.0.0.1", t).partie;
+        std::uint64_t gesagt = 0; // chat lines the players got to see
+        std::uint64_t nr = 0;
+        // Each seat's next line, when its rate lets it in: every 2 s.
+        auto alle_sagen = [&](std::size_t menschen) {
+            t += CHAT_FENSTER_MS / CHAT_ZEILEN_PRO_FENSTER;
+            for (std::size_t i = 0; i < menschen; ++i) {
+                const std::uint64_t davor = v.partie(n)->chat_zaehler;
+                v.chat(i + 1, f.text + std::to_string(100 + nr++ % 900), t);
+                gesagt += v.partie(n)->chat_zaehler - davor;
+            }
+        };
+        auto erwarte_begrenzt = [&](const Partie& p, std::uint64_t ausgelassen) {
+            const auto [zeilen, bytes] = chat_im_protokoll(p.protokoll);
+            EXPECT_LE(zeilen, ZEILEN);
+            EXPECT_LE(bytes, BYTES);
+            EXPECT_EQ(zeilen, std::min<std::uint64_t>(ausgelassen + zeilen, f.behalten));
+            EXPECT_EQ(p.chat_ausgelassen, ausgelassen);
+        };
+        for (int i = 0; i < 300; ++i) {
+            alle_sagen(1);
+        }
+        ASSERT_EQ(gesagt, 300u); // every line was within the rate
+        erwarte_begrenzt(*v.partie(n), gesagt - std::min<std::uint64_t>(gesagt, f.behalten));
+        for (VerbindungsId id = 2; id <= 4; ++id) {
+            v.beitreten(id, namen[id - 1], "127.0.0." + std::to_string(id), t);
+        }
+        v.starten(1, t);
+        std::map<int, VerbindungsId> menschen = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+        for (int schritte = 0; schritte < 100000 && !v.partie(n)->spiel.beendet; ++schritte) {
+            alle_sagen(4);
+            schritt(v, n, menschen, t);
+            sichere(v, *s);
+            if (schritte == 100) {
+                // A restart in the middle: the game comes back with its log and its count.
+                const Partie vorher = *v.partie(n);
+                s.reset();
+                EXPECT_EQ(zahl_in(datei, "SELECT count(*) FROM aktion WHERE art = 8"),
+                          static_cast<std::int64_t>(chat_im_protokoll(vorher.protokoll).first));
+                EXPECT_LE(zahl_in(datei, "SELECT sum(length(CAST(text AS BLOB))) FROM aktion "
+                                         "WHERE art = 8"),
+                          static_cast<std::int64_t>(BYTES));
+                EXPECT_EQ(zahl_in(datei, "SELECT chat_ausgelassen FROM partie"),
+                          static_cast<std::int64_t>(vorher.chat_ausgelassen));
+                Geladen geladen;
+                s = Speicher::oeffne(datei, geladen, fehler);
+                ASSERT_TRUE(s) << fehler;
+                ASSERT_EQ(geladen.partien.size(), 1u);
+                EXPECT_TRUE(geladen.partien[0].protokoll == vorher.protokoll);
+                EXPECT_EQ(geladen.partien[0].chat_ausgelassen, vorher.chat_ausgelassen);
+            }
+        }
+        const Partie p = *v.partie(n);
+        ASSERT_TRUE(p.spiel.beendet);
+        EXPECT_GT(gesagt, ZEILEN * 2);
+        erwarte_begrenzt(p, gesagt - f.behalten);
+        alle_sagen(4);
+        sichere(v, *s);
+        EXPECT_EQ(v.partie(n)->chat.back().find(namen[3] + ": " + f.text), 0u);
+        EXPECT_TRUE(v.partie(n)->protokoll == p.protokoll);
+        EXPECT_EQ(v.partie(n)->chat_ausgelassen, p.chat_ausgelassen);
+        s.reset();
+
+        EXPECT_EQ(zahl_in(datei, "SELECT count(*) FROM aktion"), 0);
+        EXPECT_EQ(zahl_in(datei, "SELECT chat_ausgelassen FROM partie"),
+                  static_cast<std::int64_t>(p.chat_ausgelassen));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "SELECT daten FROM ablauf", -1, &q, nullptr);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        auto ablauf =
+            entpacke(std::string_view(static_cast<const char*>(sqlite3_column_blob(q, 0)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(q, 0))),
+                     fehler);
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        ASSERT_TRUE(ablauf) << fehler;
+        EXPECT_TRUE(ablauf->protokoll == p.protokoll);
+        EXPECT_EQ(ablauf->chat_ausgelassen, p.chat_ausgelassen);
+
+        std::string ausgabe;
+        ASSERT_EQ(exportiere_aus(datei, std::to_string(n), ausgabe), 0) << ausgabe;
+        const Json j = Json::parse(ausgabe, nullptr, false);
+        EXPECT_EQ(j["chat_ausgelassen"], p.chat_ausgelassen) << ausgabe.substr(0, 200);
+        EXPECT_EQ(j["aktionen"].size(), p.protokoll.size());
+
+        auto lesend = Speicher::oeffne_lesend(datei, fehler);
+        ASSERT_TRUE(lesend) << fehler;
+        auto b = lesend->beendete_partie(n, fehler);
+        ASSERT_TRUE(b) << fehler;
+        EXPECT_EQ(b->chat_ausgelassen, p.chat_ausgelassen);
+        EXPECT_TRUE(spiele_nach(p.protokoll, &b->endstand).ok());
+        Analyselauf lauf = beginne_analyse(test::test_netz(), p.protokoll);
+        while (!analysiere_weiter(test::test_netz(), lauf, 64)) {
+        }
+        EXPECT_TRUE(lauf.fehler.empty()) << lauf.fehler;
+        auto pruefung = lesend->pruefe_wertungen(fehler);
+        ASSERT_TRUE(pruefung) << fehler;
+        EXPECT_EQ(pruefung->spiele, 1u);
+        EXPECT_TRUE(pruefung->unterschiede.empty());
+    }
+}
+
 // --check-ratings counts the ratings of the file again and says whether they agree (exit 0) or
 // which name differs (exit 1), reading the file only.
 TEST_F(Aufzeichnung, RatingsPruefungSagtObAllesStimmt) {
@@ -845,7 +1018,10 @@ TEST_F(Aufzeichnung, RatingsPruefungSagtObAllesStimmt) {
 }
 
 // A running server packs the logs an older version of the file kept in rows, in the background,
-// says so once, and the replays read the same before and after.
+// says so once, and the replays read the same before and after. The file, which the older
+// version made to keep the space its deletes free, is rewritten once before the server serves,
+// and gives the space the packing freed back to the system: it shrinks. A file the server makes
+// gives space back from the start.
 TEST_F(Aufzeichnung, ServerPacktAlteProtokolleImHintergrund) {
     std::vector<Partie> partien;
     {
@@ -853,20 +1029,38 @@ TEST_F(Aufzeichnung, ServerPacktAlteProtokolleImHintergrund) {
         auto s = oeffne(leer);
         spiele_partien(5, 23, s.get(), [&](const Partie& p) { partien.push_back(p); });
     }
+    EXPECT_EQ(zahl_in(datei_, "PRAGMA auto_vacuum"), 2); // incremental
     protokolle_als_zeilen(partien);
     sql(zb::test::ZURUECK_AUF_SCHEMA_4);
-    {
-        Einstellungen e = test::LaufenderServer::schnell();
-        e.zustand_datei = datei_;
-        e.beendete_behalten_tage = 36500; // the games ended long ago
-        test::LaufenderServer server(e);
-        const bool gepackt = server.warte_auf_log(
-            "packed the logs of 5 finished games an older version kept in rows", 1, 30000);
+    ASSERT_EQ(zahl_in(datei_, "PRAGMA auto_vacuum"), 0);
+    const auto vorher = fs::file_size(datei_);
+    Einstellungen e = test::LaufenderServer::schnell();
+    e.zustand_datei = datei_;
+    e.beendete_behalten_tage = 36500; // the games ended long ago
+    auto log_von = [](const test::LaufenderServer& server) {
         std::string log;
         for (const std::string& zeile : server.log()) {
             log += zeile + "\n";
         }
-        ASSERT_TRUE(gepackt) << log;
+        return log;
+    };
+    {
+        test::LaufenderServer server(e);
+        const bool gepackt = server.warte_auf_log(
+            "packed the logs of 5 finished games an older version kept in rows", 1, 30000);
+        ASSERT_TRUE(gepackt) << log_von(server);
+        ASSERT_TRUE(server.warte_auf_log(" free pages (", 1, 30000)) << log_von(server);
+        EXPECT_EQ(server.log_mit("keeps the space it frees: rewriting it once before serving"), 1u);
+        EXPECT_EQ(server.log_mit("rewrote the state file in "), 1u) << log_von(server);
+    }
+    EXPECT_LT(fs::file_size(datei_), vorher / 2) << vorher;
+    EXPECT_EQ(zahl_in(datei_, "PRAGMA auto_vacuum"), 2);
+    EXPECT_EQ(zahl_in(datei_, "PRAGMA freelist_count"), 0);
+    {
+        // Once is enough, and nothing is left to give back.
+        test::LaufenderServer server(e);
+        ASSERT_TRUE(server.warte_auf_log("restored 0 games", 1)) << log_von(server);
+        EXPECT_EQ(server.log_mit("rewriting it once"), 0u);
     }
     std::string fehler;
     auto lesend = Speicher::oeffne_lesend(datei_, fehler);

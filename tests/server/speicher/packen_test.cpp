@@ -25,7 +25,7 @@ std::vector<Aktion> zurueck(const std::string& daten) {
     std::string fehler;
     auto log = entpacke(daten, fehler);
     EXPECT_TRUE(log) << fehler;
-    return log.value_or(std::vector<Aktion>{});
+    return log ? log->protokoll : std::vector<Aktion>{};
 }
 
 // Every kind with the limits of its fields, the compact forms' and past them (those take the
@@ -107,6 +107,32 @@ TEST(Packen, GespielteSpieleKommenGanzZurueck) {
     }
 }
 
+// The count of chat lines a log left out comes back with it, from none to the largest; a value
+// an older server packed, before there was such a count, reads with none.
+TEST(Packen, AusgelasseneChatzeilenKommenMitDemProtokollZurueck) {
+    const std::vector<Aktion> log = {Aktion::beitritt(1000, 0, "Anna"), Aktion::wurf(1700, 0, 6),
+                                     Aktion::zug(2400, 0, 0, -1, 0),
+                                     Aktion::chat(2400, 0, "hallo")};
+    std::string fehler;
+    for (std::uint64_t ausgelassen :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{171700}, std::uint64_t{UINT64_MAX}}) {
+        for (const std::vector<Aktion>& l : {log, std::vector<Aktion>{}}) {
+            auto ablauf = entpacke(packe(l, ausgelassen), fehler);
+            ASSERT_TRUE(ablauf) << fehler;
+            EXPECT_EQ(ablauf->protokoll, l);
+            EXPECT_EQ(ablauf->chat_ausgelassen, ausgelassen);
+        }
+    }
+    // `log` as a server packed it whose values had version 1.
+    const std::string alt("\x01\x04\xd0\x0f\x00\x0a\x06\xc0\x6a\xf1\x65\x0f\x00\x04"
+                          "Anna\x05hallo\xb6\xb5\xbb\x57",
+                          28);
+    auto ablauf = entpacke(alt, fehler);
+    ASSERT_TRUE(ablauf) << fehler;
+    EXPECT_EQ(ablauf->protokoll, log);
+    EXPECT_EQ(ablauf->chat_ausgelassen, 0u);
+}
+
 std::string mit_pruefsumme(std::string ohne) {
     boost::crc_32_type c;
     c.process_bytes(ohne.data(), ohne.size());
@@ -131,13 +157,16 @@ TEST(Packen, VerdorbeneWerteWerdenAbgelehnt) {
     };
     std::vector<Fall> faelle = {
         {"nothing", "", "empty"},
-        {"another version", mit_pruefsumme("\x02" + innen), "version 2"},
+        {"a later version", mit_pruefsumme("\x03" + innen), "version 3"},
+        {"version 0", mit_pruefsumme(std::string(1, '\0') + innen), "version 0"},
+        {"a count of chat lines past 64 bits",
+         mit_pruefsumme(std::string(1, '\x02').append(10, '\xff') + innen.substr(1)), "chat lines"},
         {"the checksum changed", gut.substr(0, gut.size() - 1) + "\x01", "checksum"},
         {"a byte more", mit_pruefsumme(gut.substr(0, gut.size() - 4) + "x"), "trailing"},
         {"a text no server writes",
          mit_pruefsumme(gut.substr(0, gut.size() - 6) + "\x01\x02" /* "hallo" -> "hal\x01\x02" */),
          "clean UTF-8"},
-        {"more entries than bits", mit_pruefsumme(std::string("\x01\x7f") + innen.substr(1)),
+        {"more entries than bits", mit_pruefsumme(std::string("\x02\x00\x7f", 3) + innen.substr(2)),
          "header"},
     };
     // Cut short anywhere, or any single bit flipped.

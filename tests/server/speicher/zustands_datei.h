@@ -21,12 +21,19 @@
 
 namespace zb::test {
 
-// SQL that takes a file back to schema 5: finished games' logs in rows (the caller writes
-// them), ratings counted from the games at each start.
+// SQL that takes a file back to schema 6: no count of the chat lines a log left out, and the
+// space deletes free kept in the file.
+#define ZB_OHNE_SCHEMA_7                                                                           \
+    "ALTER TABLE partie DROP COLUMN chat_ausgelassen; PRAGMA auto_vacuum = NONE; VACUUM; "
+inline constexpr const char* ZURUECK_AUF_SCHEMA_6 = ZB_OHNE_SCHEMA_7 "PRAGMA user_version = 6; ";
+// The same to schema 5: finished games' logs in rows (the caller writes them), ratings counted
+// from the games at each start.
 #define ZB_OHNE_SCHEMA_6                                                                           \
+    ZB_OHNE_SCHEMA_7                                                                               \
     "DROP TABLE ablauf; DROP TABLE wertung; DROP TABLE wertung_basis; DROP TABLE "                 \
     "wertung_verlauf; DROP TABLE teilnahme; DROP INDEX partie_gewertet; DROP INDEX "               \
-    "partie_laufend; ALTER TABLE partie DROP COLUMN gewertet; CREATE INDEX platz_name ON platz "   \
+    "partie_laufend; ALTER TABLE partie DROP COLUMN gewertet; CREATE INDEX platz_name ON "         \
+    "platz "                                                                                       \
     "(name, partie); DELETE FROM zaehler WHERE name = 'letzte_wertung'; "
 inline constexpr const char* ZURUECK_AUF_SCHEMA_5 = ZB_OHNE_SCHEMA_6 "PRAGMA user_version = 5; ";
 // The same to schema 4: analyses without the evaluation that made them.
@@ -39,6 +46,7 @@ inline constexpr const char* ZURUECK_AUF_SCHEMA_2 = ZB_OHNE_SCHEMA_6
     "ALTER TABLE partie DROP COLUMN bot_stufe; ALTER TABLE partie DROP COLUMN begonnen; "
     "ALTER TABLE partie DROP COLUMN beendet; PRAGMA user_version = 2; ";
 #undef ZB_OHNE_SCHEMA_6
+#undef ZB_OHNE_SCHEMA_7
 
 class MitZustandsDatei : public ::testing::Test {
   protected:
@@ -84,7 +92,7 @@ class MitZustandsDatei : public ::testing::Test {
         sqlite3_stmt* q = nullptr;
         sqlite3_prepare_v2(db, "SELECT daten FROM ablauf WHERE partie = ?1", -1, &q, nullptr);
         sqlite3_bind_int64(q, 1, nummer);
-        std::optional<std::vector<server::Aktion>> log;
+        std::optional<server::Ablauf> log;
         std::string fehler;
         if (sqlite3_step(q) == SQLITE_ROW) {
             log = server::entpacke(
@@ -95,8 +103,8 @@ class MitZustandsDatei : public ::testing::Test {
         sqlite3_finalize(q);
         EXPECT_TRUE(log) << "game " << nummer << ": " << fehler;
         if (log) {
-            aenderung(*log);
-            const std::string daten = server::packe(*log);
+            aenderung(log->protokoll);
+            const std::string daten = server::packe(log->protokoll, log->chat_ausgelassen);
             sqlite3_prepare_v2(db, "UPDATE ablauf SET daten = ?2 WHERE partie = ?1", -1, &q,
                                nullptr);
             sqlite3_bind_int64(q, 1, nummer);
