@@ -147,11 +147,13 @@ bool Datei::mache_datei(std::string& fehler) {
     const int warum = errno;
     if (neu >= 0) {
         ::close(neu);
-        neu_gemacht_ = true;
     } else if (warum != EEXIST) {
         fehler = "cannot be created: " + zugriffsfehler(warum, ordner_von(pfad_));
         return false;
     }
+    // Made just now, or found empty (made beforehand for the server, or left by a start that
+    // failed before its first write): SQLite takes either as a new database.
+    leer_ = std::filesystem::file_size(pfad_, ec) == 0 && !ec;
     return true;
 }
 
@@ -186,9 +188,9 @@ bool Datei::sperre(std::string& fehler) {
     const bool log_fehlte = !std::filesystem::exists(log, ec) && !ec;
     testpunkt(Testpunkt::VorDerSperre);
     // A file gives back the space its deletes free, a slice at a time (speicher/freigabe.h),
-    // only when it was made so, before its first table: a file made just now is. On a file that
-    // is not empty the pragma would change nothing.
-    if (neu_gemacht_) {
+    // only when it was made so, before its first table: an empty file is. On a file that is not
+    // empty the pragma would change nothing.
+    if (leer_) {
         sqlite3_exec(db(), "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr);
     }
     const int rc = sqlite3_exec(db(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);

@@ -67,8 +67,8 @@ class Datei {
     // While opening: the write-ahead log that this connection's first read may have made, which
     // a refused file must not keep. Empty when a log was there before or the lock was not ours.
     std::string eigenes_log_;
-    // The file was made by this opening, and is still empty.
-    bool neu_gemacht_ = false;
+    // The file was empty when this opening made or found it: its first table is still to come.
+    bool leer_ = false;
 };
 
 // One write transaction, rolled back when its scope is left without a COMMIT, however it is

@@ -337,6 +337,28 @@ TEST_F(SpeicherTest, FremdeKaputteUndNeuereDateienBleibenUnberuehrt) {
     }
 }
 
+// A file found empty (made for the server beforehand, say by an installer) is as new as one the
+// server makes: it gives back the space its deletes free from the start, and needs no rewrite
+// at the next start, which would log it as made by an older version.
+TEST_F(SpeicherTest, LeereDateiGibtPlatzZurueckWieEineNeue) {
+    for (const bool vorgefunden : {false, true}) {
+        SCOPED_TRACE(vorgefunden ? "found empty" : "made by the server");
+        fs::remove_all(ordner_);
+        if (vorgefunden) {
+            fs::create_directories(fs::path(datei_).parent_path());
+            std::ofstream{datei_};
+            ASSERT_EQ(fs::file_size(datei_), 0u);
+        }
+        Geladen g;
+        auto s = oeffne(g);
+        ASSERT_TRUE(s);
+        std::string fehler;
+        const auto noetig = s->braucht_verdichtung(fehler);
+        ASSERT_TRUE(noetig) << fehler;
+        EXPECT_FALSE(*noetig);
+    }
+}
+
 TEST_F(SpeicherTest, ZweiterNutzerWirdAbgewiesen) {
     Geladen g;
     auto erster = oeffne(g);
