@@ -263,8 +263,9 @@ bool Partien::schreibe_chat(const Partie& p, std::uint64_t geschrieben) {
 }
 
 // A finished game keeps its whole log packed in one value instead of a row per entry, written
-// again whole when the log changed (a player's leaving after the end), and no chat rows: its
-// log holds every line. It is counted for the ratings with its first write as finished.
+// again whole when the log changed (a player's leaving after the end), and no chat rows: it
+// is not played on, and its record shows the chat its log holds. It is counted for the
+// ratings with its first write as finished.
 bool Partien::schreibe_beendete(const Partie& p, const AufDatei& auf_datei) {
     if (!auf_datei.beendet) {
         return protokolle_.lege_gepackt_ab(p.nummer, p.protokoll, p.chat_ausgelassen) &&

@@ -53,7 +53,8 @@ bool Protokolle::schreibe_zeilen(const Partie& p, std::size_t aktionen, std::uin
     return true;
 }
 
-// A finished game's log holds every chat line, so its chat rows go with its log rows.
+// A finished game is never played on from the file, so the chat its players saw (the chat
+// rows) goes with its log rows; its record keeps the chat its log holds.
 bool Protokolle::lege_gepackt_ab(PartieNr n, std::span<const Aktion> protokoll,
                                  std::uint64_t chat_ausgelassen) {
     const std::string daten = packe(protokoll, chat_ausgelassen);
